@@ -1,0 +1,133 @@
+#include "driver/options.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "pixmap/failure.hpp"
+
+namespace driver {
+
+const std::string_view kUsageText =
+    "[-nopack] [-gamma <n>] [-presentation] [-dark]\n"
+    "            [-diffuse] [-cluster] [-dither]\n"
+    "            [-xshift <s>] [-yshift <s>]\n"
+    "            [-xsize|-width|-xscale <s>] [-ysize|-height|-yscale <s>]\n"
+    "            [ppmfile]";
+
+namespace {
+
+using S = JobSettings;
+
+// Table order decides what an abbreviation means: "-x" is -xsize, "-d" is
+// -dark, "-" alone is -gamma.
+constexpr OptionSpec kOptions[] = {
+    {"-gamma", ValueKind::Real, nullptr, &S::gamma},
+    {"-presentation", ValueKind::Flag, &S::presentation, nullptr},
+    {"-width", ValueKind::Dimension, &S::xsize, nullptr},
+    {"-xsize", ValueKind::Dimension, &S::xsize, nullptr},
+    {"-height", ValueKind::Dimension, &S::ysize, nullptr},
+    {"-ysize", ValueKind::Dimension, &S::ysize, nullptr},
+    {"-xscale", ValueKind::Real, nullptr, &S::xscale},
+    {"-yscale", ValueKind::Real, nullptr, &S::yscale},
+    {"-xshift", ValueKind::Dimension, &S::xshift, nullptr},
+    {"-yshift", ValueKind::Dimension, &S::yshift, nullptr},
+    {"-dark", ValueKind::Flag, &S::dark, nullptr},
+    {"-diffuse", ValueKind::Flag, &S::diffuse, nullptr},
+    {"-dither", ValueKind::Flag, &S::dither, nullptr},
+    {"-cluster", ValueKind::Flag, &S::cluster, nullptr},
+    {"-nopack", ValueKind::Flag, &S::nopack, nullptr},
+};
+
+[[noreturn]] void usage() { pixmap::fail_usage(std::string(kUsageText)); }
+
+// An argument selects an option when it is a leading part of the name; case
+// matters, and an argument longer than the name selects nothing.
+const OptionSpec* find_option(std::string_view arg) {
+    for (const OptionSpec& spec : kOptions) {
+        if (arg.size() <= spec.name.size() && spec.name.substr(0, arg.size()) == arg) return &spec;
+    }
+    return nullptr;
+}
+
+[[noreturn]] void length_out_of_range(std::string_view value) {
+    pixmap::fail("length out of range: " + std::string(value));
+}
+
+// Reals are read the way atof reads them (a text without a number is 0), but
+// must be finite: an infinite or undefined value has no place in the job.
+double parse_real(std::string_view option, const std::string& value) {
+    double v = std::strtod(value.c_str(), nullptr);
+    if (!std::isfinite(v)) pixmap::fail("value out of range for " + std::string(option) + ": " + value);
+    return v;
+}
+
+}  // namespace
+
+std::int32_t parse_length(std::string_view value) {
+    std::size_t digits = 0;
+    while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') ++digits;
+    const std::string_view unit = value.substr(digits, 2);
+    const std::string_view rest = value.substr(digits);
+
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    std::int64_t number = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        number = number * 10 + (value[i] - '0');
+        if (number > kMax) length_out_of_range(value);
+    }
+
+    std::int64_t decipoints;
+    if (rest.empty()) {
+        decipoints = number * 4;  // pixels at 180 dots per inch
+    } else if (unit == "pt") {
+        decipoints = number * 10;
+    } else if (unit == "dp") {
+        decipoints = number;
+    } else if (unit == "in") {
+        decipoints = number * 720;
+    } else if (unit == "cm") {
+        decipoints = static_cast<std::int64_t>(static_cast<double>(number) * 283.46457);
+    } else {
+        pixmap::fail("illegal unit of measure " + std::string(rest));
+    }
+    if (decipoints > kMax) length_out_of_range(value);
+    return static_cast<std::int32_t>(decipoints);
+}
+
+CommandLine parse_command_line(std::span<const std::string> args) {
+    CommandLine result;
+    std::size_t i = 0;
+    while (i < args.size() && !args[i].empty() && args[i][0] == '-') {
+        const OptionSpec* spec = find_option(args[i]);
+        if (spec == nullptr) usage();
+        if (spec->kind == ValueKind::Flag) {
+            result.settings.*(spec->whole) = 1;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= args.size()) usage();
+        const std::string& value = args[i + 1];
+        if (spec->kind == ValueKind::Real) {
+            result.settings.*(spec->real) = parse_real(spec->name, value);
+        } else {
+            result.settings.*(spec->whole) = parse_length(value);
+        }
+        i += 2;
+    }
+    result.files.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    return result;
+}
+
+int check_settings(const JobSettings& s) {
+    if (s.diffuse + s.dither + s.cluster > 1) {
+        pixmap::fail("only one of -diffuse, -dither and -cluster may be used");
+    }
+    const int render_algorithm = s.diffuse ? 4 : s.dither ? 3 : s.cluster ? 7 : 0;
+    if (s.xsize != 0 && s.xscale != 0) pixmap::fail("only one of -xsize and -xscale may be used");
+    if (s.ysize != 0 && s.yscale != 0) pixmap::fail("only one of -ysize and -yscale may be used");
+    return render_algorithm;
+}
+
+}  // namespace driver

@@ -1,0 +1,47 @@
+// The command line: a fixed table of options, matched by leading part in
+// table order, with lengths in pixels, points, decipoints, inches or
+// centimetres; then at most one file name. Also the checks that refuse
+// settings which cannot go together.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/job_settings.hpp"
+
+namespace driver {
+
+enum class ValueKind { Dimension, Real, Flag };
+
+struct OptionSpec {
+    std::string_view name;
+    ValueKind kind;
+    std::int32_t JobSettings::*whole;  // Dimension and Flag
+    double JobSettings::*real;         // Real
+};
+
+extern const std::string_view kUsageText;
+
+struct CommandLine {
+    JobSettings settings;
+    std::vector<std::string> files;  // what follows the options
+};
+
+// Reads the options that lead the arguments (program name excluded); stops
+// at the first argument that does not begin with "-". Refuses an unknown
+// option or a missing value with the usage text, a bad unit or an
+// out-of-range value with a message.
+CommandLine parse_command_line(std::span<const std::string> args);
+
+// A length with its unit ("pt", "dp", "in", "cm", or pixels at 180 dpi when
+// none) in decipoints.
+std::int32_t parse_length(std::string_view value);
+
+// Refuses conflicting settings; returns the render algorithm: 4 for
+// -diffuse, 3 for -dither, 7 for -cluster, else 0.
+int check_settings(const JobSettings& settings);
+
+}  // namespace driver

@@ -1,0 +1,31 @@
+#include "driver/raster_plan.hpp"
+
+namespace driver {
+
+int bit_length(std::uint32_t v) {
+    int n = 0;
+    for (; v != 0; v >>= 1) ++n;
+    return n;
+}
+
+pcl::RasterPlan plan_raster(int ncolors, std::uint32_t maxval, std::int32_t cols) {
+    pcl::RasterPlan plan;
+    const auto width = static_cast<std::size_t>(cols);
+    const int bits = ncolors > 0 ? bit_length(static_cast<std::uint32_t>(ncolors)) : 0;
+    if (bits >= 1 && bits <= 8) {
+        // Indices must tile a byte: 3 bits become 4, 5 to 7 become 8.
+        plan.index_bits = bits <= 2 ? bits : bits <= 4 ? 4 : 8;
+        const std::size_t per_byte = 8 / static_cast<std::size_t>(plan.index_bits);
+        plan.row_bytes = (width + per_byte - 1) / per_byte;
+        return plan;
+    }
+    const int t = bit_length(maxval);
+    const int bytes_per_pixel = (3 * t + 7) / 8;
+    plan.green_bits = t;
+    plan.blue_bits = t;
+    plan.red_bits = 8 * bytes_per_pixel - 2 * t;
+    plan.row_bytes = static_cast<std::size_t>(bytes_per_pixel) * width;
+    return plan;
+}
+
+}  // namespace driver

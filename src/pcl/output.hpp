@@ -1,0 +1,51 @@
+// Buffered byte output for the job. Bytes collect in a fixed buffer and go to
+// the file descriptor in large writes; a failed write refuses the run with
+// "error writing output: REASON", so a full disk is never reported as success.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace pcl {
+
+class Output {
+public:
+    explicit Output(int fd);
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    void put(std::string_view text) { put_bytes(text.data(), text.size()); }
+    void put_byte(std::uint8_t b) {
+        if (used_ == kCapacity) drain();
+        buffer_[used_++] = b;
+    }
+    void put_bytes(const void* data, std::size_t n) {
+        if (n > kCapacity - used_) {
+            put_large(data, n);
+            return;
+        }
+        std::memcpy(buffer_.get() + used_, data, n);
+        used_ += n;
+    }
+    // A decimal number: "%d", and "%+d" with always a sign.
+    void put_decimal(long value);
+    void put_signed(long value);
+
+    // Writes out everything buffered; refuses if any write failed.
+    void flush();
+
+private:
+    static constexpr std::size_t kCapacity = 64 * 1024;
+    void drain();
+    void put_large(const void* data, std::size_t n);
+    void write_all(const std::uint8_t* data, std::size_t n);
+
+    int fd_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t used_ = 0;
+};
+
+}  // namespace pcl

@@ -1,0 +1,21 @@
+// PackBits (PCL compression method 2) for one raster row.
+//
+// The encoded form is a sequence of runs, each led by a signed control byte:
+//   k = 0..127     k + 1 literal bytes follow
+//   k = -1..-127   one byte follows, repeated 1 - k times
+// -128 (0x80) is never written. The choice of runs is fixed exactly, since
+// every byte of the job matters: runs are found first, then neighbouring
+// literals are merged up to 128 bytes, and a literal whose last byte equals
+// the byte of a following short repeat hands that byte to the repeat.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pcl {
+
+// Encodes row[0..n) into out (room for 2 * n bytes) and returns the encoded
+// length; n is at least 1. run_table is n bytes of working space.
+std::size_t pack_bits(const std::uint8_t* row, std::size_t n, std::int8_t* run_table, std::uint8_t* out);
+
+}  // namespace pcl

@@ -1,0 +1,68 @@
+#include "pcl/row_encoder.hpp"
+
+#include <new>
+#include <stdexcept>
+
+#include "pcl/packbits.hpp"
+#include "pixmap/failure.hpp"
+
+namespace pcl {
+
+namespace {
+template <typename T>
+std::unique_ptr<T[]> allocate_row(std::size_t n) {
+    std::unique_ptr<T[]> p(new (std::nothrow) T[n]);
+    if (!p) pixmap::fail("can't allocate space for row");
+    return p;
+}
+}  // namespace
+
+RowEncoder::RowEncoder(Output& out, std::size_t row_bytes, bool nopack)
+    : out_(out),
+      row_bytes_(row_bytes),
+      nopack_(nopack),
+      raw_row_(allocate_row<std::uint8_t>(row_bytes)),
+      packed_row_(allocate_row<std::uint8_t>(2 * row_bytes)),
+      run_table_(allocate_row<std::int8_t>(row_bytes)) {}
+
+void RowEncoder::append(std::uint32_t value, int width) {
+    bits_ = bits_ << width | (value & ((1u << width) - 1));
+    bits_used_ += width;
+    while (bits_used_ >= 8) {
+        if (byte_count_ == row_bytes_) throw std::logic_error("row longer than its plan");
+        bits_used_ -= 8;
+        raw_row_[byte_count_++] = static_cast<std::uint8_t>(bits_ >> bits_used_);
+    }
+    bits_ &= (1u << bits_used_) - 1;
+}
+
+void RowEncoder::flush_row() {
+    if (bits_used_ != 0) append(0, 8 - bits_used_);
+    std::size_t n = byte_count_;
+    byte_count_ = 0;
+    send_row(n);
+}
+
+void RowEncoder::send_row(std::size_t n) {
+    if (n > row_bytes_) throw std::logic_error("row longer than its plan");
+    while (n > 0 && raw_row_[n - 1] == 0) --n;
+    out_.put("\033*b");
+    const std::uint8_t* bytes = raw_row_.get();
+    if (n > 0 && !nopack_) {
+        std::size_t packed = pack_bits(raw_row_.get(), n, run_table_.get(), packed_row_.get());
+        if (packed < n) {
+            if (!mode2_active_) out_.put("2m");
+            mode2_active_ = true;
+            n = packed;
+            bytes = packed_row_.get();
+        } else {
+            if (mode2_active_) out_.put("0m");
+            mode2_active_ = false;
+        }
+    }
+    out_.put_decimal(static_cast<long>(n));
+    out_.put("W");
+    out_.put_bytes(bytes, n);
+}
+
+}  // namespace pcl

@@ -1,0 +1,32 @@
+// Whole-row packers for images held as colour indices: they fill a row
+// buffer with exactly the bytes that appending every pixel's fields to the
+// row encoder would give, without going field by field.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "pcl/raster_plan.hpp"
+#include "pixmap/colour_table.hpp"
+
+namespace pcl {
+
+// Palette plan: indices of 1, 2, 4 or 8 bits, high bits first, the last byte
+// completed with zero bits. Returns the bytes filled.
+std::size_t pack_index_row(const std::uint16_t* indices, std::size_t cols, int index_bits, std::uint8_t* out);
+
+// Direct-colour plan: each colour's fields red, green, blue as the whole
+// bytes of one pixel, so that a row is one copy per pixel.
+class DirectColourPacker {
+public:
+    DirectColourPacker(const RasterPlan& plan, std::span<const pixmap::Rgb> colours);
+    std::size_t pack_row(const std::uint16_t* indices, std::size_t cols, std::uint8_t* out) const;
+
+private:
+    std::size_t bytes_per_pixel_;
+    std::vector<std::uint8_t> pixel_bytes_;  // bytes_per_pixel_ per colour index
+};
+
+}  // namespace pcl

@@ -1,0 +1,95 @@
+#include "pixmap/input.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "pixmap/failure.hpp"
+
+namespace pixmap {
+
+namespace {
+// Large enough that a raw raster costs few system calls, small enough to stay
+// in the second-level cache while its bytes are parsed.
+constexpr std::size_t kBufferSize = 256 * 1024;
+}  // namespace
+
+Input::Input(int fd, bool owned, std::string name)
+    : fd_(fd), owned_(owned), name_(std::move(name)), buffer_(new std::uint8_t[kBufferSize]) {}
+
+Input Input::open_file(const std::string& name) {
+    int fd;
+    do {
+        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) fail("cannot open '" + name + "': " + system_reason(errno));
+    return Input(fd, true, "'" + name + "'");
+}
+
+Input Input::standard_input() { return Input(STDIN_FILENO, false, "standard input"); }
+
+Input::Input(Input&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      owned_(std::exchange(other.owned_, false)),
+      at_end_(other.at_end_),
+      name_(std::move(other.name_)),
+      buffer_(std::move(other.buffer_)),
+      pos_(other.pos_),
+      end_(other.end_) {}
+
+Input& Input::operator=(Input&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        owned_ = std::exchange(other.owned_, false);
+        at_end_ = other.at_end_;
+        name_ = std::move(other.name_);
+        buffer_ = std::move(other.buffer_);
+        pos_ = other.pos_;
+        end_ = other.end_;
+    }
+    return *this;
+}
+
+Input::~Input() { close(); }
+
+void Input::close() {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    owned_ = false;
+}
+
+bool Input::refill() {
+    if (at_end_ || fd_ < 0) return false;
+    for (;;) {
+        ssize_t got = ::read(fd_, buffer_.get(), kBufferSize);
+        if (got > 0) {
+            pos_ = 0;
+            end_ = static_cast<std::size_t>(got);
+            return true;
+        }
+        if (got == 0) {
+            at_end_ = true;
+            return false;
+        }
+        if (errno != EINTR) fail("error reading " + name_ + ": " + system_reason(errno));
+    }
+}
+
+std::size_t Input::read(std::uint8_t* dst, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        if (pos_ == end_ && !refill()) break;
+        std::size_t take = end_ - pos_;
+        if (take > n - done) take = n - done;
+        std::memcpy(dst + done, buffer_.get() + pos_, take);
+        pos_ += take;
+        done += take;
+    }
+    return done;
+}
+
+}  // namespace pixmap

@@ -1,0 +1,54 @@
+// Buffered byte input from a named file or standard input. The image reader
+// takes its bytes from here: single bytes for headers and plain rasters, whole
+// blocks for raw rasters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pixmap {
+
+class Input {
+public:
+    // Opens a file for reading; refuses with "cannot open 'NAME': REASON".
+    static Input open_file(const std::string& name);
+    // Reads from file descriptor 0, which stays open after close().
+    static Input standard_input();
+
+    Input(Input&&) noexcept;
+    Input& operator=(Input&&) noexcept;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    ~Input();
+
+    // The next byte, or -1 at the end of the input. A read error refuses.
+    int get() {
+        if (pos_ == end_ && !refill()) return -1;
+        return buffer_[pos_++];
+    }
+    int peek() {
+        if (pos_ == end_ && !refill()) return -1;
+        return buffer_[pos_];
+    }
+    // Copies up to n bytes; fewer only at the end of the input.
+    std::size_t read(std::uint8_t* dst, std::size_t n);
+
+    // Closes a named file; standard input is left open for the process.
+    void close();
+
+private:
+    Input(int fd, bool owned, std::string name);
+    bool refill();
+
+    int fd_ = -1;
+    bool owned_ = false;
+    bool at_end_ = false;
+    std::string name_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+};
+
+}  // namespace pixmap

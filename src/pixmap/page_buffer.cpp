@@ -1,0 +1,52 @@
+#include "pixmap/page_buffer.hpp"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "pixmap/failure.hpp"
+
+namespace pixmap {
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+}
+
+PageBuffer::PageBuffer(std::size_t bytes) {
+    if (bytes == 0) return;
+    // Room to start the data on a huge-page boundary.
+    length_ = bytes + kHugePage;
+    base_ = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base_ == MAP_FAILED) {
+        base_ = nullptr;
+        length_ = 0;
+        fail("can't allocate space for image");
+    }
+    auto start = (reinterpret_cast<std::uintptr_t>(base_) + kHugePage - 1) & ~(kHugePage - 1);
+    data_ = reinterpret_cast<void*>(start);
+#ifdef MADV_HUGEPAGE
+    ::madvise(data_, (bytes + kHugePage - 1) & ~(kHugePage - 1), MADV_HUGEPAGE);
+#endif
+}
+
+PageBuffer::PageBuffer(PageBuffer&& other) noexcept
+    : base_(std::exchange(other.base_, nullptr)),
+      length_(std::exchange(other.length_, 0)),
+      data_(std::exchange(other.data_, nullptr)) {}
+
+PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
+    if (this != &other) {
+        if (base_) ::munmap(base_, length_);
+        base_ = std::exchange(other.base_, nullptr);
+        length_ = std::exchange(other.length_, 0);
+        data_ = std::exchange(other.data_, nullptr);
+    }
+    return *this;
+}
+
+PageBuffer::~PageBuffer() {
+    if (base_) ::munmap(base_, length_);
+}
+
+}  // namespace pixmap

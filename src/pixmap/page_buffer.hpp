@@ -1,0 +1,29 @@
+// One large zero-filled allocation straight from the kernel, for the image.
+// It asks for transparent huge pages: touching a fresh page costs far more
+// than filling it, and a 2 MiB page takes one fault where 4 KiB pages take 512.
+#pragma once
+
+#include <cstddef>
+
+namespace pixmap {
+
+class PageBuffer {
+public:
+    PageBuffer() = default;
+    // Refuses with "can't allocate space for image" when memory is short.
+    explicit PageBuffer(std::size_t bytes);
+    PageBuffer(PageBuffer&&) noexcept;
+    PageBuffer& operator=(PageBuffer&&) noexcept;
+    PageBuffer(const PageBuffer&) = delete;
+    PageBuffer& operator=(const PageBuffer&) = delete;
+    ~PageBuffer();
+
+    void* data() const { return data_; }
+
+private:
+    void* base_ = nullptr;
+    std::size_t length_ = 0;
+    void* data_ = nullptr;
+};
+
+}  // namespace pixmap
