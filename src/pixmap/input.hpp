@@ -16,6 +16,8 @@ public:
     static Input open_file(const std::string& name);
     // Reads from file descriptor 0, which stays open after close().
     static Input standard_input();
+    // Reads from a copy of the bytes given, as tests and fuzzers do.
+    static Input from_bytes(const void* data, std::size_t n);
 
     Input(Input&&) noexcept;
     Input& operator=(Input&&) noexcept;

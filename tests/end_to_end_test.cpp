@@ -1,0 +1,310 @@
+// The built program run as a user runs it: arguments, standard input or a
+// file, and standard output checked byte for byte with standard error and
+// the exit status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/images.hpp"
+#include "support/packbits_decoder.hpp"
+#include "support/process.hpp"
+
+namespace {
+
+using test_support::esc;
+using test_support::hex;
+using test_support::Image;
+using test_support::Pixel;
+using test_support::RunResult;
+using test_support::plain_ppm;
+using test_support::raw_ppm;
+
+RunResult run(const std::vector<std::string>& args, const std::string& input = "") {
+    test_support::RunOptions options;
+    options.input = input;
+    return test_support::run_program(test_support::pclraster_path(), args, options);
+}
+
+std::string progress(int colours) {
+    return "(Computing colormap...  Done.  " + std::to_string(colours) + " colors found.)\n";
+}
+
+// A temporary file that is removed again.
+class TempFile {
+public:
+    explicit TempFile(const std::string& bytes) {
+        char name[] = "/tmp/pclraster-test-XXXXXX";
+        int fd = ::mkstemp(name);
+        path_ = name;
+        ::close(fd);
+        std::ofstream(path_, std::ios::binary) << bytes;
+    }
+    ~TempFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const Pixel kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
+
+const std::string kConfigPalette2 = hex("00 01 02 00 00 00 00 FF 00 FF 00 FF 00 00 00 00 00 00");
+
+TEST(EndToEnd, WholeJobOfThreeColours) {
+    const Image image{3, 2, 255, {kRed, kGreen, kBlue, kBlue, kGreen, kRed}};
+    const std::string job = esc("ESC*r3s2TESC*t180r0JESC*v18W") + kConfigPalette2 +
+                            esc("ESC*v255a0i255b1i255c2IESC*r1AESC*b1W") + hex("18") + esc("ESC*b1W") + hex("90") +
+                            esc("ESC*rC");
+    ASSERT_EQ(job.size(), 82u);
+    for (const std::string& input : {raw_ppm(image), plain_ppm(image)}) {
+        const RunResult r = run({}, input);
+        EXPECT_EQ(r.out, job);
+        EXPECT_EQ(r.err, progress(3));
+        EXPECT_EQ(r.status, 0);
+    }
+    TempFile file(raw_ppm(image));
+    const RunResult from_file = run({file.path()});
+    EXPECT_EQ(from_file.out, job);
+    EXPECT_EQ(from_file.status, 0);
+}
+
+// The palette command for colours at maxval 255, as the job writes it.
+std::string palette(const std::vector<Pixel>& colours) {
+    std::string s = esc("ESC*v");
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const Pixel& c = colours[i];
+        if (c.r) s += std::to_string(c.r) + "a";
+        if (c.g) s += std::to_string(c.g) + "b";
+        if (c.b) s += std::to_string(c.b) + "c";
+        s += std::to_string(i) + (i + 1 == colours.size() ? "I" : "i");
+    }
+    return s;
+}
+
+std::string configuration(int kind, int index_bits, int r, int g, int b, unsigned maxval) {
+    std::string s = esc("ESC*v18W");
+    for (int v : {0, kind, index_bits, r, g, b}) s.push_back(static_cast<char>(v));
+    for (int i = 0; i < 3; ++i) s += {static_cast<char>(maxval >> 8), static_cast<char>(maxval & 0xFF)};
+    return s + std::string(6, '\0');
+}
+
+struct JobCase {
+    const char* name;
+    std::vector<std::string> args;
+    Image image;
+    int colours;
+    std::string after_header;  // the job from the settings sequence on
+};
+
+std::vector<Pixel> first(int n) { return test_support::distinct_colours(n); }
+
+// Direct-colour rows built from the field formula: red high, blue low.
+std::string direct_row(const std::vector<Pixel>& pixels, int t, int bytes_per_pixel) {
+    std::string row;
+    for (const Pixel& p : pixels) {
+        const unsigned fields = p.r << (2 * t) | p.g << t | p.b;
+        for (int i = bytes_per_pixel; i-- > 0;) row.push_back(static_cast<char>(fields >> (8 * i)));
+    }
+    while (!row.empty() && row.back() == 0) row.pop_back();
+    return row;
+}
+
+std::vector<Pixel> maxval7_cube() {
+    std::vector<Pixel> c;
+    for (unsigned i = 0; i < 512; ++i) c.push_back({i >> 6, (i >> 3) & 7, i & 7});
+    return c;
+}
+
+std::vector<Pixel> maxval63_colours() {
+    std::vector<Pixel> c;
+    for (unsigned i = 0; i < 256; ++i) c.push_back({i >> 4, i & 15, 63 - (i & 15)});
+    return c;
+}
+
+TEST(EndToEnd, PaletteAndDirectColourJobs) {
+    const Pixel a{10, 20, 30}, b{0, 0, 9};
+    const std::vector<Pixel> four = first(4), seventeen = first(17), many = first(256);
+    const JobCase cases[] = {
+        {"one colour: 1-bit, every row empty", {}, test_support::image_of(2, 2, 255, {a}), 1,
+         esc("ESC*t180r0J") + configuration(1, 1, 0, 0, 0, 255) + esc("ESC*v10a20b30c0IESC*r1A") +
+             esc("ESC*b0WESC*b0WESC*rC")},
+        {"two colours: 2-bit", {}, test_support::image_of(3, 1, 255, {a, b, a}), 2,
+         esc("ESC*t180r0J") + configuration(1, 2, 0, 0, 0, 255) + esc("ESC*v10a20b30c0i9c1IESC*r1AESC*b1W") +
+             hex("10") + esc("ESC*rC")},
+        {"four colours: 4-bit", {}, test_support::image_of(5, 1, 255, {four[0], four[1], four[2], four[3], four[1]}),
+         4,
+         esc("ESC*t180r0J") + configuration(1, 4, 0, 0, 0, 255) + palette(four) + esc("ESC*r1AESC*b3W") +
+             hex("01 23 10") + esc("ESC*rC")},
+        {"seventeen colours: 8-bit", {}, test_support::image_of(17, 1, 255, seventeen), 17,
+         esc("ESC*t180r0J") + configuration(1, 8, 0, 0, 0, 255) + palette(seventeen) + esc("ESC*r1AESC*b17W") +
+             hex("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10") + esc("ESC*rC")},
+        {"256 colours: direct 8-8-8", {"-nopack"}, test_support::image_of(256, 1, 255, many), 256,
+         esc("ESC*t180r0J") + configuration(3, 0, 8, 8, 8, 255) + esc("ESC*r1AESC*b768W") +
+             direct_row(many, 8, 3) + esc("ESC*rC")},
+        {"maxval 7: direct 10-3-3", {"-nopack"}, test_support::image_of(512, 1, 7, maxval7_cube()), 512,
+         esc("ESC*t180r0J") + configuration(3, 0, 10, 3, 3, 7) + esc("ESC*r1AESC*b1024W") +
+             direct_row(maxval7_cube(), 3, 2) + esc("ESC*rC")},
+        {"maxval 63: direct 12-6-6", {"-nopack"}, test_support::image_of(256, 1, 63, maxval63_colours()), 256,
+         esc("ESC*t180r0J") + configuration(3, 0, 12, 6, 6, 63) + esc("ESC*r1AESC*b768W") +
+             direct_row(maxval63_colours(), 6, 3) + esc("ESC*rC")},
+    };
+    for (const JobCase& c : cases) {
+        const RunResult r = run(c.args, raw_ppm(c.image));
+        const std::string size = esc("ESC*r") + std::to_string(c.image.cols) + "s" + std::to_string(c.image.rows) + "T";
+        EXPECT_EQ(r.out, size + c.after_header) << c.name;
+        EXPECT_EQ(r.err, progress(c.colours)) << c.name;
+        EXPECT_EQ(r.status, 0) << c.name;
+    }
+}
+
+TEST(EndToEnd, RowsCompressWhenShorter) {
+    // 17 colours, so indices are bytes: a literal of 17, then 283 repeats.
+    std::vector<Pixel> row = first(17);
+    row.resize(300, row.back());
+    Image image = test_support::image_of(300, 3, 255, row);
+    for (int x = 0; x < 300; ++x) image.pixels[300 + static_cast<std::size_t>(x)] = row[0];  // a zero row
+    const std::string packed = hex("10 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 81 10 81 10 E6 10");
+    const RunResult r = run({}, raw_ppm(image));
+    const std::string rows = esc("ESC*r1AESC*b2m24W") + packed + esc("ESC*b0WESC*b24W") + packed + esc("ESC*rC");
+    ASSERT_GE(r.out.size(), rows.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - rows.size()), rows);
+
+    const RunResult raw = run({"-nopack"}, raw_ppm(image));
+    std::string indices;
+    for (int i = 0; i < 300; ++i) indices.push_back(static_cast<char>(i < 16 ? i : 16));
+    const std::string raw_rows = esc("ESC*r1AESC*b300W") + indices + esc("ESC*b0WESC*b300W") + indices + esc("ESC*rC");
+    EXPECT_EQ(raw.out.substr(raw.out.size() - raw_rows.size()), raw_rows);
+}
+
+TEST(EndToEnd, OptionsReachTheHeader) {
+    const Image image{3, 2, 255, {kRed, kGreen, kBlue, kBlue, kGreen, kRed}};
+    const std::string rows = esc("ESC*b1W") + hex("18") + esc("ESC*b1W") + hex("90") + esc("ESC*rC");
+    const std::string palette3 = esc("ESC*v18W") + kConfigPalette2 + esc("ESC*v255a0i255b1i255c2I");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-yshift", "100"}, esc("ESC*r3s2TESC&a+0h+400VESC*t180r0J") + palette3 + esc("ESC*r1A")},
+        {{"-yshift", "400dp"}, esc("ESC*r3s2TESC&a+0h+400VESC*t180r0J") + palette3 + esc("ESC*r1A")},
+        {{"-xsize", "1in"}, esc("ESC*r3s2TESC*t720h0J") + palette3 + esc("ESC*r3A")},
+        {{"-gamma", "2.2", "-dark", "-diffuse"}, esc("ESC*r3s2TESC*t180r2.200i1k4J") + palette3 + esc("ESC*r1A")},
+        {{"-p", "-xsc", "1.5", "-ysc", "0.3", "-cl"}, esc("ESC*r3s2TESC*o1QESC*t18h2v7J") + palette3 + esc("ESC*r3A")},
+        {{"-w", "3cm", "-h", "2in", "-dit"}, esc("ESC*r3s2TESC*t850h1440v3J") + palette3 + esc("ESC*r3A")},
+    };
+    for (const auto& [args, header] : cases) {
+        const RunResult r = run(args, raw_ppm(image));
+        EXPECT_EQ(r.out, header + rows) << args[0];
+        EXPECT_EQ(r.status, 0) << args[0];
+    }
+}
+
+TEST(EndToEnd, LargestImageIsAccepted) {
+    // White everywhere but the last pixel: 2 colours, 2-bit indices.
+    const std::string header = "P6\n2048 32767\n255\n";
+    std::string input = header + std::string(std::size_t{2048} * 32767 * 3, '\xFF');
+    input[input.size() - 1] = input[input.size() - 2] = input[input.size() - 3] = 0;
+    const RunResult r = run({}, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, progress(2));
+    const std::string start = esc("ESC*r2048s32767TESC*t180r0J") + configuration(1, 2, 0, 0, 0, 255) +
+                              esc("ESC*v255a255b255c0i1IESC*r1A");
+    ASSERT_EQ(r.out.substr(0, start.size()), start);
+    std::string empty_rows;
+    for (int y = 0; y < 32766; ++y) empty_rows += esc("ESC*b0W");
+    ASSERT_EQ(r.out.substr(start.size(), empty_rows.size()), empty_rows);
+    // The last row: 511 zero bytes and then index 1 in the low two bits.
+    std::string last = r.out.substr(start.size() + empty_rows.size());
+    const std::string prefix = esc("ESC*b2m");
+    ASSERT_EQ(last.substr(0, prefix.size()), prefix);
+    ASSERT_EQ(last.substr(last.size() - 4), esc("ESC*rC"));
+    const std::size_t w = last.find('W');
+    const std::size_t count = std::stoul(last.substr(prefix.size(), w - prefix.size()));
+    const std::string data = last.substr(w + 1, last.size() - 4 - w - 1);
+    ASSERT_EQ(data.size(), count);
+    EXPECT_EQ(test_support::unpack_bits(data), std::string(511, '\0') + "\x01");
+}
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string err;
+};
+
+const std::string kUsage =
+    "usage: pclraster [-nopack] [-gamma <n>] [-presentation] [-dark]\n"
+    "            [-diffuse] [-cluster] [-dither]\n"
+    "            [-xshift <s>] [-yshift <s>]\n"
+    "            [-xsize|-width|-xscale <s>] [-ysize|-height|-yscale <s>]\n"
+    "            [ppmfile]\n";
+
+TEST(EndToEnd, RefusalsWriteNothingToStandardOutput) {
+    const std::string tiny = raw_ppm({1, 1, 255, {kRed}});
+    const std::string many = raw_ppm(test_support::image_of(1025, 1, 255, first(1025)));
+    const std::string ok_1024 = raw_ppm(test_support::image_of(1024, 1, 255, first(1024)));
+    const Refusal cases[] = {
+        {"2049 columns", {}, "P6 2049 1 255\n", "pclraster: image too large; reduce with imgshrink\n"},
+        {"32768 rows", {}, "P6 1 32768 255\n", "pclraster: image too large; reduce with imgshrink\n"},
+        {"huge claim, few bytes", {}, "P6 2000000000 2000000000 255\nabc", "pclraster: image too large; reduce with imgshrink\n"},
+        {"size before colour range", {}, "P6 4000 1 65535\n", "pclraster: image too large; reduce with imgshrink\n"},
+        {"maxval 256", {}, "P6 1 1 256\n" + hex("00 00 00 00 00 00"), "pclraster: colour range too large; reduce with depthcut\n"},
+        {"1025 colours", {}, many, "(Computing colormap...pclraster: too many colours; reduce with palcrush\n"},
+        {"1025 colours, truncated", {}, many.substr(0, many.size() - 1), "pclraster: truncated image: the raster ends before the last row\n"},
+        {"missing file", {"/nonexistent/x.ppm"}, "", "pclraster: cannot open '/nonexistent/x.ppm': No such file or directory\n"},
+        {"a directory", {"/"}, "", "pclraster: error reading '/': Is a directory\n"},
+        {"two files", {"a.ppm", "b.ppm"}, tiny, kUsage},
+        {"file before option", {"a.ppm", "-nopack"}, tiny, kUsage},
+        {"unknown option", {"-foo"}, tiny, kUsage},
+        {"missing value", {"-xsize"}, tiny, kUsage},
+        {"double dash", {"--"}, tiny, kUsage},
+        {"bad unit", {"-xsize", "12PT"}, tiny, "pclraster: illegal unit of measure PT\n"},
+        {"render conflict", {"-diffuse", "-dither"}, "not even an image", "pclraster: only one of -diffuse, -dither and -cluster may be used\n"},
+        {"open failure before conflict", {"-diffuse", "-dither", "/nonexistent/x.ppm"}, "", "pclraster: cannot open '/nonexistent/x.ppm': No such file or directory\n"},
+        {"size and scale", {"-x", "10", "-xscale", "1"}, tiny, "pclraster: only one of -xsize and -xscale may be used\n"},
+        {"scaled size too large", {"-yscale", "1e8"}, raw_ppm(test_support::image_of(1, 10, 255, {kRed})), "(Computing colormap...  Done.  1 colors found.)\npclraster: -yscale too large: the size does not fit\n"},
+        {"bad magic", {}, "P7\n1 1\n", "pclraster: not a PPM, PGM or PBM image (bad magic number)\n"},
+        {"empty input", {}, "", "pclraster: empty input: no image\n"},
+        {"truncated raster", {}, tiny.substr(0, tiny.size() - 1), "pclraster: truncated image: the raster ends before the last row\n"},
+        {"sample above maxval", {}, "P6 1 1 9\n" + hex("0A 00 00"), "pclraster: malformed image raster: sample value above maxval\n"},
+    };
+    for (const Refusal& c : cases) {
+        const RunResult r = run(c.args, c.input);
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.status, 1) << c.name;
+    }
+    const RunResult exactly_1024 = run({}, ok_1024);
+    EXPECT_EQ(exactly_1024.status, 0);
+    EXPECT_EQ(exactly_1024.err, progress(1024));
+}
+
+TEST(EndToEnd, FailedWritesAreReported) {
+    test_support::RunOptions options;
+    options.input = test_support::raw_ppm({1, 1, 255, {kRed}});
+    options.stdout_path = "/dev/full";
+    const RunResult r = test_support::run_program(test_support::pclraster_path(), {}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, progress(1) + "pclraster: error writing output: No space left on device\n");
+}
+
+TEST(EndToEnd, ClosedStandardInputIsAnError) {
+    test_support::RunOptions options;
+    options.close_stdin = true;
+    const RunResult r = test_support::run_program(test_support::pclraster_path(), {}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "pclraster: error reading standard input: Bad file descriptor\n");
+}
+
+TEST(EndToEnd, UnreadableFileIsRefused) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TempFile file("P6 1 1 255\nabc");
+    ::chmod(file.path().c_str(), 0);
+    const RunResult r = run({file.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pclraster: cannot open '" + file.path() + "': Permission denied\n");
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The row encoder: bit packing of fields, the transfer command around each
+// row, and the compression-method switches carried from row to row.
+#include "pcl/row_encoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/capture.hpp"
+#include "support/images.hpp"
+
+namespace {
+
+using test_support::esc;
+using test_support::hex;
+
+struct Field {
+    std::uint32_t value;
+    int width;
+};
+
+struct PackCase {
+    const char* name;
+    std::vector<Field> fields;
+    std::string job;
+};
+
+TEST(RowEncoder, PacksFieldsHighBitFirst) {
+    const PackCase cases[] = {
+        {"four 2-bit indices", {{1, 2}, {2, 2}, {3, 2}, {0, 2}}, esc("ESC*b1W") + hex("6C")},
+        {"direct 10-3-3", {{5, 10}, {6, 3}, {7, 3}}, esc("ESC*b2W") + hex("01 77")},
+        {"direct 6-1-1", {{1, 6}, {1, 1}, {1, 1}}, esc("ESC*b1W") + hex("07")},
+        {"direct 8-8-8", {{255, 8}, {0, 8}, {128, 8}}, esc("ESC*b3W") + hex("FF 00 80")},
+        {"half-filled last byte", {{1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}}, esc("ESC*b3W") + hex("12 34 50")},
+        {"fields across byte boundaries", {{0xA, 4}, {0xFFF, 12}, {1, 1}}, esc("ESC*b3W") + hex("AF FF 80")},
+        {"only low bits of a value", {{0x1F3, 4}, {0, 4}}, esc("ESC*b1W") + hex("30")},
+        {"leading zeros stay, trailing zeros go", {{0, 8}, {5, 8}, {0, 8}, {0, 8}}, esc("ESC*b2W") + hex("00 05")},
+        {"all zero", {{0, 8}, {0, 8}}, esc("ESC*b0W")},
+        {"no pixels", {}, esc("ESC*b0W")},
+    };
+    for (const PackCase& c : cases) {
+        test_support::CapturedOutput captured;
+        pcl::RowEncoder encoder(captured.output(), 4, true);
+        for (const Field& f : c.fields) encoder.append(f.value, f.width);
+        encoder.flush_row();
+        EXPECT_EQ(captured.bytes(), c.job) << c.name;
+    }
+}
+
+TEST(RowEncoder, SwitchesCompressionOnlyWhenTheChoiceChanges) {
+    const std::string sevens(20, '\x07');
+    const std::vector<std::string> rows = {sevens, hex("01 02 03"), "", sevens, sevens, hex("01 02 03")};
+    test_support::CapturedOutput captured;
+    pcl::RowEncoder encoder(captured.output(), 20, false);
+    for (const std::string& row : rows) {
+        for (char b : row) encoder.append(static_cast<std::uint8_t>(b), 8);
+        encoder.flush_row();
+    }
+    EXPECT_EQ(captured.bytes(), esc("ESC*b2m2W") + hex("ED 07") + esc("ESC*b0m3W") + hex("01 02 03") +
+                                    esc("ESC*b0W") + esc("ESC*b2m2W") + hex("ED 07") + esc("ESC*b2W") +
+                                    hex("ED 07") + esc("ESC*b0m3W") + hex("01 02 03"));
+}
+
+TEST(RowEncoder, EmptyRowKeepsTheCompressionMethod) {
+    test_support::CapturedOutput captured;
+    pcl::RowEncoder encoder(captured.output(), 20, false);
+    for (int i = 0; i < 20; ++i) encoder.append(7, 8);
+    encoder.flush_row();
+    encoder.flush_row();  // no pixels: no "0m"
+    for (int i = 0; i < 20; ++i) encoder.append(7, 8);
+    encoder.flush_row();  // still method 2: no "2m"
+    EXPECT_EQ(captured.bytes(), esc("ESC*b2m2W") + hex("ED 07") + esc("ESC*b0W") + esc("ESC*b2W") + hex("ED 07"));
+}
+
+TEST(RowEncoder, NopackSendsEveryRowRaw) {
+    test_support::CapturedOutput captured;
+    pcl::RowEncoder encoder(captured.output(), 20, true);
+    for (int i = 0; i < 20; ++i) encoder.append(7, 8);
+    encoder.flush_row();
+    EXPECT_EQ(captured.bytes(), esc("ESC*b20W") + std::string(20, '\x07'));
+}
+
+TEST(RowEncoder, WholeRowPackingMatchesFieldByField) {
+    test_support::CapturedOutput by_field, whole;
+    pcl::RowEncoder a(by_field.output(), 6, false);
+    pcl::RowEncoder b(whole.output(), 6, false);
+    const std::string row = hex("00 09 09 09 09 00");
+    for (char c : row) a.append(static_cast<std::uint8_t>(c), 8);
+    a.flush_row();
+    std::copy(row.begin(), row.end(), b.row_buffer());
+    b.send_row(row.size());
+    EXPECT_EQ(by_field.bytes(), whole.bytes());
+}
+
+TEST(RowEncoder, RefusesARowLongerThanPlanned) {
+    test_support::CapturedOutput captured;
+    pcl::RowEncoder encoder(captured.output(), 1, true);
+    encoder.append(1, 8);
+    EXPECT_THROW(encoder.append(1, 8), std::logic_error);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include "support/process.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace test_support {
+
+namespace {
+
+int memory_file(const char* name) {
+    int fd = ::memfd_create(name, 0);
+    if (fd < 0) throw std::runtime_error("memfd_create failed");
+    return fd;
+}
+
+void write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) throw std::runtime_error("write to memory file failed");
+        done += static_cast<std::size_t>(n);
+    }
+    ::lseek(fd, 0, SEEK_SET);
+}
+
+std::string read_all(int fd) {
+    std::string bytes;
+    ::lseek(fd, 0, SEEK_SET);
+    char chunk[65536];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+    return bytes;
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+    int in = memory_file("stdin");
+    write_all(in, options.input);
+    int out = options.stdout_path.empty() ? memory_file("stdout")
+                                          : ::open(options.stdout_path.c_str(), O_WRONLY);
+    int err = memory_file("stderr");
+    if (out < 0) throw std::runtime_error("cannot open " + options.stdout_path);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (options.close_stdin) ::close(0);
+        if (options.address_space_limit > 0) {
+            rlimit limit{static_cast<rlim_t>(options.address_space_limit),
+                         static_cast<rlim_t>(options.address_space_limit)};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    RunResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (options.stdout_path.empty()) result.out = read_all(out);
+    result.err = read_all(err);
+    ::close(in);
+    ::close(out);
+    ::close(err);
+    return result;
+}
+
+std::string pclraster_path() { return PCLRASTER_PATH; }
+
+}  // namespace test_support

@@ -1,0 +1,29 @@
+// Runs a built program as a user would: arguments, standard input from bytes
+// (or closed), standard output and standard error captured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct RunResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::string input;              // standard input bytes
+    bool close_stdin = false;       // run with descriptor 0 closed
+    std::string stdout_path;        // write standard output here instead (e.g. /dev/full)
+    long address_space_limit = 0;   // RLIMIT_AS in bytes, 0 for none
+};
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+// Paths of the programs under test, set by the build.
+std::string pclraster_path();
+
+}  // namespace test_support
