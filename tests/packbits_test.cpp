@@ -96,7 +96,32 @@ TEST(PackBits, RandomRowsDecodeBackWithinTwiceTheLength) {
         ASSERT_TRUE(decoded.has_value()) << "trial " << trial << ": malformed or 0x80 control byte";
         ASSERT_EQ(*decoded, row) << "trial " << trial;
         ASSERT_LE(packed.size(), 2 * row.size()) << "trial " << trial;
+        if (!pcl::may_shorten(reinterpret_cast<const std::uint8_t*>(row.data()), row.size())) {
+            ASSERT_GE(packed.size(), row.size()) << "trial " << trial;
+        }
     }
+}
+
+TEST(PackBits, OnlyRowsWithThreeEqualBytesCanShorten) {
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 3000; ++trial) {
+        // Few byte values, so pairs are everywhere; then every triple broken.
+        std::string row(1 + rng() % 600, '\0');
+        for (auto& b : row) b = static_cast<char>(rng() % 3);
+        for (std::size_t i = 2; i < row.size(); ++i) {
+            if (row[i] == row[i - 1] && row[i] == row[i - 2]) row[i] = static_cast<char>((row[i] + 1) % 3);
+        }
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(row.data());
+        ASSERT_FALSE(pcl::may_shorten(bytes, row.size())) << "trial " << trial;
+        ASSERT_GE(encode(row).size(), row.size()) << "trial " << trial;
+        // A triple anywhere, the last three bytes included, is seen.
+        const std::size_t at = rng() % row.size();
+        std::string with_triple = row.substr(0, at) + std::string(3, '\7') + row.substr(at);
+        ASSERT_TRUE(pcl::may_shorten(reinterpret_cast<const std::uint8_t*>(with_triple.data()), with_triple.size()))
+            << "trial " << trial;
+    }
+    EXPECT_FALSE(pcl::may_shorten(reinterpret_cast<const std::uint8_t*>("\5\5"), 2));
+    EXPECT_TRUE(pcl::may_shorten(reinterpret_cast<const std::uint8_t*>("\5\5\5"), 3));
 }
 
 }  // namespace

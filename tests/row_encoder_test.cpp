@@ -94,6 +94,25 @@ TEST(RowEncoder, WholeRowPackingMatchesFieldByField) {
     EXPECT_EQ(by_field.bytes(), whole.bytes());
 }
 
+TEST(RowEncoder, RepeatedRowIsTheLastCommandWithoutAModeSwitch) {
+    const std::vector<std::string> rows = {std::string(20, '\x07'), hex("01 02 03"), "", hex("00 00 00"),
+                                           std::string(20, '\x07')};
+    for (bool nopack : {false, true}) {
+        test_support::CapturedOutput sent_twice, repeated;
+        pcl::RowEncoder a(sent_twice.output(), 20, nopack), b(repeated.output(), 20, nopack);
+        for (const std::string& row : rows) {
+            std::copy(row.begin(), row.end(), a.row_buffer());
+            a.send_row(row.size());
+            std::copy(row.begin(), row.end(), a.row_buffer());
+            a.send_row(row.size());
+            std::copy(row.begin(), row.end(), b.row_buffer());
+            b.send_row(row.size());
+            b.repeat_row();
+        }
+        EXPECT_EQ(sent_twice.bytes(), repeated.bytes()) << (nopack ? "nopack" : "packed");
+    }
+}
+
 TEST(RowEncoder, RefusesARowLongerThanPlanned) {
     test_support::CapturedOutput captured;
     pcl::RowEncoder encoder(captured.output(), 1, true);

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace pcl {
 
 namespace {
@@ -27,6 +31,23 @@ void find_runs(const std::uint8_t* row, std::size_t n, std::int8_t* run_table) {
 }
 
 }  // namespace
+
+bool may_shorten(const std::uint8_t* row, std::size_t n) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Sixteen starting positions at a time (SSE2 is part of every x86-64).
+    for (; i + 18 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + 1));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + 2));
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))) != 0) return true;
+    }
+#endif
+    for (; i + 2 < n; ++i) {
+        if (row[i] == row[i + 1] && row[i + 1] == row[i + 2]) return true;
+    }
+    return false;
+}
 
 std::size_t pack_bits(const std::uint8_t* row, std::size_t n, std::int8_t* run_table, std::uint8_t* out) {
     find_runs(row, n, run_table);

@@ -14,6 +14,14 @@
 
 namespace pcl {
 
+// Whether PackBits can make the row shorter at all. Only a repeat of three or
+// more bytes saves anything: without three equal bytes in a row every repeat
+// is a pair (two bytes out for two in) and every literal costs one control
+// byte more than it holds, and no literal can hand a byte to a following
+// pair. A row without such a triple is therefore sent raw; the check is far
+// cheaper than encoding.
+bool may_shorten(const std::uint8_t* row, std::size_t n);
+
 // Encodes row[0..n) into out (room for 2 * n bytes) and returns the encoded
 // length; n is at least 1. run_table is n bytes of working space.
 std::size_t pack_bits(const std::uint8_t* row, std::size_t n, std::int8_t* run_table, std::uint8_t* out);

@@ -21,7 +21,7 @@ RowEncoder::RowEncoder(Output& out, std::size_t row_bytes, bool nopack)
     : out_(out),
       row_bytes_(row_bytes),
       nopack_(nopack),
-      raw_row_(allocate_row<std::uint8_t>(row_bytes)),
+      raw_row_(allocate_row<std::uint8_t>(row_bytes + kRowSlack)),
       packed_row_(allocate_row<std::uint8_t>(2 * row_bytes)),
       run_table_(allocate_row<std::int8_t>(row_bytes)) {}
 
@@ -49,7 +49,8 @@ void RowEncoder::send_row(std::size_t n) {
     out_.put("\033*b");
     const std::uint8_t* bytes = raw_row_.get();
     if (n > 0 && !nopack_) {
-        std::size_t packed = pack_bits(raw_row_.get(), n, run_table_.get(), packed_row_.get());
+        const std::size_t packed =
+            may_shorten(raw_row_.get(), n) ? pack_bits(raw_row_.get(), n, run_table_.get(), packed_row_.get()) : n;
         if (packed < n) {
             if (!mode2_active_) out_.put("2m");
             mode2_active_ = true;
@@ -63,6 +64,15 @@ void RowEncoder::send_row(std::size_t n) {
     out_.put_decimal(static_cast<long>(n));
     out_.put("W");
     out_.put_bytes(bytes, n);
+    last_bytes_ = bytes;
+    last_count_ = n;
+}
+
+void RowEncoder::repeat_row() {
+    out_.put("\033*b");
+    out_.put_decimal(static_cast<long>(last_count_));
+    out_.put("W");
+    out_.put_bytes(last_bytes_, last_count_);
 }
 
 }  // namespace pcl

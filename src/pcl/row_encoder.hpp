@@ -27,10 +27,16 @@ public:
     // sends it.
     void flush_row();
 
-    // For packers that fill a whole row at once: the row_bytes-byte row
-    // buffer, and the call that sends its first `bytes` bytes.
+    // For packers that fill a whole row at once: the row buffer (row_bytes
+    // bytes and kRowSlack more that a packer may scribble on), and the call
+    // that sends its first `bytes` bytes.
+    static constexpr std::size_t kRowSlack = 8;
     std::uint8_t* row_buffer() { return raw_row_.get(); }
     void send_row(std::size_t bytes);
+    // Sends a row identical to the one sent last, without packing it again.
+    // The compression method cannot change, so the command is the last one
+    // without its "2m" or "0m".
+    void repeat_row();
 
 private:
     Output& out_;
@@ -43,6 +49,8 @@ private:
     int bits_used_ = 0;       // how many, 0 to 7 between calls
     std::size_t byte_count_ = 0;
     bool mode2_active_ = false;  // compression method 2 is selected on the printer
+    const std::uint8_t* last_bytes_ = nullptr;  // data of the last transfer
+    std::size_t last_count_ = 0;                // and its length
 };
 
 }  // namespace pcl

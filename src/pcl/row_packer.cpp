@@ -1,5 +1,7 @@
 #include "pcl/row_packer.hpp"
 
+#include <cstring>
+
 namespace pcl {
 
 std::size_t pack_index_row(const std::uint16_t* indices, std::size_t cols, int index_bits, std::uint8_t* out) {
@@ -23,25 +25,36 @@ std::size_t pack_index_row(const std::uint16_t* indices, std::size_t cols, int i
 
 DirectColourPacker::DirectColourPacker(const RasterPlan& plan, std::span<const pixmap::Rgb> colours)
     : bytes_per_pixel_(plan.bytes_per_pixel()) {
-    pixel_bytes_.reserve(colours.size() * bytes_per_pixel_);
+    pixel_words_.reserve(colours.size());
     const auto g = static_cast<unsigned>(plan.green_bits);
     const auto b = static_cast<unsigned>(plan.blue_bits);
     for (pixmap::Rgb c : colours) {
         // Red takes the high bits that round the pixel up to whole bytes.
-        std::uint32_t fields = pixmap::red_of(c) << (g + b) | pixmap::green_of(c) << b | pixmap::blue_of(c);
-        for (std::size_t i = bytes_per_pixel_; i-- > 0;) {
-            pixel_bytes_.push_back(static_cast<std::uint8_t>(fields >> (8 * i)));
+        const std::uint32_t fields = pixmap::red_of(c) << (g + b) | pixmap::green_of(c) << b | pixmap::blue_of(c);
+        std::uint8_t bytes[4] = {};
+        for (std::size_t i = 0; i < bytes_per_pixel_; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(fields >> (8 * (bytes_per_pixel_ - 1 - i)));
         }
+        std::uint32_t word;
+        std::memcpy(&word, bytes, 4);
+        pixel_words_.push_back(word);
     }
 }
 
 std::size_t DirectColourPacker::pack_row(const std::uint16_t* indices, std::size_t cols, std::uint8_t* out) const {
-    const std::size_t bpp = bytes_per_pixel_;
-    for (std::size_t x = 0; x < cols; ++x) {
-        const std::uint8_t* src = pixel_bytes_.data() + indices[x] * bpp;
-        for (std::size_t i = 0; i < bpp; ++i) *out++ = src[i];
+    const std::uint32_t* words = pixel_words_.data();
+    switch (bytes_per_pixel_) {
+        case 1:
+            for (std::size_t x = 0; x < cols; ++x) out[x] = static_cast<std::uint8_t>(words[indices[x]]);
+            break;
+        case 2:
+            for (std::size_t x = 0; x < cols; ++x) std::memcpy(out + 2 * x, &words[indices[x]], 2);
+            break;
+        default:
+            for (std::size_t x = 0; x < cols; ++x) std::memcpy(out + 3 * x, &words[indices[x]], 4);
+            break;
     }
-    return cols * bpp;
+    return cols * bytes_per_pixel_;
 }
 
 }  // namespace pcl

@@ -18,7 +18,8 @@ namespace pcl {
 std::size_t pack_index_row(const std::uint16_t* indices, std::size_t cols, int index_bits, std::uint8_t* out);
 
 // Direct-colour plan: each colour's fields red, green, blue as the whole
-// bytes of one pixel, so that a row is one copy per pixel.
+// bytes of one pixel, so that a row is one copy per pixel. A 3-byte pixel is
+// copied as a 4-byte word, so `out` needs one byte to spare after the row.
 class DirectColourPacker {
 public:
     DirectColourPacker(const RasterPlan& plan, std::span<const pixmap::Rgb> colours);
@@ -26,7 +27,8 @@ public:
 
 private:
     std::size_t bytes_per_pixel_;
-    std::vector<std::uint8_t> pixel_bytes_;  // bytes_per_pixel_ per colour index
+    // Per colour index: the pixel's bytes as they go out, then zeros.
+    std::vector<std::uint32_t> pixel_words_;
 };
 
 }  // namespace pcl

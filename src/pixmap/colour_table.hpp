@@ -16,24 +16,35 @@ inline std::uint32_t red_of(Rgb c) { return c >> 16; }
 inline std::uint32_t green_of(Rgb c) { return (c >> 8) & 0xFF; }
 inline std::uint32_t blue_of(Rgb c) { return c & 0xFF; }
 
+// Keys are any 24-bit values; the reader uses the pixel's three bytes as
+// they lie in memory, which saves assembling them into 0xRRGGBB.
 class ColourTable {
 public:
     explicit ColourTable(int capacity);
 
-    // The colour's index, adding it when new; -1 when it is new and the
-    // table already holds `capacity` colours.
-    int index_of(Rgb colour);
+    // The key's index, adding it when new; -1 when it is new and the table
+    // already holds `capacity` keys.
+    int index_of(std::uint32_t key) {
+        std::uint32_t slot = (key * 0x9E3779B1u) >> shift_;
+        for (;; slot = (slot + 1) & mask_) {
+            if (keys_[slot] == key) return values_[slot];
+            if (keys_[slot] == kEmpty) return add(slot, key);
+        }
+    }
 
-    int size() const { return static_cast<int>(colours_.size()); }
-    // The colours by index, that is in order of first appearance.
-    const std::vector<Rgb>& colours() const { return colours_; }
+    int size() const { return static_cast<int>(keys_in_order_.size()); }
+    // The keys by index, that is in order of first appearance.
+    const std::vector<std::uint32_t>& keys() const { return keys_in_order_; }
 
 private:
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // no 24-bit colour
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // no 24-bit key
+    int add(std::uint32_t slot, std::uint32_t key);
+
     std::vector<std::uint32_t> keys_;
     std::vector<std::uint16_t> values_;
-    std::vector<Rgb> colours_;
+    std::vector<std::uint32_t> keys_in_order_;
     std::uint32_t shift_;
+    std::uint32_t mask_;
     int capacity_;
 };
 
