@@ -155,7 +155,7 @@ TEST(ColourTable, HoldsExactlyItsCapacity) {
     pixmap::ColourTable table(1024);
     for (int i = 0; i < 1024; ++i) ASSERT_EQ(table.index_of(static_cast<pixmap::Rgb>(i * 4099 % 0x1000000)), i);
     EXPECT_EQ(table.index_of(0xABCDEF), -1);
-    EXPECT_EQ(table.index_of(4099), 1);  // known keys are still found
+    EXPECT_EQ(table.index_of(4099), 1);  // known colours are still found
     EXPECT_EQ(table.size(), 1024);
 }
 

@@ -48,9 +48,11 @@ std::size_t DirectColourPacker::pack_row(const std::uint16_t* indices, std::size
             for (std::size_t x = 0; x < cols; ++x) out[x] = static_cast<std::uint8_t>(words[indices[x]]);
             break;
         case 2:
+#pragma GCC unroll 4
             for (std::size_t x = 0; x < cols; ++x) std::memcpy(out + 2 * x, &words[indices[x]], 2);
             break;
         default:
+#pragma GCC unroll 4
             for (std::size_t x = 0; x < cols; ++x) std::memcpy(out + 3 * x, &words[indices[x]], 4);
             break;
     }

@@ -1,27 +1,83 @@
 #include "pixmap/colour_table.hpp"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace pixmap {
 
+namespace {
+
+std::uint32_t key_of(const std::uint8_t* px) {
+    std::uint32_t word;
+    std::memcpy(&word, px, 4);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return word & 0xFFFFFF;
+#else
+    return word >> 8;
+#endif
+}
+
+Rgb rgb_of(std::uint32_t key) {
+    std::uint8_t px[4] = {};
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+    key <<= 8;
+#endif
+    std::memcpy(px, &key, 4);
+    return pack_rgb(px[0], px[1], px[2]);
+}
+
+}  // namespace
+
 ColourTable::ColourTable(int capacity) : capacity_(capacity) {
-    if (capacity < 1 || capacity > 65535) throw std::invalid_argument("colour table capacity");
-    // At least four slots per colour keeps linear probes short.
-    unsigned bits = 2;
-    while ((1u << bits) < 4u * static_cast<unsigned>(capacity)) ++bits;
-    shift_ = 32 - bits;
-    mask_ = (1u << bits) - 1;
-    keys_.assign(std::size_t{1} << bits, kEmpty);
-    values_.assign(std::size_t{1} << bits, 0);
-    keys_in_order_.reserve(static_cast<std::size_t>(capacity));
+    if (capacity < 1 || capacity > kMaxCapacity) throw std::invalid_argument("colour table capacity");
+    keys_.reset(new std::uint32_t[kSlots]);
+    values_.reset(new std::uint16_t[kSlots]());
+    for (std::uint32_t i = 0; i < kSlots; ++i) keys_[i] = kEmpty;
+    colours_.reserve(static_cast<std::size_t>(capacity));
+}
+
+int ColourTable::index_of(Rgb colour) {
+    const std::uint8_t px[4] = {static_cast<std::uint8_t>(red_of(colour)),
+                                static_cast<std::uint8_t>(green_of(colour)),
+                                static_cast<std::uint8_t>(blue_of(colour)), 0};
+    return find(key_of(px));
+}
+
+int ColourTable::find(std::uint32_t key) {
+    for (std::uint32_t slot = slot_of(key);; slot = (slot + 1) & (kSlots - 1)) {
+        if (keys_[slot] == key) return values_[slot];
+        if (keys_[slot] == kEmpty) return add(slot, key);
+    }
 }
 
 int ColourTable::add(std::uint32_t slot, std::uint32_t key) {
     if (size() == capacity_) return -1;
     keys_[slot] = key;
-    values_[slot] = static_cast<std::uint16_t>(keys_in_order_.size());
-    keys_in_order_.push_back(key);
+    values_[slot] = static_cast<std::uint16_t>(colours_.size());
+    colours_.push_back(rgb_of(key));
     return values_[slot];
+}
+
+bool ColourTable::index_row(const std::uint8_t* rgb, std::size_t cols, std::uint16_t* out) {
+    // The table's arrays in locals: they stay in registers across the loop,
+    // whose only call is the rare one that adds a colour. Every pixel is
+    // looked up: a hit at the first probe costs about as much as comparing
+    // with the previous pixel first, and noisy images never match that.
+    const std::uint32_t* const keys = keys_.get();
+    const std::uint16_t* const values = values_.get();
+    for (std::size_t x = 0; x < cols; ++x) {
+        const std::uint32_t key = key_of(rgb + 3 * x);
+        // The first probe inline; a collision or a new colour calls out.
+        const std::uint32_t slot = slot_of(key);
+        int index;
+        if (keys[slot] == key) {
+            index = values[slot];
+        } else if ((index = find(key)) < 0) {
+            return false;
+        }
+        out[x] = static_cast<std::uint16_t>(index);
+    }
+    return true;
 }
 
 }  // namespace pixmap

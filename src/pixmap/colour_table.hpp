@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace pixmap {
@@ -16,35 +17,40 @@ inline std::uint32_t red_of(Rgb c) { return c >> 16; }
 inline std::uint32_t green_of(Rgb c) { return (c >> 8) & 0xFF; }
 inline std::uint32_t blue_of(Rgb c) { return c & 0xFF; }
 
-// Keys are any 24-bit values; the reader uses the pixel's three bytes as
-// they lie in memory, which saves assembling them into 0xRRGGBB.
 class ColourTable {
 public:
+    // Room for up to kMaxCapacity colours; a fixed table size lets the hash
+    // be a multiply and a constant shift.
+    static constexpr int kMaxCapacity = 1024;
     explicit ColourTable(int capacity);
 
-    // The key's index, adding it when new; -1 when it is new and the table
-    // already holds `capacity` keys.
-    int index_of(std::uint32_t key) {
-        std::uint32_t slot = (key * 0x9E3779B1u) >> shift_;
-        for (;; slot = (slot + 1) & mask_) {
-            if (keys_[slot] == key) return values_[slot];
-            if (keys_[slot] == kEmpty) return add(slot, key);
-        }
-    }
+    // The colour's index, adding it when new; -1 when it is new and the
+    // table already holds `capacity` colours.
+    int index_of(Rgb colour);
 
-    int size() const { return static_cast<int>(keys_in_order_.size()); }
-    // The keys by index, that is in order of first appearance.
-    const std::vector<std::uint32_t>& keys() const { return keys_in_order_; }
+    // Indexes a row of pixels of three bytes (red, green, blue), storing
+    // one index per pixel. `rgb` has one byte to spare after the row, since
+    // each pixel is read as a word. False when a colour does not fit.
+    bool index_row(const std::uint8_t* rgb, std::size_t cols, std::uint16_t* out);
+
+    int size() const { return static_cast<int>(colours_.size()); }
+    // The colours by index, that is in order of first appearance.
+    const std::vector<Rgb>& colours() const { return colours_; }
 
 private:
+    // Keys are a pixel's three bytes as one word, in memory order; they
+    // become 0xRRGGBB only when a colour is added.
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // no 24-bit key
+    // Eight slots per colour: most colours are found at the first probe.
+    static constexpr unsigned kSlotBits = 13;
+    static constexpr std::uint32_t kSlots = 1u << kSlotBits;
+    static std::uint32_t slot_of(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
+    int find(std::uint32_t key);
     int add(std::uint32_t slot, std::uint32_t key);
 
-    std::vector<std::uint32_t> keys_;
-    std::vector<std::uint16_t> values_;
-    std::vector<std::uint32_t> keys_in_order_;
-    std::uint32_t shift_;
-    std::uint32_t mask_;
+    std::unique_ptr<std::uint32_t[]> keys_;
+    std::unique_ptr<std::uint16_t[]> values_;
+    std::vector<Rgb> colours_;
     int capacity_;
 };
 
