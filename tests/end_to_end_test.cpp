@@ -2,7 +2,6 @@
 // file, and standard output checked byte for byte with standard error and
 // the exit status.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -278,33 +277,6 @@ TEST(EndToEnd, RefusalsWriteNothingToStandardOutput) {
     const RunResult exactly_1024 = run({}, ok_1024);
     EXPECT_EQ(exactly_1024.status, 0);
     EXPECT_EQ(exactly_1024.err, progress(1024));
-}
-
-TEST(EndToEnd, FailedWritesAreReported) {
-    test_support::RunOptions options;
-    options.input = test_support::raw_ppm({1, 1, 255, {kRed}});
-    options.stdout_path = "/dev/full";
-    const RunResult r = test_support::run_program(test_support::pclraster_path(), {}, options);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, progress(1) + "pclraster: error writing output: No space left on device\n");
-}
-
-TEST(EndToEnd, ClosedStandardInputIsAnError) {
-    test_support::RunOptions options;
-    options.close_stdin = true;
-    const RunResult r = test_support::run_program(test_support::pclraster_path(), {}, options);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "pclraster: error reading standard input: Bad file descriptor\n");
-}
-
-TEST(EndToEnd, UnreadableFileIsRefused) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    TempFile file("P6 1 1 255\nabc");
-    ::chmod(file.path().c_str(), 0);
-    const RunResult r = run({file.path()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "pclraster: cannot open '" + file.path() + "': Permission denied\n");
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                          static_cast<rlim_t>(options.address_space_limit)};
             ::setrlimit(RLIMIT_AS, &limit);
         }
+        if (options.user >= 0 && ::setuid(static_cast<uid_t>(options.user)) != 0) ::_exit(126);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }

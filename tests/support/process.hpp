@@ -18,6 +18,7 @@ struct RunOptions {
     bool close_stdin = false;       // run with descriptor 0 closed
     std::string stdout_path;        // write standard output here instead (e.g. /dev/full)
     long address_space_limit = 0;   // RLIMIT_AS in bytes, 0 for none
+    int user = -1;                  // run as this user id (when root), -1 to stay
 };
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,

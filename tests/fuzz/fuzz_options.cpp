@@ -1,0 +1,30 @@
+// Fuzz target: any argument vector (arguments separated by NUL bytes). The
+// option stage must accept it or refuse it with a Failure, never crash or
+// overflow, and any lengths it accepts must be what the units say.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/convert.hpp"
+#include "driver/options.hpp"
+#include "pixmap/failure.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> args(1);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            args.emplace_back();
+        } else {
+            args.back().push_back(static_cast<char>(data[i]));
+        }
+    }
+    try {
+        const driver::CommandLine command = driver::parse_command_line(args);
+        driver::check_settings(command.settings);
+        if (command.settings.xscale != 0) driver::scaled_size(command.settings.xscale, 2048, "-xscale");
+        if (command.settings.yscale != 0) driver::scaled_size(command.settings.yscale, 32767, "-yscale");
+    } catch (const pixmap::Failure&) {
+    }
+    return 0;
+}

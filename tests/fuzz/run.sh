@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Replays the seed corpus through every fuzz target, then fuzzes each for
+# SECONDS (default 60). New inputs collect in BUILD/fuzz-corpus, not in the
+# repository; a crash leaves its input in BUILD/fuzz-crashes and fails.
+#
+#   tests/fuzz/run.sh BUILD [SECONDS]
+set -euo pipefail
+build=$1
+seconds=${2:-60}
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$build/fuzz-crashes"
+for target in reader options packbits; do
+  work="$build/fuzz-corpus/$target"
+  mkdir -p "$work"
+  echo "== fuzz_$target: ${seconds}s"
+  "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$build/fuzz-crashes/$target-" \
+    "$work" "$here/corpus/$target" 2>&1 | grep -E "^(stat::number_of_executed_units|stat::peak_rss|#[0-9]+ +DONE)|ERROR|SUMMARY" || true
+  if ls "$build/fuzz-crashes/$target-"* >/dev/null 2>&1; then
+    echo "fuzz_$target found a crash:" "$build/fuzz-crashes/$target-"*
+    exit 1
+  fi
+done
