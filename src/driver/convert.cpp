@@ -10,7 +10,7 @@
 
 #include "driver/options.hpp"
 #include "driver/raster_plan.hpp"
-#include "pcl/output.hpp"
+#include "pixmap/output.hpp"
 #include "pcl/pcl_header.hpp"
 #include "pcl/row_encoder.hpp"
 #include "pcl/row_packer.hpp"
@@ -91,7 +91,7 @@ void convert(std::span<const std::string> args) {
     std::fprintf(stderr, "  Done.  %d colors found.)\n", ncolors);
 
     const pcl::RasterPlan plan = plan_raster(ncolors, image.maxval, image.cols);
-    pcl::Output out(STDOUT_FILENO);
+    pixmap::Output out(STDOUT_FILENO);
     pcl::RowEncoder encoder(out, plan.row_bytes, command.settings.nopack != 0);
     const pcl::JobHeader header = make_header(command.settings, render_algorithm, image);
 

@@ -10,7 +10,7 @@ constexpr std::string_view kEsc = "\033";
 
 // Raster settings, one combined "ESC*t...J" sequence: destination size, or
 // else the 180 dpi resolution; then gamma, dark image, render algorithm.
-void write_raster_settings(Output& out, const JobHeader& h) {
+void write_raster_settings(pixmap::Output& out, const JobHeader& h) {
     out.put(kEsc);
     out.put("*t");
     if (h.xsize != 0) {
@@ -40,14 +40,14 @@ void write_raster_settings(Output& out, const JobHeader& h) {
     out.put("J");
 }
 
-void put_u16(Output& out, std::uint32_t v) {
+void put_u16(pixmap::Output& out, std::uint32_t v) {
     out.put_byte(static_cast<std::uint8_t>(v >> 8));
     out.put_byte(static_cast<std::uint8_t>(v));
 }
 
 // Configure Image Data, long form: colour space, pixel encoding, bits per
 // index or per field, then white and black references for red, green, blue.
-void write_configuration(Output& out, const JobHeader& h, const RasterPlan& plan) {
+void write_configuration(pixmap::Output& out, const JobHeader& h, const RasterPlan& plan) {
     out.put(kEsc);
     out.put("*v18W");
     out.put_byte(0);                              // device RGB
@@ -62,7 +62,7 @@ void write_configuration(Output& out, const JobHeader& h, const RasterPlan& plan
 
 // One combined "ESC*v...I" sequence: per entry its non-zero components
 // (a red, b green, c blue) and then its index.
-void write_palette(Output& out, std::span<const pixmap::Rgb> palette) {
+void write_palette(pixmap::Output& out, std::span<const pixmap::Rgb> palette) {
     out.put(kEsc);
     out.put("*v");
     for (std::size_t i = 0; i < palette.size(); ++i) {
@@ -86,7 +86,7 @@ void write_palette(Output& out, std::span<const pixmap::Rgb> palette) {
 
 }  // namespace
 
-void write_header(Output& out, const JobHeader& h, const RasterPlan& plan,
+void write_header(pixmap::Output& out, const JobHeader& h, const RasterPlan& plan,
                   std::span<const pixmap::Rgb> palette) {
     out.put(kEsc);
     out.put("*r");
@@ -113,12 +113,12 @@ void write_header(Output& out, const JobHeader& h, const RasterPlan& plan,
     if (plan.uses_palette() && !palette.empty()) write_palette(out, palette);
 }
 
-void write_start_raster(Output& out, const JobHeader& h) {
+void write_start_raster(pixmap::Output& out, const JobHeader& h) {
     out.put(kEsc);
     out.put(h.xsize != 0 || h.ysize != 0 ? "*r3A" : "*r1A");
 }
 
-void write_end_raster(Output& out) {
+void write_end_raster(pixmap::Output& out) {
     out.put(kEsc);
     out.put("*rC");
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pcl/output.hpp"
+#include "pixmap/output.hpp"
 #include "pcl/raster_plan.hpp"
 #include "pixmap/colour_table.hpp"
 
@@ -30,10 +30,10 @@ struct JobHeader {
 
 // Everything before Start Raster Graphics. The palette is written for a
 // palette plan only, in index order.
-void write_header(Output& out, const JobHeader& header, const RasterPlan& plan,
+void write_header(pixmap::Output& out, const JobHeader& header, const RasterPlan& plan,
                   std::span<const pixmap::Rgb> palette);
 // Start Raster Graphics: scaled to the destination size when one is set.
-void write_start_raster(Output& out, const JobHeader& header);
-void write_end_raster(Output& out);
+void write_start_raster(pixmap::Output& out, const JobHeader& header);
+void write_end_raster(pixmap::Output& out);
 
 }  // namespace pcl

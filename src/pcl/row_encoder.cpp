@@ -17,7 +17,7 @@ std::unique_ptr<T[]> allocate_row(std::size_t n) {
 }
 }  // namespace
 
-RowEncoder::RowEncoder(Output& out, std::size_t row_bytes, bool nopack)
+RowEncoder::RowEncoder(pixmap::Output& out, std::size_t row_bytes, bool nopack)
     : out_(out),
       row_bytes_(row_bytes),
       nopack_(nopack),

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "pcl/output.hpp"
+#include "pixmap/output.hpp"
 
 namespace pcl {
 
@@ -18,7 +18,7 @@ class RowEncoder {
 public:
     // Allocates the row buffers once for the whole job; refuses with
     // "can't allocate space for row".
-    RowEncoder(Output& out, std::size_t row_bytes, bool nopack);
+    RowEncoder(pixmap::Output& out, std::size_t row_bytes, bool nopack);
 
     // Appends the low `width` bits (1 to 24) of value, high bit first, right
     // after the previous field.
@@ -39,7 +39,7 @@ public:
     void repeat_row();
 
 private:
-    Output& out_;
+    pixmap::Output& out_;
     const std::size_t row_bytes_;
     const bool nopack_;
     std::unique_ptr<std::uint8_t[]> raw_row_;

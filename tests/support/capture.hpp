@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "pcl/output.hpp"
+#include "pixmap/output.hpp"
 
 namespace test_support {
 
@@ -14,7 +14,7 @@ class CapturedOutput {
 public:
     CapturedOutput() : fd_(::memfd_create("job", 0)), out_(fd_) {}
     ~CapturedOutput() { ::close(fd_); }
-    pcl::Output& output() { return out_; }
+    pixmap::Output& output() { return out_; }
 
     // Everything written so far.
     std::string bytes() {
@@ -29,7 +29,7 @@ public:
 
 private:
     int fd_;
-    pcl::Output out_;
+    pixmap::Output out_;
 };
 
 }  // namespace test_support

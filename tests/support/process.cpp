@@ -82,5 +82,6 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 }
 
 std::string pclraster_path() { return PCLRASTER_PATH; }
+std::string pcldecode_path() { return PCLDECODE_PATH; }
 
 }  // namespace test_support

@@ -26,5 +26,6 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 
 // Paths of the programs under test, set by the build.
 std::string pclraster_path();
+std::string pcldecode_path();
 
 }  // namespace test_support

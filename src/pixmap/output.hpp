@@ -1,4 +1,4 @@
-// Buffered byte output for the job. Bytes collect in a fixed buffer and go to
+// Buffered byte output, for the job or an image. Bytes collect in a fixed buffer and go to
 // the file descriptor in large writes; a failed write refuses the run with
 // "error writing output: REASON", so a full disk is never reported as success.
 #pragma once
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-namespace pcl {
+namespace pixmap {
 
 class Output {
 public:
@@ -48,4 +48,4 @@ private:
     std::size_t used_ = 0;
 };
 
-}  // namespace pcl
+}  // namespace pixmap

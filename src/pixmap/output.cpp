@@ -1,4 +1,4 @@
-#include "pcl/output.hpp"
+#include "pixmap/output.hpp"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 
 #include "pixmap/failure.hpp"
 
-namespace pcl {
+namespace pixmap {
 
 Output::Output(int fd) : fd_(fd), buffer_(new std::uint8_t[kCapacity]) {}
 
@@ -45,11 +45,11 @@ void Output::write_all(const std::uint8_t* data, std::size_t n) {
         ssize_t done = ::write(fd_, data, n);
         if (done < 0) {
             if (errno == EINTR) continue;
-            pixmap::fail("error writing output: " + pixmap::system_reason(errno));
+            fail("error writing output: " + system_reason(errno));
         }
         data += done;
         n -= static_cast<std::size_t>(done);
     }
 }
 
-}  // namespace pcl
+}  // namespace pixmap

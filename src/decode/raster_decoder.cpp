@@ -1,0 +1,278 @@
+#include "decode/raster_decoder.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "pixmap/failure.hpp"
+#include "pixmap/ppm_writer.hpp"
+
+namespace decode {
+
+namespace {
+
+// Rows larger than this are no raster a printer takes (2048 pixels of 48
+// bits need 12 KiB).
+constexpr std::size_t kMaxRowBytes = std::size_t{1} << 20;
+
+[[noreturn]] void malformed(const Command& c, const std::string& what) {
+    pixmap::fail("at byte " + std::to_string(c.offset) + ": " + what);
+}
+
+std::int32_t whole(const Command& c, const Parameter& p, double low, double high, const char* what) {
+    const double v = p.number();
+    if (!(v >= low && v <= high) || v != std::floor(v)) malformed(c, std::string(what) + " out of range: " + p.value);
+    return static_cast<std::int32_t>(v);
+}
+
+std::uint32_t u16(const std::uint8_t* b) { return static_cast<std::uint32_t>(b[0] << 8 | b[1]); }
+
+const char* method_name(int method) {
+    switch (method) {
+        case 0: return "uncompressed";
+        case 1: return "run length";
+        case 2: return "PackBits";
+        case 3: return "delta row";
+        default: return "unknown";
+    }
+}
+
+const char* render_name(int algorithm) {
+    switch (algorithm) {
+        case 0: return "printer default";
+        case 3: return "ordered dither";
+        case 4: return "error diffusion";
+        case 7: return "cluster dither";
+        default: return "other";
+    }
+}
+
+std::string number_text(const Parameter& p) { return p.value.empty() ? "0" : p.value; }
+
+// Reads fields of 1 to 16 bits, high bit first, from a row.
+class BitReader {
+public:
+    explicit BitReader(const std::uint8_t* bytes) : bytes_(bytes) {}
+    std::uint32_t read(int width) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < width; ++i, ++bit_) {
+            v = v << 1 | ((bytes_[bit_ / 8] >> (7 - bit_ % 8)) & 1u);
+        }
+        return v;
+    }
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t bit_ = 0;
+};
+
+}  // namespace
+
+void RasterDecoder::apply(const Command& c) {
+    const std::string family = c.family();
+    for (const Parameter& p : c.parameters) {
+        const char key = p.key();
+        if (family == "*r") {
+            if (key == 's') source_width_ = whole(c, p, 0, 65535, "source raster width");
+            if (key == 't') source_height_ = whole(c, p, 0, 65535, "source raster height");
+        } else if (family == "*v") {
+            if (key == 'w') configure(c, p);
+            if (key == 'a' || key == 'b' || key == 'c') {
+                components_[static_cast<std::size_t>(key - 'a')] =
+                    static_cast<std::uint32_t>(whole(c, p, 0, 65535, "palette component"));
+            }
+            if (key == 'i') {
+                const auto index = static_cast<std::size_t>(whole(c, p, 0, 255, "palette index"));
+                palette_[index] = components_;
+                components_ = {};
+            }
+        } else if (family == "*b") {
+            if (key == 'm') compression_ = whole(c, p, 0, 3, "compression method");
+            if (key == 'w') transfer(c, p);
+        }
+    }
+}
+
+void RasterDecoder::configure(const Command& c, const Parameter& p) {
+    const std::uint8_t* d = job_.data() + p.data_offset;
+    if (p.data_length != 6 && p.data_length != 18) malformed(c, "image configuration of neither 6 nor 18 bytes");
+    if (row_count_ > 0) malformed(c, "image configuration after raster data");
+    ImageConfig config;
+    config.encoding = d[1];
+    config.index_bits = d[2];
+    config.field_bits = {d[3], d[4], d[5]};
+    config.long_form = p.data_length == 18;
+    if (config.long_form) config.white = {u16(d + 6), u16(d + 8), u16(d + 10)};
+    if (d[0] != 0) malformed(c, "colour space other than device RGB");
+    if (config.encoding == 1) {
+        if (config.index_bits < 1 || config.index_bits > 8) malformed(c, "index of other than 1 to 8 bits");
+    } else if (config.encoding == 3) {
+        for (int bits : config.field_bits) {
+            if (bits < 1 || bits > 16) malformed(c, "colour field of other than 1 to 16 bits");
+        }
+    } else {
+        malformed(c, "pixel encoding other than indexed or direct by pixel");
+    }
+    config_ = config;
+    configured_ = true;
+}
+
+void RasterDecoder::transfer(const Command& c, const Parameter& p) {
+    if (!configured_) malformed(c, "raster data before any image configuration");
+    if (source_width_ == 0) malformed(c, "raster data before the source raster width");
+    if (source_height_ != 0 && row_count_ >= static_cast<std::size_t>(source_height_)) {
+        malformed(c, "more rows than the source raster height");
+    }
+    const std::size_t row_bytes =
+        (static_cast<std::size_t>(source_width_) * static_cast<std::size_t>(config_.pixel_bits()) + 7) / 8;
+    if (row_bytes > kMaxRowBytes) malformed(c, "raster rows too wide");
+    if (row_count_ == 0) {
+        row_bytes_ = row_bytes;
+        seed_.assign(row_bytes, 0);
+    } else if (row_bytes != row_bytes_) {
+        malformed(c, "source raster width changed during the raster");
+    }
+    std::vector<std::uint8_t> row = compression_ == 3 ? seed_ : std::vector<std::uint8_t>(row_bytes, 0);
+    unpacked_bytes_ += unpack(c, job_.subspan(p.data_offset, p.data_length), row);
+    packed_bytes_ += p.data_length;
+    rows_.insert(rows_.end(), row.begin(), row.end());
+    seed_ = std::move(row);
+    ++row_count_;
+}
+
+// Decompresses one transfer into `row` (holding the seed row for delta
+// rows); returns how many bytes the data describes.
+std::size_t RasterDecoder::unpack(const Command& c, std::span<const std::uint8_t> data,
+                                  std::vector<std::uint8_t>& row) const {
+    std::size_t at = 0;  // position in the row
+    auto put = [&](std::uint8_t b) {
+        if (at >= row.size()) malformed(c, "a row longer than the configured raster");
+        row[at++] = b;
+    };
+    std::size_t i = 0;
+    const std::size_t n = data.size();
+    switch (compression_) {
+        case 0:
+            for (; i < n; ++i) put(data[i]);
+            return n;
+        case 1:
+            if (n % 2 != 0) malformed(c, "run-length data of odd length");
+            for (; i < n; i += 2) {
+                for (int k = 0; k <= data[i]; ++k) put(data[i + 1]);
+            }
+            return at;
+        case 2:
+            while (i < n) {
+                const auto k = static_cast<std::int8_t>(data[i++]);
+                if (k == -128) continue;  // no operation
+                if (k >= 0) {
+                    if (n - i < static_cast<std::size_t>(k) + 1) malformed(c, "PackBits literal past the end of the row data");
+                    for (int j = 0; j <= k; ++j) put(data[i++]);
+                } else {
+                    if (i >= n) malformed(c, "PackBits repeat past the end of the row data");
+                    for (int j = 0; j < 1 - k; ++j) put(data[i]);
+                    ++i;
+                }
+            }
+            return at;
+        default:
+            // Delta row: a command byte (bytes to replace minus 1 in the top
+            // three bits, offset in the low five; 31 means more offset bytes
+            // follow, until one below 255), then the replacement bytes.
+            while (i < n) {
+                const std::uint8_t command = data[i++];
+                const int count = (command >> 5) + 1;
+                std::size_t offset = command & 31u;
+                if (offset == 31) {
+                    std::uint8_t more;
+                    do {
+                        if (i >= n) malformed(c, "delta row offset past the end of the row data");
+                        more = data[i++];
+                        offset += more;
+                    } while (more == 255);
+                }
+                at += offset;
+                if (n - i < static_cast<std::size_t>(count)) malformed(c, "delta row bytes past the end of the row data");
+                for (int j = 0; j < count; ++j) put(data[i++]);
+            }
+            return at;
+    }
+}
+
+std::uint32_t RasterDecoder::output_maxval() const {
+    const auto& w = config_.white;
+    if (config_.long_form && w[0] == w[1] && w[1] == w[2] && w[0] > 0) return w[0];
+    if (config_.encoding == 3) {
+        const int widest = std::max({config_.field_bits[0], config_.field_bits[1], config_.field_bits[2]});
+        return (1u << widest) - 1;
+    }
+    return 255;
+}
+
+void RasterDecoder::write_image(pixmap::Output& out) const {
+    if (!configured_ || source_width_ == 0) pixmap::fail("no raster image in the job");
+    const auto cols = static_cast<std::size_t>(source_width_);
+    const std::size_t rows = std::max(row_count_, static_cast<std::size_t>(source_height_));
+    const std::size_t row_bytes =
+        (cols * static_cast<std::size_t>(config_.pixel_bits()) + 7) / 8;
+
+    // Every value first, so that maxval covers them all.
+    std::vector<std::uint16_t> rgb(3 * cols * rows, 0);
+    std::uint32_t maxval = output_maxval();
+    for (std::size_t y = 0; y < row_count_; ++y) {
+        BitReader bits(rows_.data() + y * row_bytes);
+        std::uint16_t* px = rgb.data() + 3 * cols * y;
+        for (std::size_t x = 0; x < cols; ++x, px += 3) {
+            if (config_.encoding == 1) {
+                const auto& colour = palette_[bits.read(config_.index_bits)];
+                for (int k = 0; k < 3; ++k) px[k] = static_cast<std::uint16_t>(colour[static_cast<std::size_t>(k)]);
+            } else {
+                for (int k = 0; k < 3; ++k) {
+                    px[k] = static_cast<std::uint16_t>(bits.read(config_.field_bits[static_cast<std::size_t>(k)]));
+                }
+            }
+            maxval = std::max({maxval, std::uint32_t{px[0]}, std::uint32_t{px[1]}, std::uint32_t{px[2]}});
+        }
+    }
+    pixmap::write_ppm_header(out, source_width_, static_cast<std::int32_t>(rows), maxval);
+    for (std::size_t y = 0; y < rows; ++y) {
+        pixmap::write_ppm_row(out, rgb.data() + 3 * cols * y, source_width_, maxval);
+    }
+}
+
+std::string RasterDecoder::describe(const Command& c) const {
+    if (c.is_text) return "text outside any command, ignored";
+    if (c.parameterised == 0) return c.group == 'E' ? "printer reset" : "unknown command";
+    const std::string family = c.family();
+    std::string words;
+    for (const Parameter& p : c.parameters) {
+        const char key = p.key();
+        const std::string v = number_text(p);
+        std::string w;
+        if (family == "*r" && key == 's') w = "source raster width " + v + " pixels";
+        else if (family == "*r" && key == 't') w = "source raster height " + v + " pixels";
+        else if (family == "*r" && key == 'a') w = p.number() >= 2 ? "start raster graphics, scaled" : "start raster graphics";
+        else if (family == "*r" && (key == 'c' || key == 'b')) w = "end raster graphics";
+        else if (family == "&a" && key == 'h') w = "move horizontally " + v + " decipoints";
+        else if (family == "&a" && key == 'v') w = "move vertically " + v + " decipoints";
+        else if (family == "*o" && key == 'q') w = "print quality " + v;
+        else if (family == "*t" && key == 'h') w = "destination width " + v + " decipoints";
+        else if (family == "*t" && key == 'v') w = "destination height " + v + " decipoints";
+        else if (family == "*t" && key == 'r') w = "raster resolution " + v + " dots per inch";
+        else if (family == "*t" && key == 'i') w = "gamma " + v;
+        else if (family == "*t" && key == 'k') w = "dark image " + v;
+        else if (family == "*t" && key == 'j') w = "render algorithm " + v + " (" + render_name(static_cast<int>(p.number())) + ")";
+        else if (family == "*v" && key == 'w') w = "configure image data, " + std::to_string(p.data_length) + " bytes";
+        else if (family == "*v" && key == 'a') w = "red " + v;
+        else if (family == "*v" && key == 'b') w = "green " + v;
+        else if (family == "*v" && key == 'c') w = "blue " + v;
+        else if (family == "*v" && key == 'i') w = "palette entry " + v;
+        else if (family == "*b" && key == 'm') w = "compression method " + v + " (" + method_name(static_cast<int>(p.number())) + ")";
+        else if (family == "*b" && key == 'w') w = "transfer " + std::to_string(p.data_length) + " bytes, method " + std::to_string(compression_);
+        else w = "unknown parameter " + std::string(1, p.letter);
+        words += (words.empty() ? "" : ", ") + w;
+    }
+    return words;
+}
+
+}  // namespace decode

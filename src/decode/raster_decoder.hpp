@@ -1,0 +1,69 @@
+// Turns the commands of a colour raster job back into the image they carry:
+// source size, image configuration, palette, and row transfers in
+// compression methods 0 (raw), 1 (run length), 2 (PackBits) and 3 (delta
+// row). Also says in words what each command means, for listings.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "decode/pcl_parser.hpp"
+#include "pixmap/output.hpp"
+
+namespace decode {
+
+// Configure Image Data: how the bytes of a row become pixels.
+struct ImageConfig {
+    int encoding = 0;     // 1 indexed by pixel, 3 direct by pixel
+    int index_bits = 0;   // indexed: 1 to 8
+    std::array<int, 3> field_bits{};         // direct: red, green, blue, 1 to 16 each
+    std::array<std::uint32_t, 3> white{};    // long form only; zero otherwise
+    bool long_form = false;
+    int pixel_bits() const { return encoding == 1 ? index_bits : field_bits[0] + field_bits[1] + field_bits[2]; }
+};
+
+class RasterDecoder {
+public:
+    explicit RasterDecoder(std::span<const std::uint8_t> job) : job_(job) {}
+
+    // Applies one command; refuses a malformed one with "at byte N: ...".
+    void apply(const Command& command);
+    // What the command means, in words.
+    std::string describe(const Command& command) const;
+
+    // After the last command: the image as a raw PPM. Rows that were never
+    // sent up to the declared height are zero; palette entries never set
+    // are black.
+    void write_image(pixmap::Output& out) const;
+
+    std::int32_t rows() const { return static_cast<std::int32_t>(row_count_); }
+    std::size_t bytes_before_compression() const { return unpacked_bytes_; }
+    std::size_t bytes_after_compression() const { return packed_bytes_; }
+
+private:
+    void configure(const Command& c, const Parameter& p);
+    void transfer(const Command& c, const Parameter& p);
+    std::size_t unpack(const Command& c, std::span<const std::uint8_t> data, std::vector<std::uint8_t>& row) const;
+    std::uint32_t output_maxval() const;
+
+    std::span<const std::uint8_t> job_;
+    std::int32_t source_width_ = 0;
+    std::int32_t source_height_ = 0;
+    bool configured_ = false;
+    ImageConfig config_;
+    std::array<std::uint32_t, 3> components_{};  // red, green, blue registers
+    std::vector<std::array<std::uint32_t, 3>> palette_ = std::vector<std::array<std::uint32_t, 3>>(256);
+    int compression_ = 0;
+    std::size_t row_bytes_ = 0;
+    std::vector<std::uint8_t> seed_;   // the last row, for delta rows
+    std::vector<std::uint8_t> rows_;   // every row, row_bytes_ each
+    std::size_t row_count_ = 0;
+    std::size_t unpacked_bytes_ = 0;
+    std::size_t packed_bytes_ = 0;
+};
+
+}  // namespace decode

@@ -1,0 +1,205 @@
+// pcldecode: jobs back into images. The round trip through both programs is
+// the strongest check of packing and compression: any wrong bit shows as a
+// wrong pixel.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/images.hpp"
+#include "support/process.hpp"
+
+namespace {
+
+using test_support::esc;
+using test_support::hex;
+using test_support::Image;
+using test_support::Pixel;
+using test_support::RunOptions;
+using test_support::RunResult;
+
+RunResult decode(const std::vector<std::string>& args, const std::string& job) {
+    RunOptions options;
+    options.input = job;
+    return test_support::run_program(test_support::pcldecode_path(), args, options);
+}
+
+RunResult convert(const std::vector<std::string>& args, const std::string& image) {
+    RunOptions options;
+    options.input = image;
+    return test_support::run_program(test_support::pclraster_path(), args, options);
+}
+
+// An image of `colours` distinct colours at maxval, in runs or noise.
+Image random_image(std::mt19937& rng, int cols, int rows, unsigned maxval, int colours, bool runs) {
+    std::vector<Pixel> palette;
+    std::uniform_int_distribution<unsigned> sample(0, maxval);
+    const long possible = static_cast<long>(maxval + 1) * (maxval + 1) * (maxval + 1);
+    colours = static_cast<int>(std::min<long>(colours, possible));
+    while (static_cast<int>(palette.size()) < colours) {
+        const Pixel p{sample(rng), sample(rng), sample(rng)};
+        if (std::find(palette.begin(), palette.end(), p) == palette.end()) palette.push_back(p);
+    }
+    Image image{cols, rows, maxval, {}};
+    std::uniform_int_distribution<std::size_t> pick(0, palette.size() - 1);
+    std::uniform_int_distribution<int> run_length(1, 300);
+    while (image.pixels.size() < static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows)) {
+        const Pixel p = palette[pick(rng)];
+        const int n = runs ? run_length(rng) : 1;
+        for (int i = 0; i < n; ++i) image.pixels.push_back(p);
+    }
+    image.pixels.resize(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
+    // Every colour at least once, so the count is exact.
+    for (std::size_t i = 0; i < palette.size() && i < image.pixels.size(); ++i) image.pixels[i] = palette[i];
+    return image;
+}
+
+std::vector<std::string> random_options(std::mt19937& rng) {
+    const std::vector<std::vector<std::string>> choices = {
+        {}, {"-nopack"}, {"-xsize", "3in"}, {"-xscale", "1.5", "-yscale", "2"}, {"-gamma", "1.8", "-dark"},
+        {"-diffuse"}, {"-cluster", "-presentation"}, {"-xshift", "1cm", "-yshift", "30"}, {"-nopack", "-dither"},
+    };
+    std::vector<std::string> args;
+    for (int k = 0; k < 2; ++k) {
+        const auto& c = choices[rng() % choices.size()];
+        if (std::find(args.begin(), args.end(), "-nopack") != args.end() && c == choices[1]) continue;
+        args.insert(args.end(), c.begin(), c.end());
+    }
+    // Two render options, or a size and a scale, would be refused.
+    int render = 0;
+    for (const auto& a : args) render += a == "-diffuse" || a == "-dither" || a == "-cluster";
+    const bool sizes = std::find(args.begin(), args.end(), "-xsize") != args.end() &&
+                       std::find(args.begin(), args.end(), "-xscale") != args.end();
+    return render > 1 || sizes ? std::vector<std::string>{"-nopack"} : args;
+}
+
+TEST(RoundTrip, RandomImagesComeBackExactly) {
+    std::mt19937 rng(1215);
+    // Colour counts for 1-, 2-, 4- and 8-bit indices and for direct colour.
+    const int colour_counts[] = {1, 2, 3, 4, 9, 15, 16, 100, 255, 256, 700, 1024};
+    int trials = 0;
+    for (unsigned maxval = 1; maxval <= 255; maxval += (maxval < 20 ? 1 : 13)) {
+        for (int colours : colour_counts) {
+            const int cols = 1 + static_cast<int>(rng() % (rng() % 4 == 0 ? 2048 : 120));
+            const int rows = 1 + static_cast<int>(rng() % 6);
+            const bool runs = rng() % 2 == 0;
+            const Image image = random_image(rng, cols, rows, maxval, std::min(colours, cols * rows), runs);
+            const std::vector<std::string> args = random_options(rng);
+            const RunResult job = convert(args, test_support::raw_ppm(image));
+            ASSERT_EQ(job.status, 0) << job.err;
+            const RunResult back = decode({}, job.out);
+            ASSERT_EQ(back.status, 0) << back.err;
+            ASSERT_EQ(back.out, test_support::raw_ppm(image))
+                << "maxval " << maxval << ", " << colours << " colours, " << cols << " x " << rows
+                << (runs ? " in runs" : " noisy") << ", options " << (args.empty() ? "" : args[0]);
+            ++trials;
+        }
+    }
+    EXPECT_GT(trials, 300);
+}
+
+TEST(RoundTrip, LargestImage) {
+    std::mt19937 rng(99);
+    const Image image = random_image(rng, 2048, 32767 / 64, 255, 1024, true);  // direct 8-8-8
+    const RunResult job = convert({}, test_support::raw_ppm(image));
+    ASSERT_EQ(job.status, 0);
+    EXPECT_EQ(decode({}, job.out).out, test_support::raw_ppm(image));
+}
+
+const std::string kConfig2 = hex("00 01 02 00 00 00 00 FF 00 FF 00 FF 00 00 00 00 00 00");
+const std::string kWholeJob = esc("ESC*r3s2TESC*t180r0JESC*v18W") + kConfig2 +
+                              esc("ESC*v255a0i255b1i255c2IESC*r1AESC*b1W") + hex("18") + esc("ESC*b1W") + hex("90") +
+                              esc("ESC*rC");
+
+TEST(PclDecode, ListsEveryCommand) {
+    const RunResult r = decode({"-l"}, kWholeJob);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "       0  ESC*r3s2T                 source raster width 3 pixels, source raster height 2 pixels\n"
+              "       7  ESC*t180r0J               raster resolution 180 dots per inch, render algorithm 0 (printer default)\n"
+              "      16  ESC*v18W                  configure image data, 18 bytes\n"
+              "      40  ESC*v255a0i255b1i255c2I   red 255, palette entry 0, green 255, palette entry 1, blue 255, palette entry 2\n"
+              "      61  ESC*r1A                   start raster graphics\n"
+              "      66  ESC*b1W                   transfer 1 bytes, method 0\n"
+              "      72  ESC*b1W                   transfer 1 bytes, method 0\n"
+              "      78  ESC*rC                    end raster graphics\n"
+              "rows 2, raster data 2 bytes before compression, 2 bytes after\n");
+    EXPECT_EQ(decode({"--list"}, kWholeJob).out, r.out);
+}
+
+// A 4 x 3 palette job of four colours at 8 bits, rows given by `transfers`.
+std::string palette_job(const std::string& transfers) {
+    return esc("ESC*r4s3TESC*v18W") + hex("00 01 08 00 00 00 00 FF 00 FF 00 FF 00 00 00 00 00 00") +
+           esc("ESC*v0i255a1i255b2i255c3IESC*r1A") + transfers + esc("ESC*rC");
+}
+
+std::string ppm_of_indices(const std::vector<int>& indices) {
+    const Pixel colours[] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    Image image{4, 3, 255, {}};
+    for (int i : indices) image.pixels.push_back(colours[i]);
+    return test_support::raw_ppm(image);
+}
+
+TEST(PclDecode, RunLengthAndDeltaRowJobs) {
+    struct Case {
+        const char* name;
+        std::string transfers;
+        std::vector<int> indices;
+    };
+    const Case cases[] = {
+        // Method 1: pairs of (count - 1, byte).
+        {"run length", esc("ESC*b1m4W") + hex("02 01 00 03") + esc("ESC*b2W") + hex("03 02") + esc("ESC*b0W"),
+         {1, 1, 1, 3, 2, 2, 2, 2, 0, 0, 0, 0}},
+        // Method 3: a command byte (bytes - 1 in the top three bits, offset
+        // in the low five), then the bytes; each row edits the one before.
+        {"delta row", esc("ESC*b3m5W") + hex("60 01 01 01 03") + esc("ESC*b2W") + hex("01 02") + esc("ESC*b0m0W"),
+         {1, 1, 1, 3, 1, 2, 1, 3, 0, 0, 0, 0}},
+        {"delta row with an offset", esc("ESC*b3m2W") + hex("03 02"), {0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"delta row, offsets add up", esc("ESC*b3m4W") + hex("00 01 01 02") + esc("ESC*b0W"),
+         {1, 0, 2, 0, 1, 0, 2, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = decode({}, palette_job(c.transfers));
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out, ppm_of_indices(c.indices)) << c.name;
+    }
+}
+
+TEST(PclDecode, UnknownCommandsAreSkipped) {
+    const std::string job = esc("ESCE") + esc("ESC(s0p12H") + esc("ESC)s5W") + "abcde" + kWholeJob;
+    const RunResult r = decode({}, job);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, decode({}, kWholeJob).out);
+    const RunResult listing = decode({"-l"}, job);
+    EXPECT_NE(listing.out.find("ESC)s5W                   unknown parameter W"), std::string::npos) << listing.out;
+}
+
+TEST(PclDecode, MalformedJobsAreRefused) {
+    const std::pair<std::string, std::string> cases[] = {
+        {kWholeJob.substr(0, 71), "pcldecode: at byte 66: a byte count past the end of the job\n"},
+        {kWholeJob.substr(0, 69), "pcldecode: at byte 66: the job ends inside an escape sequence\n"},
+        {kWholeJob.substr(0, 3), "pcldecode: at byte 0: the job ends inside an escape sequence\n"},
+        {esc("ESC*b9W") + "abc", "pcldecode: at byte 0: a byte count past the end of the job\n"},
+        {esc("ESC*r1s1TESC*b1W") + "x", "pcldecode: at byte 7: raster data before any image configuration\n"},
+        {palette_job(esc("ESC*b5W") + "12345"), "pcldecode: at byte 59: a row longer than the configured raster\n"},
+        {palette_job(esc("ESC*b2m2W") + hex("FB 01")), "pcldecode: at byte 59: a row longer than the configured raster\n"},
+        {palette_job(esc("ESC*b2m2W") + hex("05 01")), "pcldecode: at byte 59: PackBits literal past the end of the row data\n"},
+        {palette_job(esc("ESC*b1m3W") + hex("01 01 01")), "pcldecode: at byte 59: run-length data of odd length\n"},
+        {palette_job(esc("ESC*b0W") + esc("ESC*b0W") + esc("ESC*b0W") + esc("ESC*b0W")), "pcldecode: at byte 74: more rows than the source raster height\n"},
+        {esc("ESC*v5W") + "12345", "pcldecode: at byte 0: image configuration of neither 6 nor 18 bytes\n"},
+        {esc("ESC*v6W") + hex("00 00 08 08 08 08"), "pcldecode: at byte 0: pixel encoding other than indexed or direct by pixel\n"},
+        {esc("ESC*b7m0W"), "pcldecode: at byte 0: compression method out of range: 7\n"},
+        {"", "pcldecode: no raster image in the job\n"},
+    };
+    for (const auto& [job, err] : cases) {
+        const RunResult r = decode({}, job);
+        EXPECT_EQ(r.status, 1) << err;
+        EXPECT_EQ(r.out, "") << err;
+        EXPECT_EQ(r.err, err);
+    }
+    EXPECT_EQ(decode({"-x"}, "").err, "usage: pcldecode [-l|--list] [jobfile]\n");
+    EXPECT_EQ(decode({"a", "b"}, "").status, 1);
+}
+
+}  // namespace

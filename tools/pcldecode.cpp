@@ -1,0 +1,94 @@
+// pcldecode: turns a PCL colour raster job back into the image it carries
+// (a raw PPM on standard output), or lists its commands in words, so that a
+// job can be checked without a printer.
+//
+//   pcldecode [-l|--list] [jobfile]
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "decode/pcl_parser.hpp"
+#include "decode/raster_decoder.hpp"
+#include "pixmap/failure.hpp"
+#include "pixmap/input.hpp"
+#include "pixmap/output.hpp"
+
+namespace {
+
+constexpr const char* kUsage = "[-l|--list] [jobfile]";
+
+std::vector<std::uint8_t> read_whole(pixmap::Input& in) {
+    std::vector<std::uint8_t> job;
+    std::uint8_t chunk[65536];
+    std::size_t got;
+    while ((got = in.read(chunk, sizeof chunk)) > 0) job.insert(job.end(), chunk, chunk + got);
+    return job;
+}
+
+void run(const std::vector<std::string>& args) {
+    bool list = false;
+    std::vector<std::string> files;
+    for (const std::string& a : args) {
+        if (a == "-l" || a == "--list") {
+            list = true;
+        } else if (!a.empty() && a[0] == '-' && files.empty()) {
+            pixmap::fail_usage(kUsage);
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() > 1) pixmap::fail_usage(kUsage);
+    pixmap::Input in = files.empty() ? pixmap::Input::standard_input() : pixmap::Input::open_file(files[0]);
+    const std::vector<std::uint8_t> job = read_whole(in);
+    in.close();
+
+    // Everything is decoded and checked before the first byte goes out.
+    const std::vector<decode::Command> commands = decode::parse_job(job);
+    decode::RasterDecoder decoder(job);
+    std::string listing;
+    for (const decode::Command& c : commands) {
+        decoder.apply(c);
+        if (list) {
+            char offset[32];
+            std::snprintf(offset, sizeof offset, "%8zu  ", c.offset);
+            std::string text = c.readable();
+            if (text.size() < 24) text.resize(24, ' ');
+            listing += offset + text + "  " + decoder.describe(c) + "\n";
+        }
+    }
+    pixmap::Output out(STDOUT_FILENO);
+    if (list) {
+        listing += "rows " + std::to_string(decoder.rows()) + ", raster data " +
+                   std::to_string(decoder.bytes_before_compression()) + " bytes before compression, " +
+                   std::to_string(decoder.bytes_after_compression()) + " bytes after\n";
+        out.put(listing);
+    } else {
+        decoder.write_image(out);
+    }
+    out.flush();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+        return 0;
+    } catch (const pixmap::UsageFailure& e) {
+        std::fprintf(stderr, "usage: pcldecode %s\n", e.what());
+        return 1;
+    } catch (const pixmap::Failure& e) {
+        std::fprintf(stderr, "pcldecode: %s\n", e.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fputs("pcldecode: out of memory\n", stderr);
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pcldecode: internal error: %s\n", e.what());
+        return 2;
+    }
+}
