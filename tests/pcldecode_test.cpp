@@ -155,8 +155,8 @@ TEST(PclDecode, RunLengthAndDeltaRowJobs) {
         // in the low five), then the bytes; each row edits the one before.
         {"delta row", esc("ESC*b3m5W") + hex("60 01 01 01 03") + esc("ESC*b2W") + hex("01 02") + esc("ESC*b0m0W"),
          {1, 1, 1, 3, 1, 2, 1, 3, 0, 0, 0, 0}},
-        {"delta row with an offset", esc("ESC*b3m2W") + hex("03 02"), {0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"delta row, offsets add up", esc("ESC*b3m4W") + hex("00 01 01 02") + esc("ESC*b0W"),
+        {"delta row with an offset", esc("ESC*b3m2W") + hex("03 02") + esc("ESC*b0WESC*b0m0W"), {0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0}},
+        {"delta row, offsets add up", esc("ESC*b3m4W") + hex("00 01 01 02") + esc("ESC*b0WESC*b0m0W"),
          {1, 0, 2, 0, 1, 0, 2, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {

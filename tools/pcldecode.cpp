@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "decode/pcl_parser.hpp"
 #include "decode/raster_decoder.hpp"
 #include "pixmap/failure.hpp"
 #include "pixmap/input.hpp"
@@ -46,28 +45,12 @@ void run(const std::vector<std::string>& args) {
     const std::vector<std::uint8_t> job = read_whole(in);
     in.close();
 
-    // Everything is decoded and checked before the first byte goes out.
-    const std::vector<decode::Command> commands = decode::parse_job(job);
-    decode::RasterDecoder decoder(job);
-    std::string listing;
-    for (const decode::Command& c : commands) {
-        decoder.apply(c);
-        if (list) {
-            char offset[32];
-            std::snprintf(offset, sizeof offset, "%8zu  ", c.offset);
-            std::string text = c.readable();
-            if (text.size() < 24) text.resize(24, ' ');
-            listing += offset + text + "  " + decoder.describe(c) + "\n";
-        }
-    }
+    // The job is checked whole before the first byte goes out.
     pixmap::Output out(STDOUT_FILENO);
     if (list) {
-        listing += "rows " + std::to_string(decoder.rows()) + ", raster data " +
-                   std::to_string(decoder.bytes_before_compression()) + " bytes before compression, " +
-                   std::to_string(decoder.bytes_after_compression()) + " bytes after\n";
-        out.put(listing);
+        out.put(decode::list_commands(job));
     } else {
-        decoder.write_image(out);
+        decode::write_image(job, out);
     }
     out.flush();
 }

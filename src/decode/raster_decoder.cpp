@@ -135,9 +135,27 @@ void RasterDecoder::transfer(const Command& c, const Parameter& p) {
     std::vector<std::uint8_t> row = compression_ == 3 ? seed_ : std::vector<std::uint8_t>(row_bytes, 0);
     unpacked_bytes_ += unpack(c, job_.subspan(p.data_offset, p.data_length), row);
     packed_bytes_ += p.data_length;
-    rows_.insert(rows_.end(), row.begin(), row.end());
+    emit_row(row);
     seed_ = std::move(row);
     ++row_count_;
+}
+
+void RasterDecoder::emit_row(const std::vector<std::uint8_t>& row) {
+    const auto cols = static_cast<std::size_t>(source_width_);
+    pixels_.resize(3 * cols);
+    BitReader bits(row.data());
+    std::uint16_t* px = pixels_.data();
+    for (std::size_t x = 0; x < cols; ++x, px += 3) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            px[k] = static_cast<std::uint16_t>(config_.encoding == 3 ? bits.read(config_.field_bits[k]) : 0);
+        }
+        if (config_.encoding == 1) {
+            const auto& colour = palette_[bits.read(config_.index_bits)];
+            for (std::size_t k = 0; k < 3; ++k) px[k] = static_cast<std::uint16_t>(colour[k]);
+        }
+        largest_value_ = std::max({largest_value_, std::uint32_t{px[0]}, std::uint32_t{px[1]}, std::uint32_t{px[2]}});
+    }
+    if (image_ != nullptr) pixmap::write_ppm_row(*image_, pixels_.data(), source_width_, image_maxval_);
 }
 
 // Decompresses one transfer into `row` (holding the seed row for delta
@@ -199,45 +217,20 @@ std::size_t RasterDecoder::unpack(const Command& c, std::span<const std::uint8_t
     }
 }
 
-std::uint32_t RasterDecoder::output_maxval() const {
-    const auto& w = config_.white;
-    if (config_.long_form && w[0] == w[1] && w[1] == w[2] && w[0] > 0) return w[0];
-    if (config_.encoding == 3) {
-        const int widest = std::max({config_.field_bits[0], config_.field_bits[1], config_.field_bits[2]});
-        return (1u << widest) - 1;
-    }
-    return 255;
+std::int32_t RasterDecoder::cols() const {
+    if (!configured_ || source_width_ == 0 || row_count_ == 0) pixmap::fail("no raster image in the job");
+    return source_width_;
 }
 
-void RasterDecoder::write_image(pixmap::Output& out) const {
-    if (!configured_ || source_width_ == 0) pixmap::fail("no raster image in the job");
-    const auto cols = static_cast<std::size_t>(source_width_);
-    const std::size_t rows = std::max(row_count_, static_cast<std::size_t>(source_height_));
-    const std::size_t row_bytes =
-        (cols * static_cast<std::size_t>(config_.pixel_bits()) + 7) / 8;
-
-    // Every value first, so that maxval covers them all.
-    std::vector<std::uint16_t> rgb(3 * cols * rows, 0);
-    std::uint32_t maxval = output_maxval();
-    for (std::size_t y = 0; y < row_count_; ++y) {
-        BitReader bits(rows_.data() + y * row_bytes);
-        std::uint16_t* px = rgb.data() + 3 * cols * y;
-        for (std::size_t x = 0; x < cols; ++x, px += 3) {
-            if (config_.encoding == 1) {
-                const auto& colour = palette_[bits.read(config_.index_bits)];
-                for (int k = 0; k < 3; ++k) px[k] = static_cast<std::uint16_t>(colour[static_cast<std::size_t>(k)]);
-            } else {
-                for (int k = 0; k < 3; ++k) {
-                    px[k] = static_cast<std::uint16_t>(bits.read(config_.field_bits[static_cast<std::size_t>(k)]));
-                }
-            }
-            maxval = std::max({maxval, std::uint32_t{px[0]}, std::uint32_t{px[1]}, std::uint32_t{px[2]}});
-        }
+std::uint32_t RasterDecoder::maxval() const {
+    const auto& w = config_.white;
+    std::uint32_t m = 255;
+    if (config_.long_form && w[0] == w[1] && w[1] == w[2] && w[0] > 0) {
+        m = w[0];
+    } else if (config_.encoding == 3) {
+        m = (1u << std::max({config_.field_bits[0], config_.field_bits[1], config_.field_bits[2]})) - 1;
     }
-    pixmap::write_ppm_header(out, source_width_, static_cast<std::int32_t>(rows), maxval);
-    for (std::size_t y = 0; y < rows; ++y) {
-        pixmap::write_ppm_row(out, rgb.data() + 3 * cols * y, source_width_, maxval);
-    }
+    return std::max(m, largest_value_);
 }
 
 std::string RasterDecoder::describe(const Command& c) const {
@@ -273,6 +266,32 @@ std::string RasterDecoder::describe(const Command& c) const {
         words += (words.empty() ? "" : ", ") + w;
     }
     return words;
+}
+
+void write_image(std::span<const std::uint8_t> job, pixmap::Output& out) {
+    const std::vector<Command> commands = parse_job(job);
+    RasterDecoder check(job);
+    for (const Command& c : commands) check.apply(c);
+    const std::int32_t cols = check.cols();
+    pixmap::write_ppm_header(out, cols, check.rows(), check.maxval());
+    RasterDecoder writer(job, &out, check.maxval());
+    for (const Command& c : commands) writer.apply(c);
+}
+
+std::string list_commands(std::span<const std::uint8_t> job) {
+    RasterDecoder decoder(job);
+    std::string listing;
+    for (const Command& c : parse_job(job)) {
+        decoder.apply(c);
+        char offset[32];
+        std::snprintf(offset, sizeof offset, "%8zu  ", c.offset);
+        std::string text = c.readable();
+        if (text.size() < 24) text.resize(24, ' ');
+        listing += offset + text + "  " + decoder.describe(c) + "\n";
+    }
+    return listing + "rows " + std::to_string(decoder.rows()) + ", raster data " +
+           std::to_string(decoder.bytes_before_compression()) + " bytes before compression, " +
+           std::to_string(decoder.bytes_after_compression()) + " bytes after\n";
 }
 
 }  // namespace decode

@@ -26,19 +26,24 @@ struct ImageConfig {
     int pixel_bits() const { return encoding == 1 ? index_bits : field_bits[0] + field_bits[1] + field_bits[2]; }
 };
 
+// Applies the commands of a job in order. Each row is turned into pixels as
+// it arrives (palette entries never set are black) and, when an image
+// output is given, written there at once, so memory stays at one row.
 class RasterDecoder {
 public:
-    explicit RasterDecoder(std::span<const std::uint8_t> job) : job_(job) {}
+    RasterDecoder(std::span<const std::uint8_t> job, pixmap::Output* image = nullptr, std::uint32_t maxval = 0)
+        : job_(job), image_(image), image_maxval_(maxval) {}
 
     // Applies one command; refuses a malformed one with "at byte N: ...".
     void apply(const Command& command);
     // What the command means, in words.
     std::string describe(const Command& command) const;
 
-    // After the last command: the image as a raw PPM. Rows that were never
-    // sent up to the declared height are zero; palette entries never set
-    // are black.
-    void write_image(pixmap::Output& out) const;
+    // After the last command: the image's width, and the maxval that holds
+    // every value (the white reference when the three are equal). Refuses
+    // a job without a raster image.
+    std::int32_t cols() const;
+    std::uint32_t maxval() const;
 
     std::int32_t rows() const { return static_cast<std::int32_t>(row_count_); }
     std::size_t bytes_before_compression() const { return unpacked_bytes_; }
@@ -48,9 +53,11 @@ private:
     void configure(const Command& c, const Parameter& p);
     void transfer(const Command& c, const Parameter& p);
     std::size_t unpack(const Command& c, std::span<const std::uint8_t> data, std::vector<std::uint8_t>& row) const;
-    std::uint32_t output_maxval() const;
+    void emit_row(const std::vector<std::uint8_t>& row);
 
     std::span<const std::uint8_t> job_;
+    pixmap::Output* image_;
+    std::uint32_t image_maxval_;
     std::int32_t source_width_ = 0;
     std::int32_t source_height_ = 0;
     bool configured_ = false;
@@ -59,11 +66,21 @@ private:
     std::vector<std::array<std::uint32_t, 3>> palette_ = std::vector<std::array<std::uint32_t, 3>>(256);
     int compression_ = 0;
     std::size_t row_bytes_ = 0;
-    std::vector<std::uint8_t> seed_;   // the last row, for delta rows
-    std::vector<std::uint8_t> rows_;   // every row, row_bytes_ each
+    std::vector<std::uint8_t> seed_;     // the last row, for delta rows
+    std::vector<std::uint16_t> pixels_;  // the last row's samples
+    std::uint32_t largest_value_ = 0;
     std::size_t row_count_ = 0;
     std::size_t unpacked_bytes_ = 0;
     std::size_t packed_bytes_ = 0;
 };
+
+// The job's image as a raw PPM. The job is decoded twice: once to check it
+// and size the image, once to write it, so that nothing is written for a
+// malformed job and no image is held whole.
+void write_image(std::span<const std::uint8_t> job, pixmap::Output& out);
+
+// One line per command (offset, the command as written, its meaning) and a
+// summary line of rows and raster bytes before and after compression.
+std::string list_commands(std::span<const std::uint8_t> job);
 
 }  // namespace decode

@@ -9,7 +9,7 @@ build=$1
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$build/fuzz-crashes"
-for target in reader options packbits; do
+for target in reader options packbits decode; do
   work="$build/fuzz-corpus/$target"
   mkdir -p "$work"
   echo "== fuzz_$target: ${seconds}s"
