@@ -4,7 +4,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build demo test sanitize fuzz clean
+.PHONY: all build demo test sanitize fuzz bench clean
 
 all: build
 
@@ -28,6 +28,13 @@ fuzz:
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCLRASTER_FUZZ=ON -DPCLRASTER_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS)
 	tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# Whole-process timings, memory and instruction counts on the standard
+# images (generated into $(BUILD)/bench-images, about 800 MB), then the
+# microbenchmarks.
+bench: build
+	bench/run.sh $(BUILD)
+	$(BUILD)/bench/microbench
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz
