@@ -1,0 +1,24 @@
+#!/bin/sh
+# Builds the Debian package, unpacks it into a temporary root and runs the
+# installed programs there on the sample image.
+#   package_test.sh BUILD SOURCE
+set -eu
+build=$1
+source=$2
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+cd "$build"
+cpack -G DEB -B "$root/out" > "$root/cpack.log" 2>&1 || { cat "$root/cpack.log"; exit 1; }
+deb=$(ls "$root"/out/pclraster_*.deb)
+dpkg-deb --info "$deb" | grep -q "Package: pclraster"
+dpkg-deb --info "$deb" | grep -q "Depends:.*libc6"
+dpkg -x "$deb" "$root/root"
+for f in usr/bin/pclraster usr/bin/pcldecode usr/share/man/man1/pclraster.1.gz usr/share/man/man1/pcldecode.1.gz; do
+  [ -f "$root/root/$f" ] || { echo "missing from the package: $f"; exit 1; }
+done
+"$root/root/usr/bin/pclraster" "$source/examples/sample.ppm" > "$root/sample.pcl" 2> "$root/err"
+grep -q "13 colors found" "$root/err"
+"$root/root/usr/bin/pcldecode" "$root/sample.pcl" > "$root/back.ppm"
+# The decoded image has the sample's pixels (the sample's header has a comment).
+[ "$(tail -c 115200 "$root/back.ppm" | cksum)" = "$(tail -c 115200 "$source/examples/sample.ppm" | cksum)" ]
+echo "package ok: $(basename "$deb")"
