@@ -4,7 +4,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build demo test sanitize fuzz bench clean
+.PHONY: all build demo test package sanitize fuzz bench clean
 
 all: build
 
@@ -18,6 +18,11 @@ demo: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Debian package of both programs and their manual pages.
+package: build
+	cd $(BUILD) && cpack -G DEB
+	@echo "package: $$(ls $(BUILD)/pclraster_*.deb)"
 
 # The whole test suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:

@@ -2,8 +2,9 @@
 # Whole-process measurements on the standard images, printed as a table:
 # median wall time of 5 runs of pclraster and of cat (the floor: reading the
 # file), their ratio, pclraster's peak resident memory reading from a file
-# and from a pipe, instructions per pixel from callgrind (on 2048 x 1024
-# images), and ImageMagick's time where `convert` is installed.
+# and from a pipe, instructions per pixel from callgrind; then, on the
+# 2048 x 1024 images (ImageMagick refuses 32767 rows by default), the time
+# of pclraster and of ImageMagick's PCL writer where `convert` is installed.
 #
 #   bench/run.sh BUILD
 set -euo pipefail
@@ -41,8 +42,8 @@ if command -v convert >/dev/null 2>&1 && convert -version 2>/dev/null | grep -q 
 have_time=no
 [ -x /usr/bin/time ] && have_time=yes
 
-printf '| image | pclraster ms | cat ms | ratio | peak MiB (file) | peak MiB (pipe) | instructions/pixel | ImageMagick ms |\n'
-printf '|---|---|---|---|---|---|---|---|\n'
+printf '| image | pclraster ms | cat ms | ratio | peak MiB (file) | peak MiB (pipe) | instructions/pixel | pclraster ms, 2048 x 1024 | ImageMagick ms, 2048 x 1024 |\n'
+printf '|---|---|---|---|---|---|---|---|---|\n'
 for kind in "${kinds[@]}"; do
   img=$images/$kind.ppm
   ours=$(median_ms "$build/pclraster $img")
@@ -59,7 +60,8 @@ for kind in "${kinds[@]}"; do
            | awk '/refs:/ { gsub(",", "", $NF); print $NF }')
     ipp=$(awk -v r="$refs" -v p=$((cols * small_rows)) 'BEGIN { printf "%.1f", r / p }')
   fi
+  ours_small=$(median_ms "$build/pclraster $images/$kind-small.ppm")
   magick=n/a
-  [ $have_convert = yes ] && magick=$(median_ms "convert $images/$kind-small.ppm pcl:- ")" (2048 x 1024)"
-  printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$kind" "$ours" "$floor" "$ratio" "$rss_file" "$rss_pipe" "$ipp" "$magick"
+  [ $have_convert = yes ] && magick=$(median_ms "convert $images/$kind-small.ppm pcl:-")
+  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$kind" "$ours" "$floor" "$ratio" "$rss_file" "$rss_pipe" "$ipp" "$ours_small" "$magick"
 done
