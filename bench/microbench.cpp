@@ -1,5 +1,6 @@
-// Microbenchmarks named after their workload: PackBits on rows of long runs,
-// pure literals and a mix, and whole-row packing.
+// Microbenchmarks named after their workload: reading a raw image, counting
+// colours, PackBits on rows of long runs, pure literals and a mix, and
+// whole-row packing.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +9,9 @@
 
 #include "pcl/packbits.hpp"
 #include "pcl/row_packer.hpp"
+#include "pixmap/colour_table.hpp"
+#include "pixmap/input.hpp"
+#include "pixmap/ppm_reader.hpp"
 
 namespace {
 
@@ -89,6 +93,51 @@ void pack_row_2048_direct_pixels_8_8_8(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(indices.size()));
 }
 BENCHMARK(pack_row_2048_direct_pixels_8_8_8);
+
+// 2048 pixels a row of `colours` random colours, as raw bytes (one to spare).
+std::vector<std::uint8_t> noisy_rgb_row(int colours) {
+    std::mt19937 rng(5);
+    std::vector<std::uint32_t> palette;
+    for (int i = 0; i < colours; ++i) palette.push_back(rng() & 0xFFFFFF);
+    std::vector<std::uint8_t> row(3 * 2048 + 1);
+    for (std::size_t x = 0; x < 2048; ++x) {
+        const std::uint32_t c = palette[rng() % palette.size()];
+        row[3 * x] = static_cast<std::uint8_t>(c >> 16);
+        row[3 * x + 1] = static_cast<std::uint8_t>(c >> 8);
+        row[3 * x + 2] = static_cast<std::uint8_t>(c);
+    }
+    return row;
+}
+
+void read_raw_ppm_2048x256(benchmark::State& state) {
+    const std::vector<std::uint8_t> row = noisy_rgb_row(1000);
+    std::string image = "P6\n2048 256\n255\n";
+    for (int y = 0; y < 256; ++y) image.append(row.begin(), row.end() - 1);
+    std::vector<std::uint8_t> rgb(3 * 2048 + 1);
+    for (auto _ : state) {
+        pixmap::Input in = pixmap::Input::from_bytes(image.data(), image.size());
+        pixmap::PpmReader reader(in);
+        for (int y = 0; y < 256; ++y) reader.read_row(rgb.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 2048 * 256);
+}
+BENCHMARK(read_raw_ppm_2048x256);
+
+void count_colours(benchmark::State& state, int colours) {
+    const std::vector<std::uint8_t> row = noisy_rgb_row(colours);
+    std::vector<std::uint16_t> indices(2048);
+    pixmap::ColourTable table(1024);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(table.index_row(row.data(), 2048, indices.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 2048);
+}
+void count_colours_2048_pixels_of_250_colours(benchmark::State& state) { count_colours(state, 250); }
+void count_colours_2048_pixels_of_1000_colours(benchmark::State& state) { count_colours(state, 1000); }
+BENCHMARK(count_colours_2048_pixels_of_250_colours);
+BENCHMARK(count_colours_2048_pixels_of_1000_colours);
 
 }  // namespace
 

@@ -76,13 +76,16 @@ std::vector<std::string> random_options(std::mt19937& rng) {
 
 TEST(RoundTrip, RandomImagesComeBackExactly) {
     std::mt19937 rng(1215);
-    // Colour counts for 1-, 2-, 4- and 8-bit indices and for direct colour.
-    const int colour_counts[] = {1, 2, 3, 4, 9, 15, 16, 100, 255, 256, 700, 1024};
+    // Colour counts for 1-, 2-, 4- and 8-bit indices, and direct colour; at
+    // every maxval one palette image and one with as many colours as fit
+    // (direct colour from maxval 6 on), widths up to the limit of 2048.
+    const int colour_counts[] = {1, 2, 3, 4, 9, 15, 16, 100, 255};
+    const int direct_counts[] = {256, 257, 511, 700, 1023, 1024};
     int trials = 0;
-    for (unsigned maxval = 1; maxval <= 255; maxval += (maxval < 20 ? 1 : 13)) {
-        for (int colours : colour_counts) {
-            const int cols = 1 + static_cast<int>(rng() % (rng() % 4 == 0 ? 2048 : 120));
-            const int rows = 1 + static_cast<int>(rng() % 6);
+    for (unsigned maxval = 1; maxval <= 255; ++maxval) {
+        for (int colours : {colour_counts[maxval % 9], direct_counts[maxval % 6]}) {
+            const int cols = 1 + static_cast<int>(rng() % (rng() % 4 == 0 ? 2048 : 300));
+            const int rows = 1 + static_cast<int>(rng() % 6) + (colours > 255 ? 4 : 0);
             const bool runs = rng() % 2 == 0;
             const Image image = random_image(rng, cols, rows, maxval, std::min(colours, cols * rows), runs);
             const std::vector<std::string> args = random_options(rng);
@@ -96,7 +99,7 @@ TEST(RoundTrip, RandomImagesComeBackExactly) {
             ++trials;
         }
     }
-    EXPECT_GT(trials, 300);
+    EXPECT_EQ(trials, 510);
 }
 
 TEST(RoundTrip, LargestImage) {

@@ -56,7 +56,7 @@ public:
     std::uint32_t read(int width) {
         std::uint32_t v = 0;
         for (int i = 0; i < width; ++i, ++bit_) {
-            v = v << 1 | ((bytes_[bit_ / 8] >> (7 - bit_ % 8)) & 1u);
+            v = v << 1 | ((static_cast<std::uint32_t>(bytes_[bit_ / 8]) >> (7 - bit_ % 8)) & 1u);
         }
         return v;
     }
