@@ -5,9 +5,6 @@
 //   pcldecode [-l|--list] [jobfile]
 #include <unistd.h>
 
-#include <cstdio>
-#include <exception>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -58,20 +55,6 @@ void run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-        return 0;
-    } catch (const pixmap::UsageFailure& e) {
-        std::fprintf(stderr, "usage: pcldecode %s\n", e.what());
-        return 1;
-    } catch (const pixmap::Failure& e) {
-        std::fprintf(stderr, "pcldecode: %s\n", e.what());
-        return 1;
-    } catch (const std::bad_alloc&) {
-        std::fputs("pcldecode: out of memory\n", stderr);
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "pcldecode: internal error: %s\n", e.what());
-        return 2;
-    }
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return pixmap::run_reporting_failures("pcldecode", [&] { run(args); });
 }

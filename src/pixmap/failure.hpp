@@ -3,6 +3,7 @@
 // and a non-zero exit status.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -21,6 +22,13 @@ class UsageFailure : public Failure {
 public:
     using Failure::Failure;
 };
+
+// Runs a program's work and is the one place where a refusal becomes a line
+// on standard error, "PROGRAM: message" or "usage: PROGRAM usage-text", and
+// an exit status: 0 when the work is done, 1 for a refusal (bad input, a bad
+// command line, a failed write, memory that ran out), 2 for a fault in the
+// program itself.
+int run_reporting_failures(const char* program, const std::function<void()>& work);
 
 [[noreturn]] void fail(const std::string& message);
 [[noreturn]] void fail_usage(const std::string& usage_text);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pixmap/output.hpp"
+#include "support/process.hpp"
 
 namespace test_support {
 
@@ -19,12 +20,7 @@ public:
     // Everything written so far.
     std::string bytes() {
         out_.flush();
-        std::string all;
-        ::lseek(fd_, 0, SEEK_SET);
-        char chunk[4096];
-        ssize_t n;
-        while ((n = ::read(fd_, chunk, sizeof chunk)) > 0) all.append(chunk, static_cast<std::size_t>(n));
-        return all;
+        return read_descriptor(fd_);
     }
 
 private:

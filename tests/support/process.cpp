@@ -28,7 +28,9 @@ void write_all(int fd, const std::string& bytes) {
     ::lseek(fd, 0, SEEK_SET);
 }
 
-std::string read_all(int fd) {
+}  // namespace
+
+std::string read_descriptor(int fd) {
     std::string bytes;
     ::lseek(fd, 0, SEEK_SET);
     char chunk[65536];
@@ -36,8 +38,6 @@ std::string read_all(int fd) {
     while ((n = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
     return bytes;
 }
-
-}  // namespace
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
@@ -73,8 +73,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     ::waitpid(pid, &status, 0);
     RunResult result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (options.stdout_path.empty()) result.out = read_all(out);
-    result.err = read_all(err);
+    if (options.stdout_path.empty()) result.out = read_descriptor(out);
+    result.err = read_descriptor(err);
     ::close(in);
     ::close(out);
     ::close(err);

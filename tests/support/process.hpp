@@ -24,6 +24,9 @@ struct RunOptions {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
+// Everything in a file descriptor, from its start.
+std::string read_descriptor(int fd);
+
 // Paths of the programs under test, set by the build.
 std::string pclraster_path();
 std::string pcldecode_path();
