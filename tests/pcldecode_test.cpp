@@ -175,7 +175,7 @@ TEST(PclDecode, UnknownCommandsAreSkipped) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, decode({}, kWholeJob).out);
     const RunResult listing = decode({"-l"}, job);
-    EXPECT_NE(listing.out.find("ESC)s5W                   unknown parameter W"), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find("ESC)s5W                   unknown command, 5 bytes of data skipped"), std::string::npos) << listing.out;
 }
 
 TEST(PclDecode, MalformedJobsAreRefused) {

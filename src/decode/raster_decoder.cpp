@@ -237,6 +237,11 @@ std::string RasterDecoder::describe(const Command& c) const {
     if (c.is_text) return "text outside any command, ignored";
     if (c.parameterised == 0) return c.group == 'E' ? "printer reset" : "unknown command";
     const std::string family = c.family();
+    if (family != "*r" && family != "&a" && family != "*o" && family != "*t" && family != "*v" && family != "*b") {
+        std::size_t data = 0;
+        for (const Parameter& p : c.parameters) data += p.data_length;
+        return data == 0 ? "unknown command" : "unknown command, " + std::to_string(data) + " bytes of data skipped";
+    }
     std::string words;
     for (const Parameter& p : c.parameters) {
         const char key = p.key();
