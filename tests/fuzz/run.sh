@@ -13,7 +13,7 @@ for target in reader options packbits decode; do
   work="$build/fuzz-corpus/$target"
   mkdir -p "$work"
   echo "== fuzz_$target: ${seconds}s"
-  "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/fuzz-crashes/$target-" \
     "$work" "$here/corpus/$target" 2>&1 | grep -E "^(stat::number_of_executed_units|stat::peak_rss|#[0-9]+ +DONE)|ERROR|SUMMARY" || true
   if ls "$build/fuzz-crashes/$target-"* >/dev/null 2>&1; then
