@@ -54,16 +54,18 @@ class BitReader {
 public:
     explicit BitReader(const std::uint8_t* bytes) : bytes_(bytes) {}
     std::uint32_t read(int width) {
-        std::uint32_t v = 0;
-        for (int i = 0; i < width; ++i, ++bit_) {
-            v = v << 1 | ((static_cast<std::uint32_t>(bytes_[bit_ / 8]) >> (7 - bit_ % 8)) & 1u);
+        while (available_ < width) {
+            bits_ = bits_ << 8 | *bytes_++;
+            available_ += 8;
         }
-        return v;
+        available_ -= width;
+        return static_cast<std::uint32_t>(bits_ >> available_) & ((1u << width) - 1);
     }
 
 private:
     const std::uint8_t* bytes_;
-    std::size_t bit_ = 0;
+    std::uint64_t bits_ = 0;  // bytes taken, the unread bits at the bottom
+    int available_ = 0;
 };
 
 }  // namespace
@@ -127,16 +129,15 @@ void RasterDecoder::transfer(const Command& c, const Parameter& p) {
         (static_cast<std::size_t>(source_width_) * static_cast<std::size_t>(config_.pixel_bits()) + 7) / 8;
     if (row_bytes > kMaxRowBytes) malformed(c, "raster rows too wide");
     if (row_count_ == 0) {
-        row_bytes_ = row_bytes;
-        seed_.assign(row_bytes, 0);
-    } else if (row_bytes != row_bytes_) {
+        row_.assign(row_bytes, 0);
+    } else if (row_bytes != row_.size()) {
         malformed(c, "source raster width changed during the raster");
     }
-    std::vector<std::uint8_t> row = compression_ == 3 ? seed_ : std::vector<std::uint8_t>(row_bytes, 0);
-    unpacked_bytes_ += unpack(c, job_.subspan(p.data_offset, p.data_length), row);
+    // A delta row edits the row before; the other methods start from zeros.
+    if (compression_ != 3) std::fill(row_.begin(), row_.end(), 0);
+    unpacked_bytes_ += unpack(c, job_.subspan(p.data_offset, p.data_length), row_);
     packed_bytes_ += p.data_length;
-    emit_row(row);
-    seed_ = std::move(row);
+    emit_row(row_);
     ++row_count_;
 }
 

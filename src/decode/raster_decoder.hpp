@@ -65,8 +65,7 @@ private:
     std::array<std::uint32_t, 3> components_{};  // red, green, blue registers
     std::vector<std::array<std::uint32_t, 3>> palette_ = std::vector<std::array<std::uint32_t, 3>>(256);
     int compression_ = 0;
-    std::size_t row_bytes_ = 0;
-    std::vector<std::uint8_t> seed_;     // the last row, for delta rows
+    std::vector<std::uint8_t> row_;      // the last row, which a delta row edits
     std::vector<std::uint16_t> pixels_;  // the last row's samples
     std::uint32_t largest_value_ = 0;
     std::size_t row_count_ = 0;
