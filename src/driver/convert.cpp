@@ -10,13 +10,13 @@
 
 #include "driver/options.hpp"
 #include "driver/raster_plan.hpp"
-#include "pixmap/output.hpp"
 #include "pcl/pcl_header.hpp"
 #include "pcl/row_encoder.hpp"
 #include "pcl/row_packer.hpp"
 #include "pixmap/failure.hpp"
 #include "pixmap/indexed_image.hpp"
 #include "pixmap/input.hpp"
+#include "pixmap/output.hpp"
 #include "pixmap/ppm_reader.hpp"
 
 namespace driver {
