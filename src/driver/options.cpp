@@ -45,8 +45,8 @@ constexpr OptionSpec kOptions[] = {
 // An argument selects an option when it is a leading part of the name; case
 // matters, and an argument longer than the name selects nothing.
 const OptionSpec* find_option(std::string_view arg) {
-    for (const OptionSpec& spec : kOptions) {
-        if (arg.size() <= spec.name.size() && spec.name.substr(0, arg.size()) == arg) return &spec;
+    for (const OptionSpec& option : kOptions) {
+        if (arg.size() <= option.name.size() && option.name.substr(0, arg.size()) == arg) return &option;
     }
     return nullptr;
 }
@@ -100,19 +100,19 @@ CommandLine parse_command_line(std::span<const std::string> args) {
     CommandLine result;
     std::size_t i = 0;
     while (i < args.size() && !args[i].empty() && args[i][0] == '-') {
-        const OptionSpec* spec = find_option(args[i]);
-        if (spec == nullptr) usage();
-        if (spec->kind == ValueKind::Flag) {
-            result.settings.*(spec->whole) = 1;
+        const OptionSpec* option = find_option(args[i]);
+        if (option == nullptr) usage();
+        if (option->kind == ValueKind::Flag) {
+            result.settings.*(option->whole) = 1;
             ++i;
             continue;
         }
         if (i + 1 >= args.size()) usage();
         const std::string& value = args[i + 1];
-        if (spec->kind == ValueKind::Real) {
-            result.settings.*(spec->real) = parse_real(spec->name, value);
+        if (option->kind == ValueKind::Real) {
+            result.settings.*(option->real) = parse_real(option->name, value);
         } else {
-            result.settings.*(spec->whole) = parse_length(value);
+            result.settings.*(option->whole) = parse_length(value);
         }
         i += 2;
     }
