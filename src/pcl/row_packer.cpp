@@ -45,7 +45,7 @@ std::size_t DirectColourPacker::pack_row(const std::uint16_t* indices, std::size
     const std::uint32_t* words = pixel_words_.data();
     switch (bytes_per_pixel_) {
         case 1:
-            for (std::size_t x = 0; x < cols; ++x) out[x] = static_cast<std::uint8_t>(words[indices[x]]);
+            for (std::size_t x = 0; x < cols; ++x) std::memcpy(out + x, &words[indices[x]], 1);
             break;
         case 2:
 #pragma GCC unroll 4
