@@ -72,6 +72,21 @@ TEST(EndToEnd, WholeJobOfThreeColours) {
     EXPECT_EQ(from_file.status, 0);
 }
 
+TEST(EndToEnd, ShortReadsFromAPipe) {
+    // A larger image, fed through a pipe a few bytes at a time.
+    const Image image = test_support::image_of(301, 40, 255, test_support::distinct_colours(300));
+    const RunResult whole = run({}, raw_ppm(image));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    for (std::size_t chunk : {1u, 7u, 4096u}) {
+        test_support::RunOptions options;
+        options.input = raw_ppm(image);
+        options.pipe_chunk = chunk;
+        const RunResult piped = test_support::run_program(test_support::pclraster_path(), {}, options);
+        EXPECT_EQ(piped.status, 0) << chunk;
+        EXPECT_EQ(piped.out, whole.out) << chunk;
+    }
+}
+
 // The palette command for colours at maxval 255, as the job writes it.
 std::string palette(const std::vector<Pixel>& colours) {
     std::string s = esc("ESC*v");

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <stdexcept>
 
 namespace test_support {
@@ -42,7 +44,27 @@ std::string read_descriptor(int fd) {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
     int in = memory_file("stdin");
-    write_all(in, options.input);
+    pid_t feeder = -1;
+    if (options.pipe_chunk > 0) {
+        // A separate process writes the input a little at a time, so that
+        // reads come back short as they do from a real pipeline.
+        int ends[2];
+        if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
+        feeder = ::fork();
+        if (feeder == 0) {
+            ::close(ends[0]);
+            for (std::size_t at = 0; at < options.input.size(); at += options.pipe_chunk) {
+                const std::size_t n = std::min(options.pipe_chunk, options.input.size() - at);
+                if (::write(ends[1], options.input.data() + at, n) != static_cast<ssize_t>(n)) ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ::close(in);
+        ::close(ends[1]);
+        in = ends[0];
+    } else {
+        write_all(in, options.input);
+    }
     int out = options.stdout_path.empty() ? memory_file("stdout")
                                           : ::open(options.stdout_path.c_str(), O_WRONLY);
     int err = memory_file("stderr");
@@ -71,6 +93,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (feeder > 0) {
+        int feeder_status;
+        ::kill(feeder, SIGKILL);  // the program may stop reading early
+        ::waitpid(feeder, &feeder_status, 0);
+    }
     RunResult result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (options.stdout_path.empty()) result.out = read_descriptor(out);
