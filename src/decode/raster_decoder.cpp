@@ -147,12 +147,11 @@ void RasterDecoder::emit_row(const std::vector<std::uint8_t>& row) {
     BitReader bits(row.data());
     std::uint16_t* px = pixels_.data();
     for (std::size_t x = 0; x < cols; ++x, px += 3) {
-        for (std::size_t k = 0; k < 3; ++k) {
-            px[k] = static_cast<std::uint16_t>(config_.encoding == 3 ? bits.read(config_.field_bits[k]) : 0);
-        }
         if (config_.encoding == 1) {
             const auto& colour = palette_[bits.read(config_.index_bits)];
             for (std::size_t k = 0; k < 3; ++k) px[k] = static_cast<std::uint16_t>(colour[k]);
+        } else {
+            for (std::size_t k = 0; k < 3; ++k) px[k] = static_cast<std::uint16_t>(bits.read(config_.field_bits[k]));
         }
         largest_value_ = std::max({largest_value_, std::uint32_t{px[0]}, std::uint32_t{px[1]}, std::uint32_t{px[2]}});
     }
