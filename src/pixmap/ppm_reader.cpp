@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "pixmap/failure.hpp"
@@ -103,6 +104,7 @@ void PpmReader::check_samples(const std::uint8_t* samples, std::size_t n) const 
 }
 
 void PpmReader::read_row(std::uint8_t* rgb) {
+    if (header_.maxval > 255) throw std::logic_error("samples of two bytes read as bytes");
     const auto cols = static_cast<std::size_t>(header_.cols);
     switch (header_.format) {
         case Format::raw_pixmap:
