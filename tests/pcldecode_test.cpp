@@ -169,6 +169,15 @@ TEST(PclDecode, RunLengthAndDeltaRowJobs) {
     }
 }
 
+TEST(PclDecode, ListsValuesOfAnySize) {
+    // Found by fuzzing: naming a render algorithm of a value beyond any
+    // integer (tests/fuzz/crashers/ keeps the input, which CI replays).
+    const RunResult r = decode({"-l"}, esc("ESC*t11111111111111JESC*t-1.5J"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("render algorithm 11111111111111 (other)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("render algorithm -1.5 (other)"), std::string::npos) << r.out;
+}
+
 TEST(PclDecode, UnknownCommandsAreSkipped) {
     const std::string job = esc("ESCE") + esc("ESC(s0p12H") + esc("ESC)s5W") + "abcde" + kWholeJob;
     const RunResult r = decode({}, job);

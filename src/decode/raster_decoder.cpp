@@ -49,6 +49,13 @@ const char* render_name(int algorithm) {
 
 std::string number_text(const Parameter& p) { return p.value.empty() ? "0" : p.value; }
 
+// A parameter as a small whole number for naming it; -1 when it is no
+// such number (a value of any size may stand in a job).
+int small_number(const Parameter& p) {
+    const double v = p.number();
+    return v >= 0 && v <= 255 && v == std::floor(v) ? static_cast<int>(v) : -1;
+}
+
 // Reads fields of 1 to 16 bits, high bit first, from a row.
 class BitReader {
 public:
@@ -259,13 +266,13 @@ std::string RasterDecoder::describe(const Command& c) const {
         else if (family == "*t" && key == 'r') w = "raster resolution " + v + " dots per inch";
         else if (family == "*t" && key == 'i') w = "gamma " + v;
         else if (family == "*t" && key == 'k') w = "dark image " + v;
-        else if (family == "*t" && key == 'j') w = "render algorithm " + v + " (" + render_name(static_cast<int>(p.number())) + ")";
+        else if (family == "*t" && key == 'j') w = "render algorithm " + v + " (" + render_name(small_number(p)) + ")";
         else if (family == "*v" && key == 'w') w = "configure image data, " + std::to_string(p.data_length) + " bytes";
         else if (family == "*v" && key == 'a') w = "red " + v;
         else if (family == "*v" && key == 'b') w = "green " + v;
         else if (family == "*v" && key == 'c') w = "blue " + v;
         else if (family == "*v" && key == 'i') w = "palette entry " + v;
-        else if (family == "*b" && key == 'm') w = "compression method " + v + " (" + method_name(static_cast<int>(p.number())) + ")";
+        else if (family == "*b" && key == 'm') w = "compression method " + v + " (" + method_name(small_number(p)) + ")";
         else if (family == "*b" && key == 'w') w = "transfer " + std::to_string(p.data_length) + " bytes, method " + std::to_string(compression_);
         else w = "unknown parameter " + std::string(1, p.letter);
         words += (words.empty() ? "" : ", ") + w;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Replays the seed corpus through every fuzz target, then fuzzes each for
+# Replays every input that once broke a target (tests/fuzz/crashers, named
+# after their target) and the seed corpus, then fuzzes each target for
 # SECONDS (default 60). New inputs collect in BUILD/fuzz-corpus, not in the
 # repository; a crash leaves its input in BUILD/fuzz-crashes and fails.
 #
@@ -12,6 +13,12 @@ mkdir -p "$build/fuzz-crashes"
 for target in reader options packbits decode; do
   work="$build/fuzz-corpus/$target"
   mkdir -p "$work"
+  crashers=$(ls "$here/crashers/$target-"* 2>/dev/null || true)
+  if [ -n "$crashers" ]; then
+    echo "== fuzz_$target: replaying $(echo "$crashers" | wc -l) old crashers"
+    # shellcheck disable=SC2086
+    "$build/tests/fuzz/fuzz_$target" $crashers > "$build/fuzz-replay.log" 2>&1 || { cat "$build/fuzz-replay.log"; exit 1; }
+  fi
   echo "== fuzz_$target: ${seconds}s"
   "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/fuzz-crashes/$target-" \
