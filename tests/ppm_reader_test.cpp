@@ -133,6 +133,7 @@ TEST(IndexedImage, ColoursInOrderOfFirstAppearance) {
     EXPECT_EQ(image.colours, (std::vector<pixmap::Rgb>{0x090909, 0x010101, 0x020202}));
     EXPECT_EQ(std::vector<std::uint16_t>(image.row(0), image.row(0) + 3), (std::vector<std::uint16_t>{0, 1, 0}));
     EXPECT_EQ(std::vector<std::uint16_t>(image.row(1), image.row(1) + 3), (std::vector<std::uint16_t>{2, 1, 2}));
+    EXPECT_EQ(image.repeats_previous, (std::vector<bool>{false, false}));
 }
 
 TEST(IndexedImage, StopsCountingPastTheLimitButChecksTheWholeRaster) {

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -51,11 +50,11 @@ void write_rows(pcl::RowEncoder& encoder, const pcl::RasterPlan& plan, const pix
     std::optional<pcl::DirectColourPacker> direct;
     if (!plan.uses_palette()) direct.emplace(plan, image.colours);
     for (std::int32_t y = 0; y < image.rows; ++y) {
-        const std::uint16_t* indices = image.row(y);
-        if (y > 0 && std::memcmp(indices, image.row(y - 1), cols * sizeof *indices) == 0) {
+        if (image.repeats_previous[static_cast<std::size_t>(y)]) {
             encoder.repeat_row();
             continue;
         }
+        const std::uint16_t* indices = image.row(y);
         const std::size_t n = direct ? direct->pack_row(indices, cols, encoder.row_buffer())
                                      : pcl::pack_index_row(indices, cols, plan.index_bits, encoder.row_buffer());
         encoder.send_row(n);

@@ -18,6 +18,7 @@ IndexedImage read_indexed_image(PpmReader& reader, int max_colours) {
     image.rows = h.rows;
     image.maxval = h.maxval;
     image.indices = PageBuffer(cols * static_cast<std::size_t>(h.rows) * sizeof(std::uint16_t));
+    image.repeats_previous.assign(static_cast<std::size_t>(h.rows), false);
 
     ColourTable table(max_colours);
     // The row just read and the one before (each with the byte to spare
@@ -30,6 +31,7 @@ IndexedImage read_indexed_image(PpmReader& reader, int max_colours) {
         if (image.too_many_colours) continue;  // only checking the rest
         auto* out = static_cast<std::uint16_t*>(image.indices.data()) + static_cast<std::size_t>(y) * cols;
         if (y > 0 && std::memcmp(current.get(), previous.get(), row_bytes) == 0) {
+            image.repeats_previous[static_cast<std::size_t>(y)] = true;
             std::memcpy(out, out - cols, cols * sizeof(std::uint16_t));
         } else if (!table.index_row(current.get(), cols, out)) {
             image.too_many_colours = true;

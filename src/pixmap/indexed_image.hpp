@@ -21,6 +21,9 @@ struct IndexedImage {
     std::vector<Rgb> colours;
     bool too_many_colours = false;
     PageBuffer indices;
+    // Per row: its pixels are those of the row before, as found while
+    // reading, so that a writer can send the row before again.
+    std::vector<bool> repeats_previous;
 
     const std::uint16_t* row(std::int32_t y) const {
         return static_cast<const std::uint16_t*>(indices.data()) +
