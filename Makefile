@@ -17,6 +17,7 @@ demo: build
 	@echo "demo: the job for examples/sample.ppm is in $(BUILD)/sample.pcl ($$(wc -c < $(BUILD)/sample.pcl) bytes)"
 
 test: build
+	@[ -f $(BUILD)/tests/CTestTestfile.cmake ] || { echo "make test needs GoogleTest: install the Debian package libgtest-dev"; exit 1; }
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The Debian package of both programs and their manual pages.
@@ -38,6 +39,7 @@ fuzz:
 # images (generated into $(BUILD)/bench-images, about 800 MB), then the
 # microbenchmarks.
 bench: build
+	@[ -x $(BUILD)/bench/microbench ] || { echo "make bench needs Google Benchmark: install the Debian package libbenchmark-dev"; exit 1; }
 	bench/run.sh $(BUILD)
 	$(BUILD)/bench/microbench
 

@@ -12,6 +12,7 @@
 #include "support/images.hpp"
 #include "support/packbits_decoder.hpp"
 #include "support/process.hpp"
+#include "support/refusal.hpp"
 
 namespace {
 
@@ -214,12 +215,19 @@ TEST(EndToEnd, OptionsReachTheHeader) {
     }
 }
 
-TEST(EndToEnd, LargestImageIsAccepted) {
-    // White everywhere but the last pixel: 2 colours, 2-bit indices.
+TEST(EndToEnd, LargestImageIsAcceptedWithinBoundedMemory) {
+    // White everywhere but the last pixel: 2 colours, 2-bit indices. The
+    // image takes 201 MB as a PPM; the conversion must fit in 256 MiB of
+    // address space (2 bytes a pixel and a little more).
     const std::string header = "P6\n2048 32767\n255\n";
     std::string input = header + std::string(std::size_t{2048} * 32767 * 3, '\xFF');
     input[input.size() - 1] = input[input.size() - 2] = input[input.size() - 3] = 0;
-    const RunResult r = run({}, input);
+    test_support::RunOptions options;
+    options.input = std::move(input);
+#ifndef PCLRASTER_SANITIZED  // sanitizers reserve more address space than that
+    options.address_space_limit = 256L << 20;
+#endif
+    const RunResult r = test_support::run_program(test_support::pclraster_path(), {}, options);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, progress(2));
     const std::string start = esc("ESC*r2048s32767TESC*t180r0J") + configuration(1, 2, 0, 0, 0, 255) +
@@ -254,20 +262,10 @@ const std::string kUsage =
     "            [-xsize|-width|-xscale <s>] [-ysize|-height|-yscale <s>]\n"
     "            [ppmfile]\n";
 
-TEST(EndToEnd, RefusalsWriteNothingToStandardOutput) {
+// Bad images are in hostile_input_test.cpp; these are the command lines.
+TEST(EndToEnd, CommandLineRefusals) {
     const std::string tiny = raw_ppm({1, 1, 255, {kRed}});
-    const std::string many = raw_ppm(test_support::image_of(1025, 1, 255, first(1025)));
-    const std::string ok_1024 = raw_ppm(test_support::image_of(1024, 1, 255, first(1024)));
     const Refusal cases[] = {
-        {"2049 columns", {}, "P6 2049 1 255\n", "pclraster: image too large; reduce with imgshrink\n"},
-        {"32768 rows", {}, "P6 1 32768 255\n", "pclraster: image too large; reduce with imgshrink\n"},
-        {"huge claim, few bytes", {}, "P6 2000000000 2000000000 255\nabc", "pclraster: image too large; reduce with imgshrink\n"},
-        {"size before colour range", {}, "P6 4000 1 65535\n", "pclraster: image too large; reduce with imgshrink\n"},
-        {"maxval 256", {}, "P6 1 1 256\n" + hex("00 00 00 00 00 00"), "pclraster: colour range too large; reduce with depthcut\n"},
-        {"1025 colours", {}, many, "(Computing colormap...pclraster: too many colours; reduce with palcrush\n"},
-        {"1025 colours, truncated", {}, many.substr(0, many.size() - 1), "pclraster: truncated image: the raster ends before the last row\n"},
-        {"missing file", {"/nonexistent/x.ppm"}, "", "pclraster: cannot open '/nonexistent/x.ppm': No such file or directory\n"},
-        {"a directory", {"/"}, "", "pclraster: error reading '/': Is a directory\n"},
         {"two files", {"a.ppm", "b.ppm"}, tiny, kUsage},
         {"file before option", {"a.ppm", "-nopack"}, tiny, kUsage},
         {"unknown option", {"-foo"}, tiny, kUsage},
@@ -278,20 +276,22 @@ TEST(EndToEnd, RefusalsWriteNothingToStandardOutput) {
         {"open failure before conflict", {"-diffuse", "-dither", "/nonexistent/x.ppm"}, "", "pclraster: cannot open '/nonexistent/x.ppm': No such file or directory\n"},
         {"size and scale", {"-x", "10", "-xscale", "1"}, tiny, "pclraster: only one of -xsize and -xscale may be used\n"},
         {"scaled size too large", {"-yscale", "1e8"}, raw_ppm(test_support::image_of(1, 10, 255, {kRed})), "(Computing colormap...  Done.  1 colors found.)\npclraster: -yscale too large: the size does not fit\n"},
-        {"bad magic", {}, "P7\n1 1\n", "pclraster: not a PPM, PGM or PBM image (bad magic number)\n"},
-        {"empty input", {}, "", "pclraster: empty input: no image\n"},
-        {"truncated raster", {}, tiny.substr(0, tiny.size() - 1), "pclraster: truncated image: the raster ends before the last row\n"},
-        {"sample above maxval", {}, "P6 1 1 9\n" + hex("0A 00 00"), "pclraster: malformed image raster: sample value above maxval\n"},
     };
-    for (const Refusal& c : cases) {
-        const RunResult r = run(c.args, c.input);
-        EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
-        EXPECT_EQ(r.status, 1) << c.name;
-    }
-    const RunResult exactly_1024 = run({}, ok_1024);
+    for (const Refusal& c : cases) test_support::expect_refusal(run(c.args, c.input), c.err, c.name);
+}
+
+TEST(EndToEnd, ColourLimit) {
+    const RunResult exactly_1024 = run({}, raw_ppm(test_support::image_of(1024, 1, 255, first(1024))));
     EXPECT_EQ(exactly_1024.status, 0);
     EXPECT_EQ(exactly_1024.err, progress(1024));
+    const std::string many = raw_ppm(test_support::image_of(1025, 1, 255, first(1025)));
+    test_support::expect_refusal(run({}, many),
+                                 "(Computing colormap...pclraster: too many colours; reduce with palcrush\n",
+                                 "1025 colours");
+    // A malformed raster is reported as such even after the colours overflow.
+    test_support::expect_refusal(run({}, many.substr(0, many.size() - 1)),
+                                 "pclraster: truncated image: the raster ends before the last row\n",
+                                 "1025 colours, truncated");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "support/images.hpp"
 #include "support/process.hpp"
+#include "support/refusal.hpp"
 
 namespace {
 
@@ -40,11 +41,10 @@ struct Bad {
 };
 
 TEST(HostileInput, BadImagesAreRefusedCleanly) {
-    const std::string many = test_support::raw_ppm(
-        test_support::image_of(1025, 1, 255, test_support::distinct_colours(1025)));
     const Bad cases[] = {
         {"empty input", "", error("empty input: no image")},
         {"magic P7", "P7\nWIDTH 1\n", kBadMagic},
+        {"magic P7 with a size", "P7\n1 1\n", kBadMagic},
         {"magic P0", "P0 1 1 1\n", kBadMagic},
         {"lower-case magic", "p6 1 1 255\nabc", kBadMagic},
         {"not an image", "GIF89a\x01\x00", kBadMagic},
@@ -53,6 +53,7 @@ TEST(HostileInput, BadImagesAreRefusedCleanly) {
         {"no maxval", "P6 2 2", error("truncated image header")},
         {"no raster at all", "P6 1 1 255", error("truncated image header")},
         {"truncated raw raster", "P6 2 2 255\n" + std::string(11, 'x'), kTruncated},
+        {"truncated raw raster, last pixel short", "P6 1 1 255\n" + hex("FF 00"), kTruncated},
         {"truncated plain raster", "P3 2 1 255 1 2 3 4 5", kTruncated},
         {"truncated raw bitmap", "P4 9 2\n" + hex("00 00 00"), kTruncated},
         {"truncated plain bitmap", "P1 3 1 0 1", kTruncated},
@@ -68,24 +69,23 @@ TEST(HostileInput, BadImagesAreRefusedCleanly) {
         {"product over 32 bits", "P6 65536 65536 255\n", kTooLarge},
         {"product over 64 bits", "P6 2147483647 2147483647 255\nxyz", kTooLarge},
         {"width beyond any integer", "P6 99999999999999999999999999 1 255\n", error("image width out of range")},
-        {"huge claim, few bytes", "P6 2048 32767 255\nabc", kTruncated},
+        {"2049 columns", "P6 2049 1 255\n", kTooLarge},
+        {"32768 rows", "P6 1 32768 255\n", kTooLarge},
+        {"huge size claimed, few bytes", "P6 2000000000 2000000000 255\nabc", kTooLarge},
+        {"size checked before colour range", "P6 4000 1 65535\n", kTooLarge},
+        {"largest size claimed, few bytes", "P6 2048 32767 255\nabc", kTruncated},
         {"maxval 0", "P6 1 1 0\n", error("maxval is zero")},
         {"maxval 65536", "P6 1 1 65536\n", error("maxval above 65535")},
         {"maxval 256", "P6 1 1 256\n" + hex("00 00 00 00 00 00"), kColourRange},
         {"8-bit sample above maxval", "P6 2 1 100\n" + hex("64 64 64 00 65 00"), kAboveMaxval},
+        {"8-bit sample above maxval in the first pixel", "P6 1 1 9\n" + hex("0A 00 00"), kAboveMaxval},
         {"plain sample above maxval", "P3 1 1 7 1 2 8", kAboveMaxval},
         {"grey sample above maxval", "P5 2 1 3\n" + hex("03 04"), kAboveMaxval},
         {"plain grey sample above maxval", "P2 1 1 3 4", kAboveMaxval},
         {"junk in plain raster", "P3 1 1 255 1 2 three", error("malformed image raster: junk where a sample belongs")},
         {"junk in plain bitmap", "P1 2 1 0 x", error("malformed image raster: junk where a bit belongs")},
-        {"1025 colours", many, "(Computing colormap..." + error("too many colours; reduce with palcrush")},
     };
-    for (const Bad& c : cases) {
-        const RunResult r = run({}, c.input);
-        EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
-    }
+    for (const Bad& c : cases) test_support::expect_refusal(run({}, c.input), c.err, c.name);
 }
 
 struct Odd {
@@ -128,14 +128,10 @@ TEST(HostileInput, FilesThatCannotBeRead) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"/nonexistent/image.ppm"}, error("cannot open '/nonexistent/image.ppm': No such file or directory")},
         {{"/tmp"}, error("error reading '/tmp': Is a directory")},
+        {{"/"}, error("error reading '/': Is a directory")},
         {{""}, error("cannot open '': No such file or directory")},
     };
-    for (const auto& [args, err] : cases) {
-        const RunResult r = run(args, "P6 1 1 255\nabc");
-        EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_EQ(r.out, "") << args[0];
-        EXPECT_EQ(r.err, err) << args[0];
-    }
+    for (const auto& [args, err] : cases) test_support::expect_refusal(run(args, "P6 1 1 255\nabc"), err, args[0]);
 }
 
 TEST(HostileInput, UnreadableFileAsAnotherUser) {
@@ -182,10 +178,8 @@ TEST(HostileInput, MemoryStaysBoundedByTheAcceptedImage) {
     const RunResult claim = run({}, "P6 2048 32767 255\nabc", limited);
     EXPECT_EQ(claim.status, 1);
     EXPECT_EQ(claim.err, kTruncated);
-    const std::string largest = "P6 2048 32767 255\n" + std::string(std::size_t{2048} * 32767 * 3, '\x7F');
-    const RunResult accepted = run({}, largest, limited);
-    EXPECT_EQ(accepted.status, 0) << accepted.err;
-    EXPECT_EQ(accepted.err, "(Computing colormap...  Done.  1 colors found.)\n");
+    // The largest accepted image converts under the same limit:
+    // EndToEnd.LargestImageIsAcceptedWithinBoundedMemory.
 #endif
 }
 

@@ -67,7 +67,7 @@ TEST(Options, SettingsFromCommandLines) {
         {"-p -n -di", 0, 0, 0, 0, 0, 0, 1, 0, 1, 1},
     };
     for (const Case& c : cases) {
-        const driver::JobSettings s = parse(c.line).settings;
+        const pcl::JobSettings s = parse(c.line).settings;
         EXPECT_EQ(s.xsize, c.xsize) << c.line;
         EXPECT_EQ(s.ysize, c.ysize) << c.line;
         EXPECT_EQ(s.xshift, c.xshift) << c.line;

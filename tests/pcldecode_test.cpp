@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,15 @@ Image random_image(std::mt19937& rng, int cols, int rows, unsigned maxval, int c
     return image;
 }
 
+// The pixel encoding a job's image configuration declares.
+std::string encoding_of(const std::string& job) {
+    const std::size_t at = job.find("\033*v18W");
+    const std::size_t data = at + 6;  // after "ESC*v18W"
+    if (at == std::string::npos || data + 6 > job.size()) return "no configuration";
+    const auto byte = [&](std::size_t i) { return std::to_string(static_cast<unsigned char>(job[data + i])); };
+    return job[data + 1] == 1 ? "palette " + byte(2) + " bits" : "direct " + byte(3) + "-" + byte(4) + "-" + byte(5);
+}
+
 std::vector<std::string> random_options(std::mt19937& rng) {
     const std::vector<std::vector<std::string>> choices = {
         {}, {"-nopack"}, {"-xsize", "3in"}, {"-xscale", "1.5", "-yscale", "2"}, {"-gamma", "1.8", "-dark"},
@@ -81,7 +91,8 @@ TEST(RoundTrip, RandomImagesComeBackExactly) {
     // (direct colour from maxval 6 on), widths up to the limit of 2048.
     const int colour_counts[] = {1, 2, 3, 4, 9, 15, 16, 100, 255};
     const int direct_counts[] = {256, 257, 511, 700, 1023, 1024};
-    int trials = 0;
+    // The encodings the jobs used: "palette N bits" or "direct R-G-B".
+    std::set<std::string> encodings;
     for (unsigned maxval = 1; maxval <= 255; ++maxval) {
         for (int colours : {colour_counts[maxval % 9], direct_counts[maxval % 6]}) {
             const int cols = 1 + static_cast<int>(rng() % (rng() % 4 == 0 ? 2048 : 300));
@@ -96,10 +107,12 @@ TEST(RoundTrip, RandomImagesComeBackExactly) {
             ASSERT_EQ(back.out, test_support::raw_ppm(image))
                 << "maxval " << maxval << ", " << colours << " colours, " << cols << " x " << rows
                 << (runs ? " in runs" : " noisy") << ", options " << (args.empty() ? "" : args[0]);
-            ++trials;
+            encodings.insert(encoding_of(job.out));
         }
     }
-    EXPECT_EQ(trials, 510);
+    EXPECT_EQ(encodings, (std::set<std::string>{"palette 1 bits", "palette 2 bits", "palette 4 bits",
+                                                "palette 8 bits", "direct 10-3-3", "direct 8-4-4", "direct 6-5-5",
+                                                "direct 12-6-6", "direct 10-7-7", "direct 8-8-8"}));
 }
 
 TEST(RoundTrip, LargestImage) {

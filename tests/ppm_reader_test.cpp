@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pixmap/colour_table.hpp"
 #include "pixmap/failure.hpp"
-#include "pixmap/indexed_image.hpp"
 #include "support/images.hpp"
 
 namespace {
@@ -123,41 +121,6 @@ TEST(PpmReader, RefusesBadImages) {
         {"P1 1 1 2", "malformed image raster: junk where a bit belongs"},
     };
     for (const auto& [bytes, expected] : cases) EXPECT_EQ(refusal(bytes), expected) << bytes;
-}
-
-TEST(IndexedImage, ColoursInOrderOfFirstAppearance) {
-    const std::string bytes = "P3 3 2 255 9 9 9 1 1 1 9 9 9 2 2 2 1 1 1 2 2 2";
-    pixmap::Input in = pixmap::Input::from_bytes(bytes.data(), bytes.size());
-    pixmap::PpmReader reader(in);
-    const pixmap::IndexedImage image = pixmap::read_indexed_image(reader, 1024);
-    EXPECT_EQ(image.colours, (std::vector<pixmap::Rgb>{0x090909, 0x010101, 0x020202}));
-    EXPECT_EQ(std::vector<std::uint16_t>(image.row(0), image.row(0) + 3), (std::vector<std::uint16_t>{0, 1, 0}));
-    EXPECT_EQ(std::vector<std::uint16_t>(image.row(1), image.row(1) + 3), (std::vector<std::uint16_t>{2, 1, 2}));
-    EXPECT_EQ(image.repeats_previous, (std::vector<bool>{false, false}));
-}
-
-TEST(IndexedImage, StopsCountingPastTheLimitButChecksTheWholeRaster) {
-    test_support::Image many = test_support::image_of(5, 2, 255, test_support::distinct_colours(10));
-    std::string bytes = test_support::raw_ppm(many);
-    {
-        pixmap::Input in = pixmap::Input::from_bytes(bytes.data(), bytes.size());
-        pixmap::PpmReader reader(in);
-        const pixmap::IndexedImage image = pixmap::read_indexed_image(reader, 9);
-        EXPECT_TRUE(image.too_many_colours);
-        EXPECT_TRUE(image.colours.empty());
-    }
-    bytes.pop_back();
-    pixmap::Input in = pixmap::Input::from_bytes(bytes.data(), bytes.size());
-    pixmap::PpmReader reader(in);
-    EXPECT_THROW(pixmap::read_indexed_image(reader, 9), pixmap::Failure);
-}
-
-TEST(ColourTable, HoldsExactlyItsCapacity) {
-    pixmap::ColourTable table(1024);
-    for (int i = 0; i < 1024; ++i) ASSERT_EQ(table.index_of(static_cast<pixmap::Rgb>(i * 4099 % 0x1000000)), i);
-    EXPECT_EQ(table.index_of(0xABCDEF), -1);
-    EXPECT_EQ(table.index_of(4099), 1);  // known colours are still found
-    EXPECT_EQ(table.size(), 1024);
 }
 
 }  // namespace

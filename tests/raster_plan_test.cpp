@@ -1,5 +1,5 @@
 // The pixel encoding chosen from the colour count and maxval.
-#include "driver/raster_plan.hpp"
+#include "pcl/raster_plan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ namespace {
 TEST(BitLength, CountsBinaryDigits) {
     const std::pair<std::uint32_t, int> cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3},
                                                    {255, 8}, {256, 9}, {65535, 16}};
-    for (auto [v, bits] : cases) EXPECT_EQ(driver::bit_length(v), bits) << v;
+    for (auto [v, bits] : cases) EXPECT_EQ(pcl::bit_length(v), bits) << v;
 }
 
 struct PlanCase {
@@ -27,7 +27,7 @@ TEST(RasterPlan, PaletteWidthsTileAByte) {
         {255, 255, 2048, 8, 0, 0, 0, 2048}, {1, 1, 2048, 1, 0, 0, 0, 256},
     };
     for (const PlanCase& c : cases) {
-        const pcl::RasterPlan plan = driver::plan_raster(c.ncolors, c.maxval, c.cols);
+        const pcl::RasterPlan plan = pcl::plan_raster(c.ncolors, c.maxval, c.cols, 1);
         EXPECT_EQ(plan.index_bits, c.index_bits) << c.ncolors << " colours";
         EXPECT_EQ(plan.row_bytes, c.row_bytes) << c.ncolors << " colours, " << c.cols << " columns";
     }
@@ -41,7 +41,7 @@ TEST(RasterPlan, DirectColourFieldsRoundPixelsToBytes) {
         {0, 255, 1, 0, 8, 8, 8, 3},  // no colours at all goes direct too
     };
     for (const PlanCase& c : cases) {
-        const pcl::RasterPlan plan = driver::plan_raster(c.ncolors, c.maxval, c.cols);
+        const pcl::RasterPlan plan = pcl::plan_raster(c.ncolors, c.maxval, c.cols, 1);
         EXPECT_EQ(plan.index_bits, 0) << "maxval " << c.maxval;
         EXPECT_EQ(plan.red_bits, c.red) << "maxval " << c.maxval;
         EXPECT_EQ(plan.green_bits, c.green) << "maxval " << c.maxval;

@@ -1,20 +1,26 @@
-// The row encoder: bit packing of fields, the transfer command around each
-// row, and the compression-method switches carried from row to row.
+// The row encoder: the transfer command around each row, trailing zeros,
+// and the compression-method switches carried from row to row.
 #include "pcl/row_encoder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "support/capture.hpp"
+#include "support/field_packer.hpp"
 #include "support/images.hpp"
 
 namespace {
 
 using test_support::esc;
 using test_support::hex;
+
+// Fills the encoder's row buffer with `row` and sends it.
+void send(pcl::RowEncoder& encoder, const std::string& row) {
+    std::copy(row.begin(), row.end(), encoder.row_buffer());
+    encoder.send_row(row.size());
+}
 
 struct Field {
     std::uint32_t value;
@@ -41,10 +47,11 @@ TEST(RowEncoder, PacksFieldsHighBitFirst) {
         {"no pixels", {}, esc("ESC*b0W")},
     };
     for (const PackCase& c : cases) {
+        test_support::FieldPacker fields;
+        for (const Field& f : c.fields) fields.append(f.value, f.width);
         test_support::CapturedOutput captured;
         pcl::RowEncoder encoder(captured.output(), 4, true);
-        for (const Field& f : c.fields) encoder.append(f.value, f.width);
-        encoder.flush_row();
+        send(encoder, fields.row());
         EXPECT_EQ(captured.bytes(), c.job) << c.name;
     }
 }
@@ -54,44 +61,40 @@ TEST(RowEncoder, SwitchesCompressionOnlyWhenTheChoiceChanges) {
     const std::vector<std::string> rows = {sevens, hex("01 02 03"), "", sevens, sevens, hex("01 02 03")};
     test_support::CapturedOutput captured;
     pcl::RowEncoder encoder(captured.output(), 20, false);
-    for (const std::string& row : rows) {
-        for (char b : row) encoder.append(static_cast<std::uint8_t>(b), 8);
-        encoder.flush_row();
-    }
+    for (const std::string& row : rows) send(encoder, row);
     EXPECT_EQ(captured.bytes(), esc("ESC*b2m2W") + hex("ED 07") + esc("ESC*b0m3W") + hex("01 02 03") +
                                     esc("ESC*b0W") + esc("ESC*b2m2W") + hex("ED 07") + esc("ESC*b2W") +
                                     hex("ED 07") + esc("ESC*b0m3W") + hex("01 02 03"));
 }
 
 TEST(RowEncoder, EmptyRowKeepsTheCompressionMethod) {
+    const std::string sevens(20, '\x07');
     test_support::CapturedOutput captured;
     pcl::RowEncoder encoder(captured.output(), 20, false);
-    for (int i = 0; i < 20; ++i) encoder.append(7, 8);
-    encoder.flush_row();
-    encoder.flush_row();  // no pixels: no "0m"
-    for (int i = 0; i < 20; ++i) encoder.append(7, 8);
-    encoder.flush_row();  // still method 2: no "2m"
-    EXPECT_EQ(captured.bytes(), esc("ESC*b2m2W") + hex("ED 07") + esc("ESC*b0W") + esc("ESC*b2W") + hex("ED 07"));
+    send(encoder, sevens);
+    send(encoder, "");                    // no pixels: no "0m"
+    send(encoder, std::string(5, '\0'));  // all zero: no "0m" either
+    send(encoder, sevens);                // still method 2: no "2m"
+    EXPECT_EQ(captured.bytes(),
+              esc("ESC*b2m2W") + hex("ED 07") + esc("ESC*b0W") + esc("ESC*b0W") + esc("ESC*b2W") + hex("ED 07"));
 }
 
 TEST(RowEncoder, NopackSendsEveryRowRaw) {
     test_support::CapturedOutput captured;
     pcl::RowEncoder encoder(captured.output(), 20, true);
-    for (int i = 0; i < 20; ++i) encoder.append(7, 8);
-    encoder.flush_row();
+    send(encoder, std::string(20, '\x07'));
     EXPECT_EQ(captured.bytes(), esc("ESC*b20W") + std::string(20, '\x07'));
 }
 
-TEST(RowEncoder, WholeRowPackingMatchesFieldByField) {
-    test_support::CapturedOutput by_field, whole;
-    pcl::RowEncoder a(by_field.output(), 6, false);
-    pcl::RowEncoder b(whole.output(), 6, false);
-    const std::string row = hex("00 09 09 09 09 00");
-    for (char c : row) a.append(static_cast<std::uint8_t>(c), 8);
-    a.flush_row();
-    std::copy(row.begin(), row.end(), b.row_buffer());
-    b.send_row(row.size());
-    EXPECT_EQ(by_field.bytes(), whole.bytes());
+TEST(RowEncoder, RowsThatCannotShortenAreSentAsTheyAre) {
+    // Without three equal bytes in a row the encoder skips PackBits; the
+    // result must be what PackBits would have chosen too.
+    const std::string row = hex("00 09 09 00 09 09 00");
+    test_support::CapturedOutput captured;
+    pcl::RowEncoder encoder(captured.output(), 7, false);
+    send(encoder, row);
+    send(encoder, hex("00 09 09 09 09 00"));
+    EXPECT_EQ(captured.bytes(), esc("ESC*b6W") + hex("00 09 09 00 09 09") + esc("ESC*b2m4W") + hex("00 00 FD 09"));
 }
 
 TEST(RowEncoder, RepeatedRowIsTheLastCommandWithoutAModeSwitch) {
@@ -101,12 +104,9 @@ TEST(RowEncoder, RepeatedRowIsTheLastCommandWithoutAModeSwitch) {
         test_support::CapturedOutput sent_twice, repeated;
         pcl::RowEncoder a(sent_twice.output(), 20, nopack), b(repeated.output(), 20, nopack);
         for (const std::string& row : rows) {
-            std::copy(row.begin(), row.end(), a.row_buffer());
-            a.send_row(row.size());
-            std::copy(row.begin(), row.end(), a.row_buffer());
-            a.send_row(row.size());
-            std::copy(row.begin(), row.end(), b.row_buffer());
-            b.send_row(row.size());
+            send(a, row);
+            send(a, row);
+            send(b, row);
             b.repeat_row();
         }
         EXPECT_EQ(sent_twice.bytes(), repeated.bytes()) << (nopack ? "nopack" : "packed");
@@ -116,8 +116,7 @@ TEST(RowEncoder, RepeatedRowIsTheLastCommandWithoutAModeSwitch) {
 TEST(RowEncoder, RefusesARowLongerThanPlanned) {
     test_support::CapturedOutput captured;
     pcl::RowEncoder encoder(captured.output(), 1, true);
-    encoder.append(1, 8);
-    EXPECT_THROW(encoder.append(1, 8), std::logic_error);
+    EXPECT_THROW(encoder.send_row(2), std::logic_error);
 }
 
 }  // namespace

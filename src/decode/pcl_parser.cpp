@@ -11,7 +11,8 @@ namespace {
 constexpr std::uint8_t kEsc = 0x1B;
 
 bool is_parameterised(int c) { return c >= 0x21 && c <= 0x2F; }
-bool is_group(int c) { return c >= 0x60 && c <= 0x7E; }
+// Group characters and the letters of parameters that continue a sequence
+// share one range, as do the letters that end it.
 bool is_lower(int c) { return c >= 0x60 && c <= 0x7E; }
 bool is_upper(int c) { return c >= 0x40 && c <= 0x5E; }
 bool is_value(int c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
@@ -34,11 +35,6 @@ std::string Command::readable() const {
     s += group;
     for (const Parameter& p : parameters) s += p.value + p.letter;
     return s;
-}
-
-std::string Command::family() const {
-    if (is_text || parameterised == 0) return "";
-    return std::string{parameterised, group};
 }
 
 std::vector<Command> parse_job(std::span<const std::uint8_t> job) {
@@ -64,7 +60,7 @@ std::vector<Command> parse_job(std::span<const std::uint8_t> job) {
         }
         c.parameterised = static_cast<char>(job[i++]);
         if (i >= n) malformed(c.offset, "the job ends inside an escape sequence");
-        if (!is_group(job[i])) malformed(c.offset, "escape sequence without a group character");
+        if (!is_lower(job[i])) malformed(c.offset, "escape sequence without a group character");
         c.group = static_cast<char>(job[i++]);
         for (;;) {
             Parameter p;

@@ -33,8 +33,6 @@ struct Command {
 
     // "ESC*r3s2T": the escape byte as ESC, parameters as written, no data.
     std::string readable() const;
-    // "*r", "&a": the family the command belongs to.
-    std::string family() const;
 };
 
 // Splits a whole job into commands; refuses a malformed or truncated one

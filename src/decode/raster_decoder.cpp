@@ -77,29 +77,106 @@ private:
 
 }  // namespace
 
-void RasterDecoder::apply(const Command& c) {
-    const std::string family = c.family();
-    for (const Parameter& p : c.parameters) {
-        const char key = p.key();
-        if (family == "*r") {
-            if (key == 's') source_width_ = whole(c, p, 0, 65535, "source raster width");
-            if (key == 't') source_height_ = whole(c, p, 0, 65535, "source raster height");
-        } else if (family == "*v") {
-            if (key == 'w') configure(c, p);
-            if (key == 'a' || key == 'b' || key == 'c') {
-                components_[static_cast<std::size_t>(key - 'a')] =
-                    static_cast<std::uint32_t>(whole(c, p, 0, 65535, "palette component"));
-            }
-            if (key == 'i') {
-                const auto index = static_cast<std::size_t>(whole(c, p, 0, 255, "palette index"));
-                palette_[index] = components_;
-                components_ = {};
-            }
-        } else if (family == "*b") {
-            if (key == 'm') compression_ = whole(c, p, 0, 3, "compression method");
-            if (key == 'w') transfer(c, p);
-        }
+// Every command the decoder knows, by family and parameter letter: what it
+// says of the parameter in a listing, and what applying it changes. Other
+// parameters of these families are listed as unknown; other families are
+// skipped with their data.
+const RasterDecoder::CommandSpec RasterDecoder::kCommands[] = {
+    {"*r", 's', [](const Parameter&, const std::string& v, int) { return "source raster width " + v + " pixels"; },
+     &RasterDecoder::set_source_width},
+    {"*r", 't', [](const Parameter&, const std::string& v, int) { return "source raster height " + v + " pixels"; },
+     &RasterDecoder::set_source_height},
+    {"*r", 'a',
+     [](const Parameter& p, const std::string&, int) {
+         return std::string(p.number() >= 2 ? "start raster graphics, scaled" : "start raster graphics");
+     },
+     nullptr},
+    {"*r", 'c', [](const Parameter&, const std::string&, int) { return std::string("end raster graphics"); }, nullptr},
+    {"*r", 'b', [](const Parameter&, const std::string&, int) { return std::string("end raster graphics"); }, nullptr},
+    {"&a", 'h', [](const Parameter&, const std::string& v, int) { return "move horizontally " + v + " decipoints"; },
+     nullptr},
+    {"&a", 'v', [](const Parameter&, const std::string& v, int) { return "move vertically " + v + " decipoints"; },
+     nullptr},
+    {"*o", 'q', [](const Parameter&, const std::string& v, int) { return "print quality " + v; }, nullptr},
+    {"*t", 'h', [](const Parameter&, const std::string& v, int) { return "destination width " + v + " decipoints"; },
+     nullptr},
+    {"*t", 'v', [](const Parameter&, const std::string& v, int) { return "destination height " + v + " decipoints"; },
+     nullptr},
+    {"*t", 'r', [](const Parameter&, const std::string& v, int) { return "raster resolution " + v + " dots per inch"; },
+     nullptr},
+    {"*t", 'i', [](const Parameter&, const std::string& v, int) { return "gamma " + v; }, nullptr},
+    {"*t", 'k', [](const Parameter&, const std::string& v, int) { return "dark image " + v; }, nullptr},
+    {"*t", 'j',
+     [](const Parameter& p, const std::string& v, int) {
+         return "render algorithm " + v + " (" + render_name(small_number(p)) + ")";
+     },
+     nullptr},
+    {"*v", 'w',
+     [](const Parameter& p, const std::string&, int) {
+         return "configure image data, " + std::to_string(p.data_length) + " bytes";
+     },
+     &RasterDecoder::configure},
+    {"*v", 'a', [](const Parameter&, const std::string& v, int) { return "red " + v; }, &RasterDecoder::set_component},
+    {"*v", 'b', [](const Parameter&, const std::string& v, int) { return "green " + v; },
+     &RasterDecoder::set_component},
+    {"*v", 'c', [](const Parameter&, const std::string& v, int) { return "blue " + v; }, &RasterDecoder::set_component},
+    {"*v", 'i', [](const Parameter&, const std::string& v, int) { return "palette entry " + v; },
+     &RasterDecoder::set_palette_entry},
+    {"*b", 'm',
+     [](const Parameter& p, const std::string& v, int) {
+         return "compression method " + v + " (" + method_name(small_number(p)) + ")";
+     },
+     &RasterDecoder::set_compression},
+    {"*b", 'w',
+     [](const Parameter& p, const std::string&, int method) {
+         return "transfer " + std::to_string(p.data_length) + " bytes, method " + std::to_string(method);
+     },
+     &RasterDecoder::transfer},
+};
+
+const RasterDecoder::CommandSpec* RasterDecoder::find_spec(const Command& c, char key) {
+    for (const CommandSpec& spec : kCommands) {
+        if (spec.family[0] == c.parameterised && spec.family[1] == c.group && spec.key == key) return &spec;
     }
+    return nullptr;
+}
+
+bool RasterDecoder::known_family(const Command& c) {
+    for (const CommandSpec& spec : kCommands) {
+        if (spec.family[0] == c.parameterised && spec.family[1] == c.group) return true;
+    }
+    return false;
+}
+
+void RasterDecoder::apply(const Command& c) {
+    for (const Parameter& p : c.parameters) {
+        const CommandSpec* spec = find_spec(c, p.key());
+        if (spec != nullptr && spec->apply != nullptr) (this->*(spec->apply))(c, p);
+    }
+}
+
+void RasterDecoder::set_source_width(const Command& c, const Parameter& p) {
+    source_width_ = whole(c, p, 0, 65535, "source raster width");
+}
+
+void RasterDecoder::set_source_height(const Command& c, const Parameter& p) {
+    source_height_ = whole(c, p, 0, 65535, "source raster height");
+}
+
+void RasterDecoder::set_component(const Command& c, const Parameter& p) {
+    components_[static_cast<std::size_t>(p.key() - 'a')] =
+        static_cast<std::uint32_t>(whole(c, p, 0, 65535, "palette component"));
+}
+
+// The component registers start again from zero after each entry.
+void RasterDecoder::set_palette_entry(const Command& c, const Parameter& p) {
+    const auto index = static_cast<std::size_t>(whole(c, p, 0, 255, "palette index"));
+    palette_[index] = components_;
+    components_ = {};
+}
+
+void RasterDecoder::set_compression(const Command& c, const Parameter& p) {
+    compression_ = whole(c, p, 0, 3, "compression method");
 }
 
 void RasterDecoder::configure(const Command& c, const Parameter& p) {
@@ -243,38 +320,16 @@ std::uint32_t RasterDecoder::maxval() const {
 std::string RasterDecoder::describe(const Command& c) const {
     if (c.is_text) return "text outside any command, ignored";
     if (c.parameterised == 0) return c.group == 'E' ? "printer reset" : "unknown command";
-    const std::string family = c.family();
-    if (family != "*r" && family != "&a" && family != "*o" && family != "*t" && family != "*v" && family != "*b") {
+    if (!known_family(c)) {
         std::size_t data = 0;
         for (const Parameter& p : c.parameters) data += p.data_length;
         return data == 0 ? "unknown command" : "unknown command, " + std::to_string(data) + " bytes of data skipped";
     }
     std::string words;
     for (const Parameter& p : c.parameters) {
-        const char key = p.key();
-        const std::string v = number_text(p);
-        std::string w;
-        if (family == "*r" && key == 's') w = "source raster width " + v + " pixels";
-        else if (family == "*r" && key == 't') w = "source raster height " + v + " pixels";
-        else if (family == "*r" && key == 'a') w = p.number() >= 2 ? "start raster graphics, scaled" : "start raster graphics";
-        else if (family == "*r" && (key == 'c' || key == 'b')) w = "end raster graphics";
-        else if (family == "&a" && key == 'h') w = "move horizontally " + v + " decipoints";
-        else if (family == "&a" && key == 'v') w = "move vertically " + v + " decipoints";
-        else if (family == "*o" && key == 'q') w = "print quality " + v;
-        else if (family == "*t" && key == 'h') w = "destination width " + v + " decipoints";
-        else if (family == "*t" && key == 'v') w = "destination height " + v + " decipoints";
-        else if (family == "*t" && key == 'r') w = "raster resolution " + v + " dots per inch";
-        else if (family == "*t" && key == 'i') w = "gamma " + v;
-        else if (family == "*t" && key == 'k') w = "dark image " + v;
-        else if (family == "*t" && key == 'j') w = "render algorithm " + v + " (" + render_name(small_number(p)) + ")";
-        else if (family == "*v" && key == 'w') w = "configure image data, " + std::to_string(p.data_length) + " bytes";
-        else if (family == "*v" && key == 'a') w = "red " + v;
-        else if (family == "*v" && key == 'b') w = "green " + v;
-        else if (family == "*v" && key == 'c') w = "blue " + v;
-        else if (family == "*v" && key == 'i') w = "palette entry " + v;
-        else if (family == "*b" && key == 'm') w = "compression method " + v + " (" + method_name(small_number(p)) + ")";
-        else if (family == "*b" && key == 'w') w = "transfer " + std::to_string(p.data_length) + " bytes, method " + std::to_string(compression_);
-        else w = "unknown parameter " + std::string(1, p.letter);
+        const CommandSpec* spec = find_spec(c, p.key());
+        const std::string w = spec != nullptr ? spec->words(p, number_text(p), compression_)
+                                              : "unknown parameter " + std::string(1, p.letter);
         words += (words.empty() ? "" : ", ") + w;
     }
     return words;

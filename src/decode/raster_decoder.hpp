@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decode/pcl_parser.hpp"
@@ -50,6 +51,21 @@ public:
     std::size_t bytes_after_compression() const { return packed_bytes_; }
 
 private:
+    struct CommandSpec {
+        std::string_view family;  // parameterised and group character: "*r"
+        char key;                 // the parameter letter in lower case
+        std::string (*words)(const Parameter& p, const std::string& value, int compression);
+        void (RasterDecoder::*apply)(const Command& c, const Parameter& p);  // null: no effect on the image
+    };
+    static const CommandSpec kCommands[];
+    static const CommandSpec* find_spec(const Command& c, char key);
+    static bool known_family(const Command& c);
+
+    void set_source_width(const Command& c, const Parameter& p);
+    void set_source_height(const Command& c, const Parameter& p);
+    void set_component(const Command& c, const Parameter& p);
+    void set_palette_entry(const Command& c, const Parameter& p);
+    void set_compression(const Command& c, const Parameter& p);
     void configure(const Command& c, const Parameter& p);
     void transfer(const Command& c, const Parameter& p);
     std::size_t unpack(const Command& c, std::span<const std::uint8_t> data, std::vector<std::uint8_t>& row) const;

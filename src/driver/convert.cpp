@@ -8,8 +8,8 @@
 #include <string>
 
 #include "driver/options.hpp"
-#include "driver/raster_plan.hpp"
 #include "pcl/pcl_header.hpp"
+#include "pcl/raster_plan.hpp"
 #include "pcl/row_encoder.hpp"
 #include "pcl/row_packer.hpp"
 #include "pixmap/failure.hpp"
@@ -25,24 +25,14 @@ namespace {
 // Checked from the header, before any pixel is stored, so that a header
 // claiming a huge image cannot exhaust memory.
 void check_limits(const pixmap::ImageHeader& h) {
-    if (h.cols > kMaxCols || h.rows > kMaxRows) pixmap::fail("image too large; reduce with imgshrink");
-    if (h.maxval > kMaxMaxval) pixmap::fail("colour range too large; reduce with depthcut");
+    if (h.cols > pcl::kMaxCols || h.rows > pcl::kMaxRows) pixmap::fail("image too large; reduce with imgshrink");
+    if (h.maxval > pcl::kMaxJobMaxval) pixmap::fail("colour range too large; reduce with depthcut");
 }
 
-pcl::JobHeader make_header(const JobSettings& s, int render_algorithm, const pixmap::IndexedImage& image) {
-    pcl::JobHeader h;
-    h.cols = image.cols;
-    h.rows = image.rows;
-    h.maxval = image.maxval;
-    h.xshift = s.xshift;
-    h.yshift = s.yshift;
-    h.presentation = s.presentation;
-    h.xsize = s.xscale != 0 ? scaled_size(s.xscale, image.cols, "-xscale") : s.xsize;
-    h.ysize = s.yscale != 0 ? scaled_size(s.yscale, image.rows, "-yscale") : s.ysize;
-    h.gamma = s.gamma;
-    h.dark = s.dark;
-    h.render_algorithm = render_algorithm;
-    return h;
+// The settings checks allow a size or a scale on each axis, not both.
+void scales_to_sizes(pcl::JobSettings& s, std::int32_t cols, std::int32_t rows) {
+    if (s.xscale != 0) s.xsize = scaled_size(s.xscale, cols, "-xscale");
+    if (s.yscale != 0) s.ysize = scaled_size(s.yscale, rows, "-yscale");
 }
 
 void write_rows(pcl::RowEncoder& encoder, const pcl::RasterPlan& plan, const pixmap::IndexedImage& image) {
@@ -64,7 +54,7 @@ void write_rows(pcl::RowEncoder& encoder, const pcl::RasterPlan& plan, const pix
 }  // namespace
 
 std::int32_t scaled_size(double scale, std::int32_t pixels, const char* option) {
-    const double size = std::trunc(scale * pixels * 4);
+    const double size = std::trunc(scale * pixels * pcl::kDecipointsPerPixel);
     if (!(size > -2147483649.0 && size < 2147483648.0)) {
         pixmap::fail(std::string(option) + " too large: the size does not fit");
     }
@@ -72,15 +62,16 @@ std::int32_t scaled_size(double scale, std::int32_t pixels, const char* option) 
 }
 
 void convert(std::span<const std::string> args) {
-    const CommandLine command = parse_command_line(args);
+    CommandLine command = parse_command_line(args);
     if (command.files.size() > 1) pixmap::fail_usage(std::string(kUsageText));
     pixmap::Input input =
         command.files.empty() ? pixmap::Input::standard_input() : pixmap::Input::open_file(command.files[0]);
-    const int render_algorithm = check_settings(command.settings);
+    pcl::JobSettings& settings = command.settings;
+    settings.render_algorithm = check_settings(settings);
 
     pixmap::PpmReader reader(input);
     check_limits(reader.header());
-    const pixmap::IndexedImage image = pixmap::read_indexed_image(reader, kMaxColours);
+    const pixmap::IndexedImage image = pixmap::read_indexed_image(reader, pcl::kMaxColours);
     input.close();
 
     std::fputs("(Computing colormap...", stderr);
@@ -89,13 +80,13 @@ void convert(std::span<const std::string> args) {
     const int ncolors = static_cast<int>(image.colours.size());
     std::fprintf(stderr, "  Done.  %d colors found.)\n", ncolors);
 
-    const pcl::RasterPlan plan = plan_raster(ncolors, image.maxval, image.cols);
+    const pcl::RasterPlan plan = pcl::plan_raster(ncolors, image.maxval, image.cols, image.rows);
     pixmap::Output out(STDOUT_FILENO);
-    pcl::RowEncoder encoder(out, plan.row_bytes, command.settings.nopack != 0);
-    const pcl::JobHeader header = make_header(command.settings, render_algorithm, image);
+    pcl::RowEncoder encoder(out, plan.row_bytes, settings.nopack != 0);
+    scales_to_sizes(settings, image.cols, image.rows);
 
-    pcl::write_header(out, header, plan, image.colours);
-    pcl::write_start_raster(out, header);
+    pcl::write_header(out, settings, plan, image.colours);
+    pcl::write_start_raster(out, settings);
     write_rows(encoder, plan, image);
     pcl::write_end_raster(out);
     out.flush();

@@ -6,15 +6,7 @@
 #include <span>
 #include <string>
 
-#include "driver/job_settings.hpp"
-
 namespace driver {
-
-// The limits of the printer's raster and of the job's encodings.
-inline constexpr std::int32_t kMaxCols = 2048;
-inline constexpr std::int32_t kMaxRows = 32767;
-inline constexpr std::uint32_t kMaxMaxval = 255;
-inline constexpr int kMaxColours = 1024;
 
 // Runs the whole conversion: the image comes from the one file argument or
 // from standard input, the job goes to standard output and progress to
@@ -22,8 +14,8 @@ inline constexpr int kMaxColours = 1024;
 // of the job is written; only a failing write can come later.
 void convert(std::span<const std::string> args);
 
-// A scale turned into a destination size in decipoints: four per pixel at
-// 180 dots per inch, truncated toward zero. `option` names the scale in the
+// A scale turned into a destination size in decipoints: the image's size at
+// the printer's raster resolution times the scale, truncated toward zero. `option` names the scale in the
 // message when the size does not fit.
 std::int32_t scaled_size(double scale, std::int32_t pixels, const char* option);
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "pcl/raster_plan.hpp"
 #include "pixmap/failure.hpp"
 
 namespace driver {
@@ -18,7 +19,7 @@ const std::string_view kUsageText =
 
 namespace {
 
-using S = JobSettings;
+using S = pcl::JobSettings;
 
 // Table order decides what an abbreviation means: "-x" is -xsize, "-d" is
 // -dark, "-" alone is -gamma.
@@ -80,7 +81,7 @@ std::int32_t parse_length(std::string_view value) {
 
     std::int64_t decipoints;
     if (rest.empty()) {
-        decipoints = number * 4;  // pixels at 180 dots per inch
+        decipoints = number * pcl::kDecipointsPerPixel;
     } else if (unit == "pt") {
         decipoints = number * 10;
     } else if (unit == "dp") {
@@ -120,7 +121,7 @@ CommandLine parse_command_line(std::span<const std::string> args) {
     return result;
 }
 
-int check_settings(const JobSettings& s) {
+int check_settings(const pcl::JobSettings& s) {
     if (s.diffuse + s.dither + s.cluster > 1) {
         pixmap::fail("only one of -diffuse, -dither and -cluster may be used");
     }

@@ -10,23 +10,25 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/job_settings.hpp"
+#include "pcl/job_settings.hpp"
 
 namespace driver {
 
 enum class ValueKind { Dimension, Real, Flag };
 
+// One entry of the option table: its name with the leading "-", its kind,
+// and the field of the settings record it sets.
 struct OptionSpec {
     std::string_view name;
     ValueKind kind;
-    std::int32_t JobSettings::*whole;  // Dimension and Flag
-    double JobSettings::*real;         // Real
+    std::int32_t pcl::JobSettings::*whole;  // Dimension and Flag
+    double pcl::JobSettings::*real;         // Real
 };
 
 extern const std::string_view kUsageText;
 
 struct CommandLine {
-    JobSettings settings;
+    pcl::JobSettings settings;
     std::vector<std::string> files;  // what follows the options
 };
 
@@ -42,6 +44,6 @@ std::int32_t parse_length(std::string_view value);
 
 // Refuses conflicting settings; returns the render algorithm: 4 for
 // -diffuse, 3 for -dither, 7 for -cluster, else 0.
-int check_settings(const JobSettings& settings);
+int check_settings(const pcl::JobSettings& settings);
 
 }  // namespace driver

@@ -1,6 +1,42 @@
+// The job, command by command. ESC is the escape byte (27); in a combined
+// sequence every parameter but the last ends in a lower-case letter and the
+// last in the upper-case letter that closes it. Numbers are decimal text.
+//
+//   ESC*r<cols>s<rows>T        source raster width and height, in pixels
+//   ESC&a<+x>h<+y>V            cursor move in decipoints, each with its sign;
+//                              only when a shift is set
+//   ESC*o1Q                    presentation print quality; only when asked
+//   ESC*t ... J                raster settings, one sequence:
+//       <xsize>h <ysize>v      destination size in decipoints, each when set,
+//       or 180r                else the raster resolution in dots per inch;
+//       <gamma>i               gamma with three decimals, when set;
+//       1k                     dark image, when set;
+//       <algorithm>J           render algorithm, always: 0, 3, 4 or 7
+//   ESC*v18W <18 bytes>        Configure Image Data, long form (below)
+//   ESC*v <r>a<g>b<b>c<i>i ... <n-1>I
+//                              the palette, for a palette image only: per
+//                              entry its non-zero components, then its index
+//   ESC*r1A or ESC*r3A         start raster graphics; 3 scales the raster to
+//                              the destination size when one is set
+//   ESC*b[2m|0m]<n>W <n bytes> one transfer per row (row_encoder.hpp); "2m"
+//                              or "0m" only when the compression method changes
+//   ESC*rC                     end raster graphics
+//
+// Configure Image Data, 18 bytes:
+//
+//   offset  value
+//   0       0: colour space device RGB
+//   1       1: indexed by pixel (palette), 3: direct by pixel
+//   2       bits per index: 1, 2, 4 or 8; 0 for direct colour
+//   3 4 5   bits of red, green and blue in direct colour; 0 for a palette
+//   6 7     white reference of red: maxval, 16 bits, high byte first
+//   8 9     white reference of green: the same
+//   10 11   white reference of blue: the same
+//   12-17   black references of red, green and blue: 16-bit zeros
 #include "pcl/pcl_header.hpp"
 
 #include <cstdio>
+#include <string_view>
 
 namespace pcl {
 
@@ -20,21 +56,19 @@ void parameter(pixmap::Output& out, long value, std::string_view letter) {
     out.put(letter);
 }
 
-// Raster settings, one combined "ESC*t...J" sequence: destination size, or
-// else the 180 dpi resolution; then gamma, dark image, render algorithm.
-void write_raster_settings(pixmap::Output& out, const JobHeader& h) {
+void write_raster_settings(pixmap::Output& out, const JobSettings& s) {
     start(out, "*t");
-    if (h.xsize != 0) parameter(out, h.xsize, "h");
-    if (h.ysize != 0) parameter(out, h.ysize, "v");
-    if (h.xsize == 0 && h.ysize == 0) out.put("180r");
-    if (h.gamma != 0) {
+    if (s.xsize != 0) parameter(out, s.xsize, "h");
+    if (s.ysize != 0) parameter(out, s.ysize, "v");
+    if (s.xsize == 0 && s.ysize == 0) parameter(out, kRasterDpi, "r");
+    if (s.gamma != 0) {
         // A finite double prints in at most 309 integer digits.
         char text[400];
-        int n = std::snprintf(text, sizeof text, "%.3fi", h.gamma);
+        int n = std::snprintf(text, sizeof text, "%.3fi", s.gamma);
         out.put_bytes(text, static_cast<std::size_t>(n));
     }
-    if (h.dark != 0) parameter(out, h.dark, "k");
-    parameter(out, h.render_algorithm, "J");
+    if (s.dark != 0) parameter(out, s.dark, "k");
+    parameter(out, s.render_algorithm, "J");
 }
 
 void put_u16(pixmap::Output& out, std::uint32_t v) {
@@ -42,24 +76,20 @@ void put_u16(pixmap::Output& out, std::uint32_t v) {
     out.put_byte(static_cast<std::uint8_t>(v));
 }
 
-// Configure Image Data, long form: colour space, pixel encoding, bits per
-// index or per field, then white and black references for red, green, blue.
-void write_configuration(pixmap::Output& out, const JobHeader& h, const RasterPlan& plan) {
+void write_configuration(pixmap::Output& out, const RasterPlan& plan) {
     start(out, "*v");
     out.put("18W");
-    out.put_byte(0);                              // device RGB
-    out.put_byte(plan.uses_palette() ? 1 : 3);    // indexed / direct by pixel
+    out.put_byte(0);
+    out.put_byte(plan.uses_palette() ? 1 : 3);
     out.put_byte(static_cast<std::uint8_t>(plan.index_bits));
     out.put_byte(static_cast<std::uint8_t>(plan.red_bits));
     out.put_byte(static_cast<std::uint8_t>(plan.green_bits));
     out.put_byte(static_cast<std::uint8_t>(plan.blue_bits));
-    for (int i = 0; i < 3; ++i) put_u16(out, h.maxval);
+    for (int i = 0; i < 3; ++i) put_u16(out, plan.maxval);
     for (int i = 0; i < 3; ++i) put_u16(out, 0);
 }
 
-// One combined "ESC*v...I" sequence: per entry its non-zero components
-// (a red, b green, c blue; the printer takes zero for the others) and then
-// its index.
+// A component left out is zero: the registers reset after each entry.
 void write_palette(pixmap::Output& out, std::span<const pixmap::Rgb> palette) {
     start(out, "*v");
     for (std::size_t i = 0; i < palette.size(); ++i) {
@@ -73,31 +103,30 @@ void write_palette(pixmap::Output& out, std::span<const pixmap::Rgb> palette) {
 
 }  // namespace
 
-void write_header(pixmap::Output& out, const JobHeader& h, const RasterPlan& plan,
+void write_header(pixmap::Output& out, const JobSettings& settings, const RasterPlan& plan,
                   std::span<const pixmap::Rgb> palette) {
     start(out, "*r");
-    parameter(out, h.cols, "s");
-    parameter(out, h.rows, "T");
-    if (h.xshift != 0 || h.yshift != 0) {
-        // Relative moves in decipoints, each always with its sign.
+    parameter(out, plan.cols, "s");
+    parameter(out, plan.rows, "T");
+    if (settings.xshift != 0 || settings.yshift != 0) {
         start(out, "&a");
-        out.put_signed(h.xshift);
+        out.put_signed(settings.xshift);
         out.put("h");
-        out.put_signed(h.yshift);
+        out.put_signed(settings.yshift);
         out.put("V");
     }
-    if (h.presentation != 0) {
+    if (settings.presentation != 0) {
         start(out, "*o");
-        parameter(out, h.presentation, "Q");
+        parameter(out, settings.presentation, "Q");
     }
-    write_raster_settings(out, h);
-    write_configuration(out, h, plan);
+    write_raster_settings(out, settings);
+    write_configuration(out, plan);
     if (plan.uses_palette() && !palette.empty()) write_palette(out, palette);
 }
 
-void write_start_raster(pixmap::Output& out, const JobHeader& h) {
+void write_start_raster(pixmap::Output& out, const JobSettings& settings) {
     start(out, "*r");
-    out.put(h.xsize != 0 || h.ysize != 0 ? "3A" : "1A");  // 3: scaled to the destination size
+    out.put(settings.xsize != 0 || settings.ysize != 0 ? "3A" : "1A");
 }
 
 void write_end_raster(pixmap::Output& out) {

@@ -25,24 +25,6 @@ RowEncoder::RowEncoder(pixmap::Output& out, std::size_t row_bytes, bool nopack)
       packed_row_(allocate_row<std::uint8_t>(2 * row_bytes)),
       run_table_(allocate_row<std::int8_t>(row_bytes)) {}
 
-void RowEncoder::append(std::uint32_t value, int width) {
-    bits_ = bits_ << width | (value & ((1u << width) - 1));
-    bits_used_ += width;
-    while (bits_used_ >= 8) {
-        if (byte_count_ == row_bytes_) throw std::logic_error("row longer than its plan");
-        bits_used_ -= 8;
-        raw_row_[byte_count_++] = static_cast<std::uint8_t>(bits_ >> bits_used_);
-    }
-    bits_ &= (1u << bits_used_) - 1;
-}
-
-void RowEncoder::flush_row() {
-    if (bits_used_ != 0) append(0, 8 - bits_used_);
-    std::size_t n = byte_count_;
-    byte_count_ = 0;
-    send_row(n);
-}
-
 void RowEncoder::send_row(std::size_t n) {
     if (n > row_bytes_) throw std::logic_error("row longer than its plan");
     while (n > 0 && raw_row_[n - 1] == 0) --n;

@@ -1,7 +1,6 @@
-// The row encoder: packs pixel fields into the bytes of one raster row and
-// sends each finished row as one Transfer Raster Data command, "ESC*b<n>W"
-// and n bytes. Trailing zero bytes of a row are dropped (the printer fills
-// the rest of the row with zeros); a row goes out in PackBits when that is
+// The row encoder: sends each packed raster row as one Transfer Raster Data
+// command, "ESC*b<n>W" and n bytes. Trailing zero bytes of a row are dropped
+// (the printer fills the rest of the row with zeros); a row goes out in PackBits when that is
 // strictly shorter, with "2m" or "0m" inside the command only when the
 // compression method changes from the previous row.
 #pragma once
@@ -20,16 +19,9 @@ public:
     // "can't allocate space for row".
     RowEncoder(pixmap::Output& out, std::size_t row_bytes, bool nopack);
 
-    // Appends the low `width` bits (1 to 24) of value, high bit first, right
-    // after the previous field.
-    void append(std::uint32_t value, int width);
-    // Ends the row (the last partial byte is completed with zero bits) and
-    // sends it.
-    void flush_row();
-
-    // For packers that fill a whole row at once: the row buffer (row_bytes
-    // bytes and kRowSlack more that a packer may scribble on), and the call
-    // that sends its first `bytes` bytes.
+    // The row buffer, which a packer (row_packer.hpp) fills with a whole row:
+    // row_bytes bytes and kRowSlack more that a packer may scribble on. Then
+    // send_row sends its first `bytes` bytes.
     static constexpr std::size_t kRowSlack = 8;
     std::uint8_t* row_buffer() { return raw_row_.get(); }
     void send_row(std::size_t bytes);
@@ -45,9 +37,6 @@ private:
     std::unique_ptr<std::uint8_t[]> raw_row_;
     std::unique_ptr<std::uint8_t[]> packed_row_;
     std::unique_ptr<std::int8_t[]> run_table_;
-    std::uint32_t bits_ = 0;  // bits not yet stored, right-aligned
-    int bits_used_ = 0;       // how many, 0 to 7 between calls
-    std::size_t byte_count_ = 0;
     bool mode2_active_ = false;  // compression method 2 is selected on the printer
     const std::uint8_t* last_bytes_ = nullptr;  // data of the last transfer
     std::size_t last_count_ = 0;                // and its length

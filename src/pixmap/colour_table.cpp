@@ -36,13 +36,6 @@ ColourTable::ColourTable(int capacity) : capacity_(capacity) {
     colours_.reserve(static_cast<std::size_t>(capacity));
 }
 
-int ColourTable::index_of(Rgb colour) {
-    const std::uint8_t px[4] = {static_cast<std::uint8_t>(red_of(colour)),
-                                static_cast<std::uint8_t>(green_of(colour)),
-                                static_cast<std::uint8_t>(blue_of(colour)), 0};
-    return find(key_of(px));
-}
-
 int ColourTable::find(std::uint32_t key) {
     for (std::uint32_t slot = slot_of(key);; slot = (slot + 1) & (kSlots - 1)) {
         if (keys_[slot] == key) return values_[slot];

@@ -24,10 +24,6 @@ public:
     static constexpr int kMaxCapacity = 1024;
     explicit ColourTable(int capacity);
 
-    // The colour's index, adding it when new; -1 when it is new and the
-    // table already holds `capacity` colours.
-    int index_of(Rgb colour);
-
     // Indexes a row of pixels of three bytes (red, green, blue), storing
     // one index per pixel. `rgb` has one byte to spare after the row, since
     // each pixel is read as a word. False when a colour does not fit.

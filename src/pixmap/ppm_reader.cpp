@@ -45,7 +45,7 @@ PpmReader::PpmReader(Input& input) : in_(input) {
     constexpr auto kMaxSide = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
     header_.cols = static_cast<std::int32_t>(read_header_number("width", kMaxSide));
     header_.rows = static_cast<std::int32_t>(read_header_number("height", kMaxSide));
-    header_.maxval = is_bitmap(header_.format) ? 1 : read_header_number("maxval", kMaxMaxval);
+    header_.maxval = is_bitmap(header_.format) ? 1 : read_header_number("maxval", kMaxPpmMaxval);
     end_header();
 }
 
@@ -75,7 +75,7 @@ std::uint32_t PpmReader::read_header_number(const char* what, std::uint32_t limi
     }
     if (value == 0) fail(name == "maxval" ? "maxval is zero" : "image " + name + " is zero");
     if (value > limit) {
-        fail(name == "maxval" ? "maxval above " + std::to_string(kMaxMaxval)
+        fail(name == "maxval" ? "maxval above " + std::to_string(kMaxPpmMaxval)
                               : "image " + name + " out of range");
     }
     if (c < 0) fail("truncated image header");
@@ -183,7 +183,7 @@ std::uint32_t PpmReader::read_plain_sample() {
     std::uint32_t value = 0;
     while (is_digit(c = in_.peek())) {
         in_.get();
-        value = std::min<std::uint32_t>(value * 10 + static_cast<unsigned>(c - '0'), kMaxMaxval + 1);
+        value = std::min<std::uint32_t>(value * 10 + static_cast<unsigned>(c - '0'), kMaxPpmMaxval + 1);
     }
     if (value > header_.maxval) sample_above_maxval();
     return value;

@@ -24,7 +24,7 @@ struct ImageHeader {
 
 // The largest maxval the format allows; samples above 255 take two bytes,
 // most significant first, in raw images.
-inline constexpr std::uint32_t kMaxMaxval = 65535;
+inline constexpr std::uint32_t kMaxPpmMaxval = 65535;
 
 class PpmReader {
 public:

@@ -1,6 +1,6 @@
-#include "driver/raster_plan.hpp"
+#include "pcl/raster_plan.hpp"
 
-namespace driver {
+namespace pcl {
 
 int bit_length(std::uint32_t v) {
     int n = 0;
@@ -8,8 +8,11 @@ int bit_length(std::uint32_t v) {
     return n;
 }
 
-pcl::RasterPlan plan_raster(int ncolors, std::uint32_t maxval, std::int32_t cols) {
-    pcl::RasterPlan plan;
+RasterPlan plan_raster(int ncolors, std::uint32_t maxval, std::int32_t cols, std::int32_t rows) {
+    RasterPlan plan;
+    plan.cols = cols;
+    plan.rows = rows;
+    plan.maxval = maxval;
     const auto width = static_cast<std::size_t>(cols);
     const int bits = ncolors > 0 ? bit_length(static_cast<std::uint32_t>(ncolors)) : 0;
     if (bits >= 1 && bits <= 8) {
@@ -28,4 +31,4 @@ pcl::RasterPlan plan_raster(int ncolors, std::uint32_t maxval, std::int32_t cols
     return plan;
 }
 
-}  // namespace driver
+}  // namespace pcl
