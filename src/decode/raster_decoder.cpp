@@ -82,54 +82,40 @@ private:
 // parameters of these families are listed as unknown; other families are
 // skipped with their data.
 const RasterDecoder::CommandSpec RasterDecoder::kCommands[] = {
-    {"*r", 's', [](const Parameter&, const std::string& v, int) { return "source raster width " + v + " pixels"; },
+    {"*r", 's', [](const Mention& m) { return "source raster width " + m.value + " pixels"; },
      &RasterDecoder::set_source_width},
-    {"*r", 't', [](const Parameter&, const std::string& v, int) { return "source raster height " + v + " pixels"; },
+    {"*r", 't', [](const Mention& m) { return "source raster height " + m.value + " pixels"; },
      &RasterDecoder::set_source_height},
     {"*r", 'a',
-     [](const Parameter& p, const std::string&, int) {
-         return std::string(p.number() >= 2 ? "start raster graphics, scaled" : "start raster graphics");
+     [](const Mention& m) {
+         return std::string(m.p.number() >= 2 ? "start raster graphics, scaled" : "start raster graphics");
      },
      nullptr},
-    {"*r", 'c', [](const Parameter&, const std::string&, int) { return std::string("end raster graphics"); }, nullptr},
-    {"*r", 'b', [](const Parameter&, const std::string&, int) { return std::string("end raster graphics"); }, nullptr},
-    {"&a", 'h', [](const Parameter&, const std::string& v, int) { return "move horizontally " + v + " decipoints"; },
-     nullptr},
-    {"&a", 'v', [](const Parameter&, const std::string& v, int) { return "move vertically " + v + " decipoints"; },
-     nullptr},
-    {"*o", 'q', [](const Parameter&, const std::string& v, int) { return "print quality " + v; }, nullptr},
-    {"*t", 'h', [](const Parameter&, const std::string& v, int) { return "destination width " + v + " decipoints"; },
-     nullptr},
-    {"*t", 'v', [](const Parameter&, const std::string& v, int) { return "destination height " + v + " decipoints"; },
-     nullptr},
-    {"*t", 'r', [](const Parameter&, const std::string& v, int) { return "raster resolution " + v + " dots per inch"; },
-     nullptr},
-    {"*t", 'i', [](const Parameter&, const std::string& v, int) { return "gamma " + v; }, nullptr},
-    {"*t", 'k', [](const Parameter&, const std::string& v, int) { return "dark image " + v; }, nullptr},
+    {"*r", 'c', [](const Mention&) { return std::string("end raster graphics"); }, nullptr},
+    {"*r", 'b', [](const Mention&) { return std::string("end raster graphics"); }, nullptr},
+    {"&a", 'h', [](const Mention& m) { return "move horizontally " + m.value + " decipoints"; }, nullptr},
+    {"&a", 'v', [](const Mention& m) { return "move vertically " + m.value + " decipoints"; }, nullptr},
+    {"*o", 'q', [](const Mention& m) { return "print quality " + m.value; }, nullptr},
+    {"*t", 'h', [](const Mention& m) { return "destination width " + m.value + " decipoints"; }, nullptr},
+    {"*t", 'v', [](const Mention& m) { return "destination height " + m.value + " decipoints"; }, nullptr},
+    {"*t", 'r', [](const Mention& m) { return "raster resolution " + m.value + " dots per inch"; }, nullptr},
+    {"*t", 'i', [](const Mention& m) { return "gamma " + m.value; }, nullptr},
+    {"*t", 'k', [](const Mention& m) { return "dark image " + m.value; }, nullptr},
     {"*t", 'j',
-     [](const Parameter& p, const std::string& v, int) {
-         return "render algorithm " + v + " (" + render_name(small_number(p)) + ")";
-     },
+     [](const Mention& m) { return "render algorithm " + m.value + " (" + render_name(small_number(m.p)) + ")"; },
      nullptr},
-    {"*v", 'w',
-     [](const Parameter& p, const std::string&, int) {
-         return "configure image data, " + std::to_string(p.data_length) + " bytes";
-     },
+    {"*v", 'w', [](const Mention& m) { return "configure image data, " + std::to_string(m.p.data_length) + " bytes"; },
      &RasterDecoder::configure},
-    {"*v", 'a', [](const Parameter&, const std::string& v, int) { return "red " + v; }, &RasterDecoder::set_component},
-    {"*v", 'b', [](const Parameter&, const std::string& v, int) { return "green " + v; },
-     &RasterDecoder::set_component},
-    {"*v", 'c', [](const Parameter&, const std::string& v, int) { return "blue " + v; }, &RasterDecoder::set_component},
-    {"*v", 'i', [](const Parameter&, const std::string& v, int) { return "palette entry " + v; },
-     &RasterDecoder::set_palette_entry},
+    {"*v", 'a', [](const Mention& m) { return "red " + m.value; }, &RasterDecoder::set_component},
+    {"*v", 'b', [](const Mention& m) { return "green " + m.value; }, &RasterDecoder::set_component},
+    {"*v", 'c', [](const Mention& m) { return "blue " + m.value; }, &RasterDecoder::set_component},
+    {"*v", 'i', [](const Mention& m) { return "palette entry " + m.value; }, &RasterDecoder::set_palette_entry},
     {"*b", 'm',
-     [](const Parameter& p, const std::string& v, int) {
-         return "compression method " + v + " (" + method_name(small_number(p)) + ")";
-     },
+     [](const Mention& m) { return "compression method " + m.value + " (" + method_name(small_number(m.p)) + ")"; },
      &RasterDecoder::set_compression},
     {"*b", 'w',
-     [](const Parameter& p, const std::string&, int method) {
-         return "transfer " + std::to_string(p.data_length) + " bytes, method " + std::to_string(method);
+     [](const Mention& m) {
+         return "transfer " + std::to_string(m.p.data_length) + " bytes, method " + std::to_string(m.compression);
      },
      &RasterDecoder::transfer},
 };
@@ -328,7 +314,7 @@ std::string RasterDecoder::describe(const Command& c) const {
     std::string words;
     for (const Parameter& p : c.parameters) {
         const CommandSpec* spec = find_spec(c, p.key());
-        const std::string w = spec != nullptr ? spec->words(p, number_text(p), compression_)
+        const std::string w = spec != nullptr ? spec->words({p, number_text(p), compression_})
                                               : "unknown parameter " + std::string(1, p.letter);
         words += (words.empty() ? "" : ", ") + w;
     }

@@ -51,10 +51,16 @@ public:
     std::size_t bytes_after_compression() const { return packed_bytes_; }
 
 private:
+    // What a listing needs to put one parameter in words.
+    struct Mention {
+        const Parameter& p;
+        const std::string& value;  // as written, "0" when empty
+        int compression;           // the method rows are sent in
+    };
     struct CommandSpec {
         std::string_view family;  // parameterised and group character: "*r"
         char key;                 // the parameter letter in lower case
-        std::string (*words)(const Parameter& p, const std::string& value, int compression);
+        std::string (*words)(const Mention& m);
         void (RasterDecoder::*apply)(const Command& c, const Parameter& p);  // null: no effect on the image
     };
     static const CommandSpec kCommands[];
