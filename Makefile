@@ -4,7 +4,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build demo test package sanitize fuzz bench clean
+.PHONY: all build demo test package sanitize fuzz tidy format bench clean
 
 all: build
 
@@ -34,6 +34,15 @@ fuzz:
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCLRASTER_FUZZ=ON -DPCLRASTER_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS)
 	tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# clang-tidy's bug and performance checks on the programs' sources.
+tidy:
+	cmake -S . -B $(BUILD) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON $(CMAKE_FLAGS) > /dev/null
+	git ls-files 'src/*.cpp' 'tools/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
+
+# Formats every C++ file in place with clang-format (.clang-format).
+format:
+	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 # Whole-process timings, memory and instruction counts on the standard
 # images (generated into $(BUILD)/bench-images, about 800 MB), then the

@@ -20,9 +20,9 @@ using test_support::esc;
 using test_support::hex;
 using test_support::Image;
 using test_support::Pixel;
-using test_support::RunResult;
 using test_support::plain_ppm;
 using test_support::raw_ppm;
+using test_support::RunResult;
 
 RunResult run(const std::vector<std::string>& args, const std::string& input = "") {
     test_support::RunOptions options;
@@ -145,26 +145,46 @@ TEST(EndToEnd, PaletteAndDirectColourJobs) {
     const Pixel a{10, 20, 30}, b{0, 0, 9};
     const std::vector<Pixel> four = first(4), seventeen = first(17), many = first(256);
     const JobCase cases[] = {
-        {"one colour: 1-bit, every row empty", {}, test_support::image_of(2, 2, 255, {a}), 1,
+        {"one colour: 1-bit, every row empty",
+         {},
+         test_support::image_of(2, 2, 255, {a}),
+         1,
          esc("ESC*t180r0J") + configuration(1, 1, 0, 0, 0, 255) + esc("ESC*v10a20b30c0IESC*r1A") +
              esc("ESC*b0WESC*b0WESC*rC")},
-        {"two colours: 2-bit", {}, test_support::image_of(3, 1, 255, {a, b, a}), 2,
+        {"two colours: 2-bit",
+         {},
+         test_support::image_of(3, 1, 255, {a, b, a}),
+         2,
          esc("ESC*t180r0J") + configuration(1, 2, 0, 0, 0, 255) + esc("ESC*v10a20b30c0i9c1IESC*r1AESC*b1W") +
              hex("10") + esc("ESC*rC")},
-        {"four colours: 4-bit", {}, test_support::image_of(5, 1, 255, {four[0], four[1], four[2], four[3], four[1]}),
+        {"four colours: 4-bit",
+         {},
+         test_support::image_of(5, 1, 255, {four[0], four[1], four[2], four[3], four[1]}),
          4,
          esc("ESC*t180r0J") + configuration(1, 4, 0, 0, 0, 255) + palette(four) + esc("ESC*r1AESC*b3W") +
              hex("01 23 10") + esc("ESC*rC")},
-        {"seventeen colours: 8-bit", {}, test_support::image_of(17, 1, 255, seventeen), 17,
+        {"seventeen colours: 8-bit",
+         {},
+         test_support::image_of(17, 1, 255, seventeen),
+         17,
          esc("ESC*t180r0J") + configuration(1, 8, 0, 0, 0, 255) + palette(seventeen) + esc("ESC*r1AESC*b17W") +
              hex("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10") + esc("ESC*rC")},
-        {"256 colours: direct 8-8-8", {"-nopack"}, test_support::image_of(256, 1, 255, many), 256,
-         esc("ESC*t180r0J") + configuration(3, 0, 8, 8, 8, 255) + esc("ESC*r1AESC*b768W") +
-             direct_row(many, 8, 3) + esc("ESC*rC")},
-        {"maxval 7: direct 10-3-3", {"-nopack"}, test_support::image_of(512, 1, 7, maxval7_cube()), 512,
+        {"256 colours: direct 8-8-8",
+         {"-nopack"},
+         test_support::image_of(256, 1, 255, many),
+         256,
+         esc("ESC*t180r0J") + configuration(3, 0, 8, 8, 8, 255) + esc("ESC*r1AESC*b768W") + direct_row(many, 8, 3) +
+             esc("ESC*rC")},
+        {"maxval 7: direct 10-3-3",
+         {"-nopack"},
+         test_support::image_of(512, 1, 7, maxval7_cube()),
+         512,
          esc("ESC*t180r0J") + configuration(3, 0, 10, 3, 3, 7) + esc("ESC*r1AESC*b1024W") +
              direct_row(maxval7_cube(), 3, 2) + esc("ESC*rC")},
-        {"maxval 63: direct 12-6-6", {"-nopack"}, test_support::image_of(256, 1, 63, maxval63_colours()), 256,
+        {"maxval 63: direct 12-6-6",
+         {"-nopack"},
+         test_support::image_of(256, 1, 63, maxval63_colours()),
+         256,
          esc("ESC*t180r0J") + configuration(3, 0, 12, 6, 6, 63) + esc("ESC*r1AESC*b768W") +
              direct_row(maxval63_colours(), 6, 3) + esc("ESC*rC")},
     };
@@ -230,8 +250,8 @@ TEST(EndToEnd, LargestImageIsAcceptedWithinBoundedMemory) {
     const RunResult r = test_support::run_program(test_support::pclraster_path(), {}, options);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, progress(2));
-    const std::string start = esc("ESC*r2048s32767TESC*t180r0J") + configuration(1, 2, 0, 0, 0, 255) +
-                              esc("ESC*v255a255b255c0i1IESC*r1A");
+    const std::string start =
+        esc("ESC*r2048s32767TESC*t180r0J") + configuration(1, 2, 0, 0, 0, 255) + esc("ESC*v255a255b255c0i1IESC*r1A");
     ASSERT_EQ(r.out.substr(0, start.size()), start);
     std::string empty_rows;
     for (int y = 0; y < 32766; ++y) empty_rows += esc("ESC*b0W");
@@ -272,10 +292,22 @@ TEST(EndToEnd, CommandLineRefusals) {
         {"missing value", {"-xsize"}, tiny, kUsage},
         {"double dash", {"--"}, tiny, kUsage},
         {"bad unit", {"-xsize", "12PT"}, tiny, "pclraster: illegal unit of measure PT\n"},
-        {"render conflict", {"-diffuse", "-dither"}, "not even an image", "pclraster: only one of -diffuse, -dither and -cluster may be used\n"},
-        {"open failure before conflict", {"-diffuse", "-dither", "/nonexistent/x.ppm"}, "", "pclraster: cannot open '/nonexistent/x.ppm': No such file or directory\n"},
-        {"size and scale", {"-x", "10", "-xscale", "1"}, tiny, "pclraster: only one of -xsize and -xscale may be used\n"},
-        {"scaled size too large", {"-yscale", "1e8"}, raw_ppm(test_support::image_of(1, 10, 255, {kRed})), "(Computing colormap...  Done.  1 colors found.)\npclraster: -yscale too large: the size does not fit\n"},
+        {"render conflict",
+         {"-diffuse", "-dither"},
+         "not even an image",
+         "pclraster: only one of -diffuse, -dither and -cluster may be used\n"},
+        {"open failure before conflict",
+         {"-diffuse", "-dither", "/nonexistent/x.ppm"},
+         "",
+         "pclraster: cannot open '/nonexistent/x.ppm': No such file or directory\n"},
+        {"size and scale",
+         {"-x", "10", "-xscale", "1"},
+         tiny,
+         "pclraster: only one of -xsize and -xscale may be used\n"},
+        {"scaled size too large",
+         {"-yscale", "1e8"},
+         raw_ppm(test_support::image_of(1, 10, 255, {kRed})),
+         "(Computing colormap...  Done.  1 colors found.)\npclraster: -yscale too large: the size does not fit\n"},
     };
     for (const Refusal& c : cases) test_support::expect_refusal(run(c.args, c.input), c.err, c.name);
 }
@@ -285,9 +317,8 @@ TEST(EndToEnd, ColourLimit) {
     EXPECT_EQ(exactly_1024.status, 0);
     EXPECT_EQ(exactly_1024.err, progress(1024));
     const std::string many = raw_ppm(test_support::image_of(1025, 1, 255, first(1025)));
-    test_support::expect_refusal(run({}, many),
-                                 "(Computing colormap...pclraster: too many colours; reduce with palcrush\n",
-                                 "1025 colours");
+    test_support::expect_refusal(
+        run({}, many), "(Computing colormap...pclraster: too many colours; reduce with palcrush\n", "1025 colours");
     // A malformed raster is reported as such even after the colours overflow.
     test_support::expect_refusal(run({}, many.substr(0, many.size() - 1)),
                                  "pclraster: truncated image: the raster ends before the last row\n",

@@ -100,7 +100,8 @@ TEST(HostileInput, OddButValidImagesConvertExactly) {
     const Image ws{2, 1, 255, {{' ', '\n', '#'}, {'\t', '\r', '#'}}};
     const Image two{2, 1, 255, {{1, 2, 3}, {4, 5, 6}}};
     const Image odd_maxval{2, 1, 100, {{100, 0, 50}, {1, 2, 3}}};
-    const Image bits{9, 1, 1, {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {0, 0, 0}}};
+    const Image bits{
+        9, 1, 1, {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {0, 0, 0}}};
     const Odd cases[] = {
         {"raster starts with whitespace and #", "P6 2 1 255\n \n#\t\r#", ws},
         {"comments between every token", "P6#a\n2#b\n#c\n1#d\n255#e\n" + hex("01 02 03 04 05 06"), two},

@@ -38,8 +38,18 @@ std::string refusal(const std::string& line) {
 
 TEST(Options, LengthsInEveryUnit) {
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"12pt", 120}, {"5dp", 5},       {"1in", 720},  {"1cm", 283},   {"3cm", 850}, {"7", 28},
-        {"1inch", 720}, {"12ptx", 120},  {"", 0},       {"pt", 0},      {"0in", 0},   {"007dp", 7},
+        {"12pt", 120},
+        {"5dp", 5},
+        {"1in", 720},
+        {"1cm", 283},
+        {"3cm", 850},
+        {"7", 28},
+        {"1inch", 720},
+        {"12ptx", 120},
+        {"", 0},
+        {"pt", 0},
+        {"0in", 0},
+        {"007dp", 7},
         {"2982616in", 2147483520},
     };
     for (auto [value, decipoints] : cases) EXPECT_EQ(driver::parse_length(value), decipoints) << value;

@@ -18,8 +18,8 @@ using test_support::hex;
 std::string encode(const std::string& row) {
     std::vector<std::int8_t> runs(row.size());
     std::vector<std::uint8_t> out(2 * row.size());
-    std::size_t n = pcl::pack_bits(reinterpret_cast<const std::uint8_t*>(row.data()), row.size(), runs.data(),
-                                   out.data());
+    std::size_t n =
+        pcl::pack_bits(reinterpret_cast<const std::uint8_t*>(row.data()), row.size(), runs.data(), out.data());
     return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
@@ -50,8 +50,7 @@ TEST(PackBits, EncodesRowsExactly) {
          hex("7F") + repeat(hex("01 02"), 64) + "\x47" + repeat(hex("01 02"), 36)},
         {"runs merged into one literal", hex("41 42 42 43 44"), hex("04 41 42 42 43 44")},
         {"literal hands its last byte to a repeat", hex("01 02 03 03 03 03"), hex("01 01 02 FD 03")},
-        {"hand-over after a longer literal", hex("01 02 03 04 05 05 05 05 05 05"),
-         hex("03 01 02 03 04 FB 05")},
+        {"hand-over after a longer literal", hex("01 02 03 04 05 05 05 05 05 05"), hex("03 01 02 03 04 FB 05")},
         {"a pair alone", hex("05 05"), hex("FF 05")},
         {"pairs in a row", hex("01 01 02 02 03 03"), hex("FF 01 FF 02 FF 03")},
         {"pair kept inside merged literal", std::string(10, '\x05') + hex("01 02 02 03 04"),

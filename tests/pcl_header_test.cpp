@@ -78,8 +78,7 @@ TEST(JobHeader, SettingsSequences) {
 
 TEST(JobHeader, DirectColourConfiguration) {
     const std::string job = header_bytes({}, {3, 2, 15, 0, 8, 4, 4, 6}, {});
-    EXPECT_NE(job.find(esc("ESC*v18W") + hex("00 03 00 08 04 04 00 0F 00 0F 00 0F 00 00 00 00 00 00") +
-                       esc("ESC*r1A")),
+    EXPECT_NE(job.find(esc("ESC*v18W") + hex("00 03 00 08 04 04 00 0F 00 0F 00 0F 00 00 00 00 00 00") + esc("ESC*r1A")),
               std::string::npos)
         << "no palette follows a direct-colour configuration";
 }

@@ -67,8 +67,15 @@ std::string encoding_of(const std::string& job) {
 
 std::vector<std::string> random_options(std::mt19937& rng) {
     const std::vector<std::vector<std::string>> choices = {
-        {}, {"-nopack"}, {"-xsize", "3in"}, {"-xscale", "1.5", "-yscale", "2"}, {"-gamma", "1.8", "-dark"},
-        {"-diffuse"}, {"-cluster", "-presentation"}, {"-xshift", "1cm", "-yshift", "30"}, {"-nopack", "-dither"},
+        {},
+        {"-nopack"},
+        {"-xsize", "3in"},
+        {"-xscale", "1.5", "-yscale", "2"},
+        {"-gamma", "1.8", "-dark"},
+        {"-diffuse"},
+        {"-cluster", "-presentation"},
+        {"-xshift", "1cm", "-yshift", "30"},
+        {"-nopack", "-dither"},
     };
     std::vector<std::string> args;
     for (int k = 0; k < 2; ++k) {
@@ -110,9 +117,9 @@ TEST(RoundTrip, RandomImagesComeBackExactly) {
             encodings.insert(encoding_of(job.out));
         }
     }
-    EXPECT_EQ(encodings, (std::set<std::string>{"palette 1 bits", "palette 2 bits", "palette 4 bits",
-                                                "palette 8 bits", "direct 10-3-3", "direct 8-4-4", "direct 6-5-5",
-                                                "direct 12-6-6", "direct 10-7-7", "direct 8-8-8"}));
+    EXPECT_EQ(encodings, (std::set<std::string>{"palette 1 bits", "palette 2 bits", "palette 4 bits", "palette 8 bits",
+                                                "direct 10-3-3", "direct 8-4-4", "direct 6-5-5", "direct 12-6-6",
+                                                "direct 10-7-7", "direct 8-8-8"}));
 }
 
 TEST(RoundTrip, LargestImage) {
@@ -133,9 +140,11 @@ TEST(PclDecode, ListsEveryCommand) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "       0  ESC*r3s2T                 source raster width 3 pixels, source raster height 2 pixels\n"
-              "       7  ESC*t180r0J               raster resolution 180 dots per inch, render algorithm 0 (printer default)\n"
+              "       7  ESC*t180r0J               raster resolution 180 dots per inch, render algorithm 0 (printer "
+              "default)\n"
               "      16  ESC*v18W                  configure image data, 18 bytes\n"
-              "      40  ESC*v255a0i255b1i255c2I   red 255, palette entry 0, green 255, palette entry 1, blue 255, palette entry 2\n"
+              "      40  ESC*v255a0i255b1i255c2I   red 255, palette entry 0, green 255, palette entry 1, blue 255, "
+              "palette entry 2\n"
               "      61  ESC*r1A                   start raster graphics\n"
               "      66  ESC*b1W                   transfer 1 bytes, method 0\n"
               "      72  ESC*b1W                   transfer 1 bytes, method 0\n"
@@ -165,14 +174,19 @@ TEST(PclDecode, RunLengthAndDeltaRowJobs) {
     };
     const Case cases[] = {
         // Method 1: pairs of (count - 1, byte).
-        {"run length", esc("ESC*b1m4W") + hex("02 01 00 03") + esc("ESC*b2W") + hex("03 02") + esc("ESC*b0W"),
+        {"run length",
+         esc("ESC*b1m4W") + hex("02 01 00 03") + esc("ESC*b2W") + hex("03 02") + esc("ESC*b0W"),
          {1, 1, 1, 3, 2, 2, 2, 2, 0, 0, 0, 0}},
         // Method 3: a command byte (bytes - 1 in the top three bits, offset
         // in the low five), then the bytes; each row edits the one before.
-        {"delta row", esc("ESC*b3m5W") + hex("60 01 01 01 03") + esc("ESC*b2W") + hex("01 02") + esc("ESC*b0m0W"),
+        {"delta row",
+         esc("ESC*b3m5W") + hex("60 01 01 01 03") + esc("ESC*b2W") + hex("01 02") + esc("ESC*b0m0W"),
          {1, 1, 1, 3, 1, 2, 1, 3, 0, 0, 0, 0}},
-        {"delta row with an offset", esc("ESC*b3m2W") + hex("03 02") + esc("ESC*b0WESC*b0m0W"), {0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0}},
-        {"delta row, offsets add up", esc("ESC*b3m4W") + hex("00 01 01 02") + esc("ESC*b0WESC*b0m0W"),
+        {"delta row with an offset",
+         esc("ESC*b3m2W") + hex("03 02") + esc("ESC*b0WESC*b0m0W"),
+         {0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0}},
+        {"delta row, offsets add up",
+         esc("ESC*b3m4W") + hex("00 01 01 02") + esc("ESC*b0WESC*b0m0W"),
          {1, 0, 2, 0, 1, 0, 2, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -197,7 +211,8 @@ TEST(PclDecode, UnknownCommandsAreSkipped) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, decode({}, kWholeJob).out);
     const RunResult listing = decode({"-l"}, job);
-    EXPECT_NE(listing.out.find("ESC)s5W                   unknown command, 5 bytes of data skipped"), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find("ESC)s5W                   unknown command, 5 bytes of data skipped"), std::string::npos)
+        << listing.out;
 }
 
 TEST(PclDecode, MalformedJobsAreRefused) {
@@ -208,12 +223,16 @@ TEST(PclDecode, MalformedJobsAreRefused) {
         {esc("ESC*b9W") + "abc", "pcldecode: at byte 0: a byte count past the end of the job\n"},
         {esc("ESC*r1s1TESC*b1W") + "x", "pcldecode: at byte 7: raster data before any image configuration\n"},
         {palette_job(esc("ESC*b5W") + "12345"), "pcldecode: at byte 59: a row longer than the configured raster\n"},
-        {palette_job(esc("ESC*b2m2W") + hex("FB 01")), "pcldecode: at byte 59: a row longer than the configured raster\n"},
-        {palette_job(esc("ESC*b2m2W") + hex("05 01")), "pcldecode: at byte 59: PackBits literal past the end of the row data\n"},
+        {palette_job(esc("ESC*b2m2W") + hex("FB 01")),
+         "pcldecode: at byte 59: a row longer than the configured raster\n"},
+        {palette_job(esc("ESC*b2m2W") + hex("05 01")),
+         "pcldecode: at byte 59: PackBits literal past the end of the row data\n"},
         {palette_job(esc("ESC*b1m3W") + hex("01 01 01")), "pcldecode: at byte 59: run-length data of odd length\n"},
-        {palette_job(esc("ESC*b0W") + esc("ESC*b0W") + esc("ESC*b0W") + esc("ESC*b0W")), "pcldecode: at byte 74: more rows than the source raster height\n"},
+        {palette_job(esc("ESC*b0W") + esc("ESC*b0W") + esc("ESC*b0W") + esc("ESC*b0W")),
+         "pcldecode: at byte 74: more rows than the source raster height\n"},
         {esc("ESC*v5W") + "12345", "pcldecode: at byte 0: image configuration of neither 6 nor 18 bytes\n"},
-        {esc("ESC*v6W") + hex("00 00 08 08 08 08"), "pcldecode: at byte 0: pixel encoding other than indexed or direct by pixel\n"},
+        {esc("ESC*v6W") + hex("00 00 08 08 08 08"),
+         "pcldecode: at byte 0: pixel encoding other than indexed or direct by pixel\n"},
         {esc("ESC*b7m0W"), "pcldecode: at byte 0: compression method out of range: 7\n"},
         {"", "pcldecode: no raster image in the job\n"},
     };

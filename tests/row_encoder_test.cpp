@@ -62,9 +62,9 @@ TEST(RowEncoder, SwitchesCompressionOnlyWhenTheChoiceChanges) {
     test_support::CapturedOutput captured;
     pcl::RowEncoder encoder(captured.output(), 20, false);
     for (const std::string& row : rows) send(encoder, row);
-    EXPECT_EQ(captured.bytes(), esc("ESC*b2m2W") + hex("ED 07") + esc("ESC*b0m3W") + hex("01 02 03") +
-                                    esc("ESC*b0W") + esc("ESC*b2m2W") + hex("ED 07") + esc("ESC*b2W") +
-                                    hex("ED 07") + esc("ESC*b0m3W") + hex("01 02 03"));
+    EXPECT_EQ(captured.bytes(), esc("ESC*b2m2W") + hex("ED 07") + esc("ESC*b0m3W") + hex("01 02 03") + esc("ESC*b0W") +
+                                    esc("ESC*b2m2W") + hex("ED 07") + esc("ESC*b2W") + hex("ED 07") + esc("ESC*b0m3W") +
+                                    hex("01 02 03"));
 }
 
 TEST(RowEncoder, EmptyRowKeepsTheCompressionMethod) {

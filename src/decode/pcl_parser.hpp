@@ -14,13 +14,13 @@
 namespace decode {
 
 struct Parameter {
-    std::string value;  // as written: sign, digits, decimal point
-    char letter = 0;    // as written; upper case for the last one
+    std::string value;            // as written: sign, digits, decimal point
+    char letter = 0;              // as written; upper case for the last one
     std::size_t data_offset = 0;  // data carried by a "W" parameter
     std::size_t data_length = 0;
 
-    double number() const;           // the value, 0 when empty
-    char key() const;                // the letter in lower case
+    double number() const;  // the value, 0 when empty
+    char key() const;       // the letter in lower case
 };
 
 struct Command {

@@ -254,7 +254,8 @@ std::size_t RasterDecoder::unpack(const Command& c, std::span<const std::uint8_t
                 const auto k = static_cast<std::int8_t>(data[i++]);
                 if (k == -128) continue;  // no operation
                 if (k >= 0) {
-                    if (n - i < static_cast<std::size_t>(k) + 1) malformed(c, "PackBits literal past the end of the row data");
+                    if (n - i < static_cast<std::size_t>(k) + 1)
+                        malformed(c, "PackBits literal past the end of the row data");
                     for (int j = 0; j <= k; ++j) put(data[i++]);
                 } else {
                     if (i >= n) malformed(c, "PackBits repeat past the end of the row data");
@@ -280,7 +281,8 @@ std::size_t RasterDecoder::unpack(const Command& c, std::span<const std::uint8_t
                     } while (more == 255);
                 }
                 at += offset;
-                if (n - i < static_cast<std::size_t>(count)) malformed(c, "delta row bytes past the end of the row data");
+                if (n - i < static_cast<std::size_t>(count))
+                    malformed(c, "delta row bytes past the end of the row data");
                 for (int j = 0; j < count; ++j) put(data[i++]);
             }
             return at;

@@ -19,10 +19,10 @@ namespace decode {
 
 // Configure Image Data: how the bytes of a row become pixels.
 struct ImageConfig {
-    int encoding = 0;     // 1 indexed by pixel, 3 direct by pixel
-    int index_bits = 0;   // indexed: 1 to 8
-    std::array<int, 3> field_bits{};         // direct: red, green, blue, 1 to 16 each
-    std::array<std::uint32_t, 3> white{};    // long form only; zero otherwise
+    int encoding = 0;                      // 1 indexed by pixel, 3 direct by pixel
+    int index_bits = 0;                    // indexed: 1 to 8
+    std::array<int, 3> field_bits{};       // direct: red, green, blue, 1 to 16 each
+    std::array<std::uint32_t, 3> white{};  // long form only; zero otherwise
     bool long_form = false;
     int pixel_bits() const { return encoding == 1 ? index_bits : field_bits[0] + field_bits[1] + field_bits[2]; }
 };

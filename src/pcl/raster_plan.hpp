@@ -23,11 +23,11 @@ inline constexpr std::uint32_t kMaxJobMaxval = 255;
 inline constexpr int kMaxColours = 1024;
 
 struct RasterPlan {
-    std::int32_t cols = 0;    // source raster width and height
+    std::int32_t cols = 0;  // source raster width and height
     std::int32_t rows = 0;
-    std::uint32_t maxval = 0; // white reference of every primary
-    int index_bits = 0;       // 1, 2, 4 or 8 for a palette image; 0 for direct colour
-    int red_bits = 0;         // direct colour only
+    std::uint32_t maxval = 0;  // white reference of every primary
+    int index_bits = 0;        // 1, 2, 4 or 8 for a palette image; 0 for direct colour
+    int red_bits = 0;          // direct colour only
     int green_bits = 0;
     int blue_bits = 0;
     std::size_t row_bytes = 0;  // bytes of one packed row

@@ -37,7 +37,7 @@ private:
     std::unique_ptr<std::uint8_t[]> raw_row_;
     std::unique_ptr<std::uint8_t[]> packed_row_;
     std::unique_ptr<std::int8_t[]> run_table_;
-    bool mode2_active_ = false;  // compression method 2 is selected on the printer
+    bool mode2_active_ = false;                 // compression method 2 is selected on the printer
     const std::uint8_t* last_bytes_ = nullptr;  // data of the last transfer
     std::size_t last_count_ = 0;                // and its length
 };

@@ -14,7 +14,7 @@ namespace pixmap {
 namespace {
 // Large enough that a raw raster costs few system calls, small enough to stay
 // in the second-level cache while its bytes are parsed.
-constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 }  // namespace
 
 Input::Input(int fd, bool owned, std::string name)

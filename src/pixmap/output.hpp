@@ -38,7 +38,7 @@ public:
     void flush();
 
 private:
-    static constexpr std::size_t kCapacity = 64 * 1024;
+    static constexpr std::size_t kCapacity = std::size_t{64} * 1024;
     void drain();
     void put_large(const void* data, std::size_t n);
     void write_all(const std::uint8_t* data, std::size_t n);

@@ -23,8 +23,9 @@ PageBuffer::PageBuffer(std::size_t bytes) {
         length_ = 0;
         fail("can't allocate space for image");
     }
-    auto start = (reinterpret_cast<std::uintptr_t>(base_) + kHugePage - 1) & ~(kHugePage - 1);
-    data_ = reinterpret_cast<void*>(start);
+    const auto address = reinterpret_cast<std::uintptr_t>(base_);
+    const std::size_t skip = ((address + kHugePage - 1) & ~(kHugePage - 1)) - address;
+    data_ = static_cast<char*>(base_) + skip;
 #ifdef MADV_HUGEPAGE
     ::madvise(data_, (bytes + kHugePage - 1) & ~(kHugePage - 1), MADV_HUGEPAGE);
 #endif

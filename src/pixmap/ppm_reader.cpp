@@ -13,9 +13,7 @@ namespace {
 
 bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_plain(Format f) {
-    return f == Format::plain_bitmap || f == Format::plain_greymap || f == Format::plain_pixmap;
-}
+bool is_plain(Format f) { return f == Format::plain_bitmap || f == Format::plain_greymap || f == Format::plain_pixmap; }
 bool is_bitmap(Format f) { return f == Format::plain_bitmap || f == Format::raw_bitmap; }
 
 [[noreturn]] void truncated_raster() { fail("truncated image: the raster ends before the last row"); }
@@ -37,9 +35,8 @@ PpmReader::PpmReader(Input& input) : in_(input) {
     if (p < 0) fail("empty input: no image");
     int digit = in_.get();
     if (p != 'P' || digit < '1' || digit > '6') fail("not a PPM, PGM or PBM image (bad magic number)");
-    static constexpr Format kFormats[] = {Format::plain_bitmap, Format::plain_greymap,
-                                          Format::plain_pixmap, Format::raw_bitmap,
-                                          Format::raw_greymap,  Format::raw_pixmap};
+    static constexpr Format kFormats[] = {Format::plain_bitmap, Format::plain_greymap, Format::plain_pixmap,
+                                          Format::raw_bitmap,   Format::raw_greymap,   Format::raw_pixmap};
     header_.format = kFormats[digit - '1'];
 
     constexpr auto kMaxSide = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
@@ -75,8 +72,7 @@ std::uint32_t PpmReader::read_header_number(const char* what, std::uint32_t limi
     }
     if (value == 0) fail(name == "maxval" ? "maxval is zero" : "image " + name + " is zero");
     if (value > limit) {
-        fail(name == "maxval" ? "maxval above " + std::to_string(kMaxPpmMaxval)
-                              : "image " + name + " out of range");
+        fail(name == "maxval" ? "maxval above " + std::to_string(kMaxPpmMaxval) : "image " + name + " out of range");
     }
     if (c < 0) fail("truncated image header");
     if (!is_space(c) && c != '#') fail("malformed image header: junk after the " + name);
@@ -168,9 +164,8 @@ void PpmReader::read_plain_row(std::uint16_t* rgb) {
             px[1] = static_cast<std::uint16_t>(read_plain_sample());
             px[2] = static_cast<std::uint16_t>(read_plain_sample());
         } else {
-            std::uint16_t v = header_.format == Format::plain_greymap
-                                  ? static_cast<std::uint16_t>(read_plain_sample())
-                                  : read_plain_bit();
+            std::uint16_t v = header_.format == Format::plain_greymap ? static_cast<std::uint16_t>(read_plain_sample())
+                                                                      : read_plain_bit();
             px[0] = px[1] = px[2] = v;
         }
     }

@@ -21,9 +21,7 @@ public:
         }
     }
     // The row so far with its last byte completed.
-    std::string row() const {
-        return used_ == 0 ? row_ : row_ + static_cast<char>(partial_ << (8 - used_));
-    }
+    std::string row() const { return used_ == 0 ? row_ : row_ + static_cast<char>(partial_ << (8 - used_)); }
 
 private:
     std::string row_;

@@ -41,8 +41,7 @@ std::string read_descriptor(int fd) {
     return bytes;
 }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const RunOptions& options) {
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
     int in = memory_file("stdin");
     pid_t feeder = -1;
     if (options.pipe_chunk > 0) {
@@ -65,8 +64,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     } else {
         write_all(in, options.input);
     }
-    int out = options.stdout_path.empty() ? memory_file("stdout")
-                                          : ::open(options.stdout_path.c_str(), O_WRONLY);
+    int out = options.stdout_path.empty() ? memory_file("stdout") : ::open(options.stdout_path.c_str(), O_WRONLY);
     int err = memory_file("stderr");
     if (out < 0) throw std::runtime_error("cannot open " + options.stdout_path);
 
