@@ -276,7 +276,7 @@ struct Refusal {
 };
 
 const std::string kUsage =
-    "usage: pclraster [-nopack] [-gamma <n>] [-presentation] [-dark]\n"
+    "usage: pclraster [-nopack] [-pcl5c] [-gamma <n>] [-presentation] [-dark]\n"
     "            [-diffuse] [-cluster] [-dither]\n"
     "            [-xshift <s>] [-yshift <s>]\n"
     "            [-xsize|-width|-xscale <s>] [-ysize|-height|-yscale <s>]\n"

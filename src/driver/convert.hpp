@@ -3,20 +3,29 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 
+#include "pcl/job_settings.hpp"
+#include "pixmap/input.hpp"
+#include "pixmap/output.hpp"
+
 namespace driver {
 
-// Runs the whole conversion: the image comes from the one file argument or
-// from standard input, the job goes to standard output and progress to
-// standard error. Any refusal throws pixmap::Failure before the first byte
-// of the job is written; only a failing write can come later.
-void convert(std::span<const std::string> args);
+// The program: options, the one file argument or standard input, and one
+// conversion to standard output with progress on standard error.
+void run(std::span<const std::string> args);
+
+// One conversion of the image in `input` into a job on `job`, settings as
+// the option stage leaves them. The two progress messages go to `progress`
+// (none when null). Any refusal throws pixmap::Failure before the first
+// byte of the job is written; only a failing write can come later.
+void convert(pixmap::Input& input, pcl::JobSettings settings, pixmap::Output& job, std::FILE* progress);
 
 // A scale turned into a destination size in decipoints: the image's size at
-// the printer's raster resolution times the scale, truncated toward zero. `option` names the scale in the
-// message when the size does not fit.
+// the printer's raster resolution times the scale, truncated toward zero.
+// `option` names the scale in the message when the size does not fit.
 std::int32_t scaled_size(double scale, std::int32_t pixels, const char* option);
 
 }  // namespace driver

@@ -7,5 +7,5 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return pixmap::run_reporting_failures("pclraster", [&] { driver::convert(args); });
+    return pixmap::run_reporting_failures("pclraster", [&] { driver::run(args); });
 }

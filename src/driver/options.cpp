@@ -11,7 +11,7 @@
 namespace driver {
 
 const std::string_view kUsageText =
-    "[-nopack] [-gamma <n>] [-presentation] [-dark]\n"
+    "[-nopack] [-pcl5c] [-gamma <n>] [-presentation] [-dark]\n"
     "            [-diffuse] [-cluster] [-dither]\n"
     "            [-xshift <s>] [-yshift <s>]\n"
     "            [-xsize|-width|-xscale <s>] [-ysize|-height|-yscale <s>]\n"
@@ -22,7 +22,7 @@ namespace {
 using S = pcl::JobSettings;
 
 // Table order decides what an abbreviation means: "-x" is -xsize, "-d" is
-// -dark, "-" alone is -gamma.
+// -dark, "-" alone is -gamma, "-p" is -presentation and "-pc" -pcl5c.
 constexpr OptionSpec kOptions[] = {
     {"-gamma", ValueKind::Real, nullptr, &S::gamma},
     {"-presentation", ValueKind::Flag, &S::presentation, nullptr},
@@ -39,6 +39,7 @@ constexpr OptionSpec kOptions[] = {
     {"-dither", ValueKind::Flag, &S::dither, nullptr},
     {"-cluster", ValueKind::Flag, &S::cluster, nullptr},
     {"-nopack", ValueKind::Flag, &S::nopack, nullptr},
+    {"-pcl5c", ValueKind::Flag, &S::pcl5c, nullptr},  // last, so that "-p" stays -presentation
 };
 
 [[noreturn]] void usage() { pixmap::fail_usage(std::string(kUsageText)); }

@@ -16,6 +16,8 @@ struct JobSettings {
     int dither = 0;
     int cluster = 0;
     int presentation = 0;
+    // The output profile for PCL 5c printers (pcl_header.cpp).
+    int pcl5c = 0;
     // Lengths in decipoints (1/720 inch).
     std::int32_t xsize = 0;
     std::int32_t ysize = 0;

@@ -22,6 +22,22 @@
 //                              or "0m" only when the compression method changes
 //   ESC*rC                     end raster graphics
 //
+// The profile for PCL 5c printers (-pcl5c) wraps that job:
+//
+//   ESC%-12345X                Universal Exit Language: the job starts
+//   @PJL ENTER LANGUAGE=PCL    then CR LF: the rest is PCL
+//   ESCE                       printer reset
+//   ... the job as above, with every sample scaled to 0-255 (white
+//   references 255, direct colour 8 bits a primary) and, when no size is
+//   given, the image's size at 180 dpi as the destination size
+//   <FF>                       form feed (byte 12): the page is printed
+//   ESCE                       printer reset
+//   ESC%-12345X                Universal Exit Language: the job ends
+//
+// PCL 5c printers read only the short form of Configure Image Data and take
+// palette values on a 0-255 scale, drop direct colour of fewer than 8 bits a
+// primary, and take 180 dpi as 200; the profile avoids each.
+//
 // Configure Image Data, 18 bytes:
 //
 //   offset  value
@@ -123,6 +139,14 @@ void write_header(pixmap::Output& out, const JobSettings& settings, const Raster
     write_configuration(out, plan);
     if (plan.uses_palette() && !palette.empty()) write_palette(out, palette);
 }
+
+void write_profile_start(pixmap::Output& out) {
+    out.put("\033%-12345X@PJL ENTER LANGUAGE=PCL\r\n\033E");
+}
+
+void write_form_feed(pixmap::Output& out) { out.put("\f"); }
+
+void write_profile_end(pixmap::Output& out) { out.put("\033E\033%-12345X"); }
 
 void write_start_raster(pixmap::Output& out, const JobSettings& settings) {
     start(out, "*r");

@@ -13,6 +13,13 @@
 
 namespace pcl {
 
+// The profile for PCL 5c printers wraps the job: Universal Exit Language,
+// the PJL line that selects PCL and a printer reset before it; a printer
+// reset and Universal Exit Language after it. Each page ends in a form feed.
+void write_profile_start(pixmap::Output& out);
+void write_form_feed(pixmap::Output& out);
+void write_profile_end(pixmap::Output& out);
+
 // Everything before Start Raster Graphics. `settings` carries the sizes as
 // the job sends them (scales already turned into sizes). The palette is
 // written for a palette plan only, in index order.

@@ -7,16 +7,6 @@ namespace pixmap {
 
 namespace {
 
-std::uint32_t key_of(const std::uint8_t* px) {
-    std::uint32_t word;
-    std::memcpy(&word, px, 4);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    return word & 0xFFFFFF;
-#else
-    return word >> 8;
-#endif
-}
-
 Rgb rgb_of(std::uint32_t key) {
     std::uint8_t px[4] = {};
 #if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -59,7 +49,7 @@ bool ColourTable::index_row(const std::uint8_t* rgb, std::size_t cols, std::uint
     const std::uint32_t* const keys = keys_.get();
     const std::uint16_t* const values = values_.get();
     for (std::size_t x = 0; x < cols; ++x) {
-        const std::uint32_t key = key_of(rgb + 3 * x);
+        const std::uint32_t key = pixel_key(rgb + 3 * x);
         // The first probe inline; a collision or a new colour calls out.
         const std::uint32_t slot = slot_of(key);
         int index;
@@ -71,6 +61,14 @@ bool ColourTable::index_row(const std::uint8_t* rgb, std::size_t cols, std::uint
         out[x] = static_cast<std::uint16_t>(index);
     }
     return true;
+}
+
+ColourSet::ColourSet() : bits_(new std::uint64_t[(std::size_t{1} << 24) / 64]()) {}
+
+void ColourSet::add(Rgb colour) {
+    const std::uint8_t px[4] = {static_cast<std::uint8_t>(red_of(colour)), static_cast<std::uint8_t>(green_of(colour)),
+                                static_cast<std::uint8_t>(blue_of(colour)), 0};
+    add_pixel(px);
 }
 
 }  // namespace pixmap

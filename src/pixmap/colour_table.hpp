@@ -1,9 +1,12 @@
-// Colour counting: gives each distinct colour an index in order of first
-// appearance, up to a fixed number of colours. The table is small enough to
-// stay in the first-level cache while a whole image is counted.
+// Colour counting: the colour table gives each distinct colour an index in
+// order of first appearance, up to a fixed number of colours, and is small
+// enough to stay in the first-level cache while a whole image is counted.
+// The colour set counts any number of colours exactly, without indices.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -16,6 +19,19 @@ inline Rgb pack_rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return 
 inline std::uint32_t red_of(Rgb c) { return c >> 16; }
 inline std::uint32_t green_of(Rgb c) { return (c >> 8) & 0xFF; }
 inline std::uint32_t blue_of(Rgb c) { return c & 0xFF; }
+
+// A pixel's three bytes (red, green, blue, and one byte to spare after them)
+// as one word in memory order: the key both counters work with. It becomes
+// 0xRRGGBB only where a colour is kept.
+inline std::uint32_t pixel_key(const std::uint8_t* px) {
+    std::uint32_t word;
+    std::memcpy(&word, px, 4);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return word & 0xFFFFFF;
+#else
+    return word >> 8;
+#endif
+}
 
 class ColourTable {
 public:
@@ -34,8 +50,6 @@ public:
     const std::vector<Rgb>& colours() const { return colours_; }
 
 private:
-    // Keys are a pixel's three bytes as one word, in memory order; they
-    // become 0xRRGGBB only when a colour is added.
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // no 24-bit key
     // Eight slots per colour: most colours are found at the first probe.
     static constexpr unsigned kSlotBits = 13;
@@ -48,6 +62,30 @@ private:
     std::unique_ptr<std::uint16_t[]> values_;
     std::vector<Rgb> colours_;
     int capacity_;
+};
+
+// Every 24-bit colour as one bit: 2 MiB, whatever the image.
+class ColourSet {
+public:
+    ColourSet();
+    void add(Rgb colour);
+    // A row of pixels of three bytes, with one byte to spare after it.
+    void add_row(const std::uint8_t* rgb, std::size_t cols) {
+        for (std::size_t x = 0; x < cols; ++x) add_pixel(rgb + 3 * x);
+    }
+    int size() const { return count_; }
+
+private:
+    void add_pixel(const std::uint8_t* px) {
+        const std::uint32_t key = pixel_key(px);
+        std::uint64_t& bits = bits_[key >> 6];
+        const std::uint64_t bit = std::uint64_t{1} << (key & 63);
+        count_ += (bits & bit) == 0 ? 1 : 0;
+        bits |= bit;
+    }
+
+    std::unique_ptr<std::uint64_t[]> bits_;
+    int count_ = 0;
 };
 
 }  // namespace pixmap

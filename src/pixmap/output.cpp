@@ -11,6 +11,8 @@ namespace pixmap {
 
 Output::Output(int fd) : fd_(fd), buffer_(new std::uint8_t[kCapacity]) {}
 
+Output::Output(std::vector<std::uint8_t>& memory) : memory_(&memory), buffer_(new std::uint8_t[kCapacity]) {}
+
 void Output::put_decimal(long value) {
     char text[24];
     int n = std::snprintf(text, sizeof text, "%ld", value);
@@ -41,6 +43,10 @@ void Output::put_large(const void* data, std::size_t n) {
 }
 
 void Output::write_all(const std::uint8_t* data, std::size_t n) {
+    if (memory_ != nullptr) {
+        memory_->insert(memory_->end(), data, data + n);
+        return;
+    }
     while (n > 0) {
         ssize_t done = ::write(fd_, data, n);
         if (done < 0) {

@@ -1,6 +1,8 @@
-// Buffered byte output, for the job or an image. Bytes collect in a fixed buffer and go to
-// the file descriptor in large writes; a failed write refuses the run with
-// "error writing output: REASON", so a full disk is never reported as success.
+// Buffered byte output, for the job or an image. Bytes collect in a fixed
+// buffer and go to the file descriptor in large writes; a failed write
+// refuses the run with "error writing output: REASON", so a full disk is
+// never reported as success. An output may collect its bytes in memory
+// instead, for conversions run inside another program.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +10,15 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace pixmap {
 
 class Output {
 public:
     explicit Output(int fd);
+    // Appends everything written to `memory`.
+    explicit Output(std::vector<std::uint8_t>& memory);
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
@@ -43,7 +48,8 @@ private:
     void put_large(const void* data, std::size_t n);
     void write_all(const std::uint8_t* data, std::size_t n);
 
-    int fd_;
+    int fd_ = -1;
+    std::vector<std::uint8_t>* memory_ = nullptr;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t used_ = 0;
 };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pixmap/failure.hpp"
-#include "pixmap/indexed_image.hpp"
+#include "pixmap/image.hpp"
 #include "pixmap/input.hpp"
 #include "pixmap/ppm_reader.hpp"
 
@@ -17,13 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const pixmap::ImageHeader& h = reader.header();
         // Keep each run small: the sizes the converter accepts, and few pixels.
         if (std::int64_t{h.cols} * h.rows > 1 << 16 || h.cols > 2048) return 0;
-        if (h.maxval <= 255) {
-            const pixmap::IndexedImage image = pixmap::read_indexed_image(reader, 1024);
-            if (!image.too_many_colours && image.colours.empty()) __builtin_trap();
-        } else {
-            std::vector<std::uint16_t> row(3 * static_cast<std::size_t>(h.cols));
-            for (std::int32_t y = 0; y < h.rows; ++y) reader.read_row(row.data());
-        }
+        // Samples above 255 are read scaled, as the profile for PCL 5c
+        // printers reads them, and colours past 1024 held as samples.
+        pixmap::PpmRows rows(reader, h.maxval > 255);
+        const pixmap::Image image = pixmap::read_image(rows, {1024, h.maxval > 255});
+        if (image.too_many_colours == (image.colour_count > 0)) __builtin_trap();
     } catch (const pixmap::Failure&) {
     }
     return 0;

@@ -1,0 +1,86 @@
+#include "pixmap/image.hpp"
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace pixmap {
+
+namespace {
+
+// Turns rows [0, rows) held as indices into samples, in the same buffer.
+// Index row y sits at 2 * cols * y and sample row y at 3 * cols * y, so
+// working from the last pixel of the last row backwards every pixel's index
+// is read before its bytes, or a later sample, can cover it.
+void indices_to_samples(void* pixels, std::size_t cols, std::size_t rows, const std::vector<Rgb>& colours) {
+    const auto* indices = static_cast<const std::uint16_t*>(pixels);
+    auto* samples = static_cast<std::uint8_t*>(pixels);
+    for (std::size_t i = cols * rows; i-- > 0;) {
+        const Rgb c = colours[indices[i]];
+        samples[3 * i] = static_cast<std::uint8_t>(red_of(c));
+        samples[3 * i + 1] = static_cast<std::uint8_t>(green_of(c));
+        samples[3 * i + 2] = static_cast<std::uint8_t>(blue_of(c));
+    }
+}
+
+}  // namespace
+
+Image read_image(RgbRows& source, const ImageLimits& limits) {
+    Image image;
+    image.cols = source.cols();
+    image.rows = source.rows();
+    image.maxval = source.maxval();
+    const auto cols = static_cast<std::size_t>(image.cols);
+    const auto rows = static_cast<std::size_t>(image.rows);
+    const std::size_t row_bytes = 3 * cols;
+    // Room for samples when they may be needed; only the pages written are
+    // ever backed by memory, so an image of few colours still costs two
+    // bytes a pixel.
+    image.pixels = PageBuffer(cols * rows * (limits.keep_more_colours ? 3 : 2));
+    image.repeats_previous.assign(rows, false);
+
+    ColourTable table(limits.max_colours);
+    std::optional<ColourSet> all_colours;  // once the table overflows
+    // The row just read and the one before (each with the byte to spare
+    // that the counters ask for): a row that repeats the one before repeats
+    // its indices or samples too.
+    std::unique_ptr<std::uint8_t[]> current(new std::uint8_t[row_bytes + 1]());
+    std::unique_ptr<std::uint8_t[]> previous(new std::uint8_t[row_bytes + 1]());
+    for (std::size_t y = 0; y < rows; ++y) {
+        source.read_row(current.get());
+        if (image.too_many_colours) continue;  // only checking the rest
+        const bool repeat = y > 0 && std::memcmp(current.get(), previous.get(), row_bytes) == 0;
+        image.repeats_previous[y] = repeat;
+        if (!image.holds_samples) {
+            std::uint16_t* out = image.indices(y);
+            if (repeat) {
+                std::memcpy(out, out - cols, cols * sizeof(std::uint16_t));
+            } else if (!table.index_row(current.get(), cols, out)) {
+                if (!limits.keep_more_colours) {
+                    image.too_many_colours = true;
+                    image.pixels = PageBuffer();  // nothing more is stored
+                    continue;
+                }
+                indices_to_samples(image.pixels.data(), cols, y, table.colours());
+                image.holds_samples = true;
+                all_colours.emplace();
+                for (Rgb c : table.colours()) all_colours->add(c);
+            }
+        }
+        if (image.holds_samples) {
+            std::memcpy(image.samples(y), current.get(), row_bytes);
+            if (!repeat) all_colours->add_row(current.get(), cols);
+        }
+        std::swap(current, previous);
+    }
+    if (image.holds_samples) {
+        image.colour_count = all_colours->size();
+    } else if (!image.too_many_colours) {
+        image.colours = table.colours();
+        image.colour_count = table.size();
+    }
+    return image;
+}
+
+}  // namespace pixmap
