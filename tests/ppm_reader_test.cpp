@@ -92,7 +92,7 @@ TEST(PpmReader, RefusesBadImages) {
         {"", "empty input: no image"},
         {"P7 1 1 255\n", "not a PPM, PGM or PBM image (bad magic number)"},
         {"GIF89a", "not a PPM, PGM or PBM image (bad magic number)"},
-        {"P", "not a PPM, PGM or PBM image (bad magic number)"},
+        {"P", "truncated image header"},
         {"P6 1", "truncated image header"},
         {"P6 1 1 255", "truncated image header"},
         {"P6 1 1 # comment to the end", "truncated image header"},

@@ -47,7 +47,7 @@ void run(const std::vector<std::string>& args) {
     if (list) {
         out.put(decode::list_commands(job));
     } else {
-        decode::write_image(job, out);
+        decode::write_images(job, out);
     }
     out.flush();
 }

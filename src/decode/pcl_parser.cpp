@@ -1,6 +1,7 @@
 #include "decode/pcl_parser.hpp"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "pixmap/failure.hpp"
 
@@ -9,6 +10,7 @@ namespace decode {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kFormFeed = 0x0C;
 
 bool is_parameterised(int c) { return c >= 0x21 && c <= 0x2F; }
 // Group characters and the letters of parameters that continue a sequence
@@ -17,8 +19,76 @@ bool is_lower(int c) { return c >= 0x60 && c <= 0x7E; }
 bool is_upper(int c) { return c >= 0x40 && c <= 0x5E; }
 bool is_value(int c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
-[[noreturn]] void malformed(std::size_t at, const std::string& what) {
-    pixmap::fail("at byte " + std::to_string(at) + ": " + what);
+bool starts_pjl_line(std::span<const std::uint8_t> job, std::size_t i) {
+    constexpr std::string_view kPjl = "@PJL";
+    if (job.size() - i < kPjl.size()) return false;
+    for (std::size_t k = 0; k < kPjl.size(); ++k) {
+        if (job[i + k] != static_cast<std::uint8_t>(kPjl[k])) return false;
+    }
+    return true;
+}
+
+[[noreturn]] void fail_at(pixmap::Message message, std::size_t at) {
+    pixmap::fail(message, {std::to_string(at)});
+}
+
+// The bytes outside escape sequences from i on: one PJL line, one form
+// feed, or text up to the next of those or of an escape sequence.
+Command read_between(std::span<const std::uint8_t> job, std::size_t i) {
+    Command c;
+    c.offset = i;
+    std::size_t end = i + 1;
+    if (job[i] == kFormFeed) {
+        c.kind = Command::Kind::form_feed;
+    } else if (starts_pjl_line(job, i)) {
+        c.kind = Command::Kind::pjl_line;
+        while (end < job.size() && job[end - 1] != '\n') ++end;
+        if (job[end - 1] != '\n') fail_at(pixmap::Message::job_ends_in_pjl_line, i);
+    } else {
+        c.kind = Command::Kind::text;
+        while (end < job.size() && job[end] != kEsc && job[end] != kFormFeed && !starts_pjl_line(job, end)) ++end;
+    }
+    c.length = end - i;
+    return c;
+}
+
+// An escape sequence from the escape byte at i; `i` moves past it.
+Command read_sequence(std::span<const std::uint8_t> job, std::size_t& i) {
+    const std::size_t n = job.size();
+    Command c;
+    c.offset = i;
+    const auto ends_inside = [&] { fail_at(pixmap::Message::job_ends_in_sequence, c.offset); };
+    if (++i >= n) ends_inside();
+    if (!is_parameterised(job[i])) {
+        if (job[i] < 0x30 || job[i] > 0x7E) fail_at(pixmap::Message::not_an_escape_sequence, c.offset);
+        c.kind = Command::Kind::short_sequence;
+        c.group = static_cast<char>(job[i++]);
+        return c;
+    }
+    c.parameterised = static_cast<char>(job[i++]);
+    if (i >= n) ends_inside();
+    if (is_lower(job[i])) {
+        c.group = static_cast<char>(job[i++]);
+    } else if (!is_value(job[i]) && !is_upper(job[i])) {
+        fail_at(pixmap::Message::no_group_character, c.offset);
+    }
+    for (;;) {
+        Parameter p;
+        while (i < n && is_value(job[i]) && p.value.size() < 32) p.value.push_back(static_cast<char>(job[i++]));
+        if (i >= n) ends_inside();
+        if (!is_lower(job[i]) && !is_upper(job[i])) fail_at(pixmap::Message::malformed_parameter, c.offset);
+        p.letter = static_cast<char>(job[i++]);
+        if (p.key() == 'w') {
+            const double count = p.number();
+            if (!(count >= 0) || count > static_cast<double>(n - i)) fail_at(pixmap::Message::count_past_end, c.offset);
+            p.data_offset = i;
+            p.data_length = static_cast<std::size_t>(count);
+            i += p.data_length;
+        }
+        const bool last = is_upper(p.letter);
+        c.parameters.push_back(std::move(p));
+        if (last) return c;
+    }
 }
 
 }  // namespace
@@ -27,12 +97,27 @@ double Parameter::number() const { return value.empty() ? 0.0 : std::strtod(valu
 
 char Parameter::key() const { return is_upper(letter) ? static_cast<char>(letter + 0x20) : letter; }
 
+bool Command::is_universal_exit() const {
+    return is_sequence('%', 0) && parameters.size() == 1 && parameters[0].value == "-12345" &&
+           parameters[0].letter == 'X';
+}
+
 std::string Command::readable() const {
-    std::string s = is_text ? "(" : "ESC";
-    if (is_text) return s + std::to_string(text_length) + " bytes of text)";
-    if (parameterised == 0) return s + group;
+    std::string s;
+    switch (kind) {
+        case Kind::form_feed: return "FF";
+        case Kind::pjl_line:
+        case Kind::text:
+            s = "(";
+            s += std::to_string(length);
+            s += " bytes)";
+            return s;
+        case Kind::short_sequence: return std::string("ESC") + group;
+        case Kind::sequence: break;
+    }
+    s = "ESC";
     s += parameterised;
-    s += group;
+    if (group != 0) s += group;
     for (const Parameter& p : parameters) s += p.value + p.letter;
     return s;
 }
@@ -40,48 +125,13 @@ std::string Command::readable() const {
 std::vector<Command> parse_job(std::span<const std::uint8_t> job) {
     std::vector<Command> commands;
     std::size_t i = 0;
-    const std::size_t n = job.size();
-    while (i < n) {
-        Command c;
-        c.offset = i;
-        if (job[i] != kEsc) {
-            c.is_text = true;
-            while (i < n && job[i] != kEsc) ++i;
-            c.text_length = i - c.offset;
-            commands.push_back(std::move(c));
-            continue;
+    while (i < job.size()) {
+        if (job[i] == kEsc) {
+            commands.push_back(read_sequence(job, i));
+        } else {
+            commands.push_back(read_between(job, i));
+            i += commands.back().length;
         }
-        if (++i >= n) malformed(c.offset, "the job ends inside an escape sequence");
-        if (!is_parameterised(job[i])) {
-            if (job[i] < 0x30 || job[i] > 0x7E) malformed(c.offset, "not an escape sequence");
-            c.group = static_cast<char>(job[i++]);
-            commands.push_back(std::move(c));
-            continue;
-        }
-        c.parameterised = static_cast<char>(job[i++]);
-        if (i >= n) malformed(c.offset, "the job ends inside an escape sequence");
-        if (!is_lower(job[i])) malformed(c.offset, "escape sequence without a group character");
-        c.group = static_cast<char>(job[i++]);
-        for (;;) {
-            Parameter p;
-            while (i < n && is_value(job[i]) && p.value.size() < 32) p.value.push_back(static_cast<char>(job[i++]));
-            if (i >= n) malformed(c.offset, "the job ends inside an escape sequence");
-            if (!is_lower(job[i]) && !is_upper(job[i])) malformed(c.offset, "malformed parameter");
-            p.letter = static_cast<char>(job[i++]);
-            if (p.key() == 'w') {
-                const double count = p.number();
-                if (!(count >= 0) || count > static_cast<double>(n - i)) {
-                    malformed(c.offset, "a byte count past the end of the job");
-                }
-                p.data_offset = i;
-                p.data_length = static_cast<std::size_t>(count);
-                i += p.data_length;
-            }
-            const bool last = is_upper(p.letter);
-            c.parameters.push_back(std::move(p));
-            if (last) break;
-        }
-        commands.push_back(std::move(c));
     }
     return commands;
 }

@@ -1,8 +1,10 @@
-// The general syntax of a PCL job: escape sequences with a parameterised
-// character, a group character and parameters (a value and a letter; lower
-// case continues the sequence, upper case ends it), two-character escape
-// sequences, and text between them. A parameter that carries data ("W")
-// gives the number of data bytes that follow it.
+// The general syntax of a job: escape sequences with a parameterised
+// character, a group character (absent in some, such as Universal Exit
+// Language, ESC%-12345X) and parameters (a value and a letter; lower case
+// continues the sequence, upper case ends it); two-character escape
+// sequences; and the bytes between them: PJL lines, form feeds and other
+// text. A parameter that carries data ("W") gives the number of data bytes
+// that follow it.
 #pragma once
 
 #include <cstddef>
@@ -24,14 +26,26 @@ struct Parameter {
 };
 
 struct Command {
+    enum class Kind {
+        sequence,   // ESC, parameterised and group characters, parameters
+        short_sequence,  // ESC and one character, such as ESCE
+        pjl_line,   // "@PJL" up to and including its line feed
+        form_feed,  // byte 12
+        text,       // any other bytes outside escape sequences
+    };
+    Kind kind = Kind::sequence;
     std::size_t offset = 0;  // of the escape byte, or of the text
-    bool is_text = false;    // bytes outside any escape sequence
-    std::size_t text_length = 0;
-    char parameterised = 0;  // '*', '&', ... ; 0 for a two-character sequence
-    char group = 0;          // 'r', 'b', ... ; the final character of a two-character sequence
+    std::size_t length = 0;  // bytes of a PJL line, form feed or text
+    char parameterised = 0;  // '*', '&', '%'
+    char group = 0;          // 'r', 'b', ... ; 0 when absent; the one character of a short sequence
     std::vector<Parameter> parameters;
 
-    // "ESC*r3s2T": the escape byte as ESC, parameters as written, no data.
+    bool is_sequence(char p, char g) const { return kind == Kind::sequence && parameterised == p && group == g; }
+    bool is_universal_exit() const;
+    bool is_printer_reset() const { return kind == Kind::short_sequence && group == 'E'; }
+
+    // "ESC*r3s2T": the escape byte as ESC, parameters as written, no data;
+    // "FF" for a form feed and "(N bytes)" for a PJL line or text.
     std::string readable() const;
 };
 

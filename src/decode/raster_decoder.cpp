@@ -11,17 +11,15 @@ namespace decode {
 
 namespace {
 
-// Rows larger than this are no raster a printer takes (2048 pixels of 48
-// bits need 12 KiB).
-constexpr std::size_t kMaxRowBytes = std::size_t{1} << 20;
+using pixmap::Message;
 
-[[noreturn]] void malformed(const Command& c, const std::string& what) {
-    pixmap::fail("at byte " + std::to_string(c.offset) + ": " + what);
-}
+[[noreturn]] void refuse(Message message, const Command& c) { pixmap::fail(message, {std::to_string(c.offset)}); }
 
 std::int32_t whole(const Command& c, const Parameter& p, double low, double high, const char* what) {
     const double v = p.number();
-    if (!(v >= low && v <= high) || v != std::floor(v)) malformed(c, std::string(what) + " out of range: " + p.value);
+    if (!(v >= low && v <= high) || v != std::floor(v)) {
+        pixmap::fail(Message::parameter_out_of_range, {std::to_string(c.offset), what, p.value});
+    }
     return static_cast<std::int32_t>(v);
 }
 
@@ -77,43 +75,44 @@ private:
 
 }  // namespace
 
-// Every command the decoder knows, by family and parameter letter: what it
-// says of the parameter in a listing, and what applying it changes. Other
-// parameters of these families are listed as unknown; other families are
-// skipped with their data.
+// Every command the decoder knows, by family and parameter letter: whether
+// raster graphics go on through it, what it says of the parameter in a
+// listing, and what applying it changes. Other parameters of these families
+// are listed as unknown; other families are skipped with their data.
 const RasterDecoder::CommandSpec RasterDecoder::kCommands[] = {
-    {"*r", 's', [](const Mention& m) { return "source raster width " + m.value + " pixels"; },
+    {"*r", 's', false, [](const Mention& m) { return "source raster width " + m.value + " pixels"; },
      &RasterDecoder::set_source_width},
-    {"*r", 't', [](const Mention& m) { return "source raster height " + m.value + " pixels"; },
+    {"*r", 't', false, [](const Mention& m) { return "source raster height " + m.value + " pixels"; },
      &RasterDecoder::set_source_height},
-    {"*r", 'a',
+    {"*r", 'a', true,
      [](const Mention& m) {
          return std::string(m.p.number() >= 2 ? "start raster graphics, scaled" : "start raster graphics");
      },
-     nullptr},
-    {"*r", 'c', [](const Mention&) { return std::string("end raster graphics"); }, nullptr},
-    {"*r", 'b', [](const Mention&) { return std::string("end raster graphics"); }, nullptr},
-    {"&a", 'h', [](const Mention& m) { return "move horizontally " + m.value + " decipoints"; }, nullptr},
-    {"&a", 'v', [](const Mention& m) { return "move vertically " + m.value + " decipoints"; }, nullptr},
-    {"*o", 'q', [](const Mention& m) { return "print quality " + m.value; }, nullptr},
-    {"*t", 'h', [](const Mention& m) { return "destination width " + m.value + " decipoints"; }, nullptr},
-    {"*t", 'v', [](const Mention& m) { return "destination height " + m.value + " decipoints"; }, nullptr},
-    {"*t", 'r', [](const Mention& m) { return "raster resolution " + m.value + " dots per inch"; }, nullptr},
-    {"*t", 'i', [](const Mention& m) { return "gamma " + m.value; }, nullptr},
-    {"*t", 'k', [](const Mention& m) { return "dark image " + m.value; }, nullptr},
-    {"*t", 'j',
+     &RasterDecoder::start_raster},
+    {"*r", 'c', true, [](const Mention&) { return std::string("end raster graphics"); }, &RasterDecoder::end_raster},
+    {"*r", 'b', true, [](const Mention&) { return std::string("end raster graphics"); }, &RasterDecoder::end_raster},
+    {"&a", 'h', false, [](const Mention& m) { return "move horizontally " + m.value + " decipoints"; }, nullptr},
+    {"&a", 'v', false, [](const Mention& m) { return "move vertically " + m.value + " decipoints"; }, nullptr},
+    {"*o", 'q', false, [](const Mention& m) { return "print quality " + m.value; }, nullptr},
+    {"*t", 'h', false, [](const Mention& m) { return "destination width " + m.value + " decipoints"; }, nullptr},
+    {"*t", 'v', false, [](const Mention& m) { return "destination height " + m.value + " decipoints"; }, nullptr},
+    {"*t", 'r', false, [](const Mention& m) { return "raster resolution " + m.value + " dots per inch"; }, nullptr},
+    {"*t", 'i', false, [](const Mention& m) { return "gamma " + m.value; }, nullptr},
+    {"*t", 'k', false, [](const Mention& m) { return "dark image " + m.value; }, nullptr},
+    {"*t", 'j', false,
      [](const Mention& m) { return "render algorithm " + m.value + " (" + render_name(small_number(m.p)) + ")"; },
      nullptr},
-    {"*v", 'w', [](const Mention& m) { return "configure image data, " + std::to_string(m.p.data_length) + " bytes"; },
+    {"*v", 'w', false,
+     [](const Mention& m) { return "configure image data, " + std::to_string(m.p.data_length) + " bytes"; },
      &RasterDecoder::configure},
-    {"*v", 'a', [](const Mention& m) { return "red " + m.value; }, &RasterDecoder::set_component},
-    {"*v", 'b', [](const Mention& m) { return "green " + m.value; }, &RasterDecoder::set_component},
-    {"*v", 'c', [](const Mention& m) { return "blue " + m.value; }, &RasterDecoder::set_component},
-    {"*v", 'i', [](const Mention& m) { return "palette entry " + m.value; }, &RasterDecoder::set_palette_entry},
-    {"*b", 'm',
+    {"*v", 'a', false, [](const Mention& m) { return "red " + m.value; }, &RasterDecoder::set_component},
+    {"*v", 'b', false, [](const Mention& m) { return "green " + m.value; }, &RasterDecoder::set_component},
+    {"*v", 'c', false, [](const Mention& m) { return "blue " + m.value; }, &RasterDecoder::set_component},
+    {"*v", 'i', false, [](const Mention& m) { return "palette entry " + m.value; }, &RasterDecoder::set_palette_entry},
+    {"*b", 'm', true,
      [](const Mention& m) { return "compression method " + m.value + " (" + method_name(small_number(m.p)) + ")"; },
      &RasterDecoder::set_compression},
-    {"*b", 'w',
+    {"*b", 'w', true,
      [](const Mention& m) {
          return "transfer " + std::to_string(m.p.data_length) + " bytes, method " + std::to_string(m.compression);
      },
@@ -122,23 +121,49 @@ const RasterDecoder::CommandSpec RasterDecoder::kCommands[] = {
 
 const RasterDecoder::CommandSpec* RasterDecoder::find_spec(const Command& c, char key) {
     for (const CommandSpec& spec : kCommands) {
-        if (spec.family[0] == c.parameterised && spec.family[1] == c.group && spec.key == key) return &spec;
+        if (c.is_sequence(spec.family[0], spec.family[1]) && spec.key == key) return &spec;
     }
     return nullptr;
 }
 
 bool RasterDecoder::known_family(const Command& c) {
     for (const CommandSpec& spec : kCommands) {
-        if (spec.family[0] == c.parameterised && spec.family[1] == c.group) return true;
+        if (c.is_sequence(spec.family[0], spec.family[1])) return true;
     }
     return false;
 }
 
+bool RasterDecoder::keeps_raster(const Command& c) {
+    if (c.kind != Command::Kind::sequence || c.parameters.empty()) return false;
+    for (const Parameter& p : c.parameters) {
+        const CommandSpec* spec = find_spec(c, p.key());
+        if (spec == nullptr || !spec->in_raster) return false;
+    }
+    return true;
+}
+
 void RasterDecoder::apply(const Command& c) {
+    if (in_raster_ && !keeps_raster(c)) leave_raster(true);
+    if (c.is_printer_reset()) reset();
+    if (c.is_universal_exit()) in_pjl_job_ = !in_pjl_job_;
     for (const Parameter& p : c.parameters) {
         const CommandSpec* spec = find_spec(c, p.key());
         if (spec != nullptr && spec->apply != nullptr) (this->*(spec->apply))(c, p);
     }
+}
+
+void RasterDecoder::reset() {
+    source_width_ = 0;
+    source_height_ = 0;
+    configured_ = false;
+    components_ = {};
+    std::fill(palette_.begin(), palette_.end(), std::array<std::uint32_t, 3>{});
+    compression_ = 0;
+}
+
+void RasterDecoder::finish() const {
+    if (in_raster_) pixmap::fail(Message::job_ends_in_raster, {std::to_string(job_.size())});
+    if (in_pjl_job_) pixmap::fail(Message::job_ends_in_pjl_job, {std::to_string(job_.size())});
 }
 
 void RasterDecoder::set_source_width(const Command& c, const Parameter& p) {
@@ -167,47 +192,88 @@ void RasterDecoder::set_compression(const Command& c, const Parameter& p) {
 
 void RasterDecoder::configure(const Command& c, const Parameter& p) {
     const std::uint8_t* d = job_.data() + p.data_offset;
-    if (p.data_length != 6 && p.data_length != 18) malformed(c, "image configuration of neither 6 nor 18 bytes");
-    if (row_count_ > 0) malformed(c, "image configuration after raster data");
+    if (p.data_length != 6 && p.data_length != 18) refuse(Message::configuration_size, c);
     ImageConfig config;
     config.encoding = d[1];
     config.index_bits = d[2];
     config.field_bits = {d[3], d[4], d[5]};
     config.long_form = p.data_length == 18;
     if (config.long_form) config.white = {u16(d + 6), u16(d + 8), u16(d + 10)};
-    if (d[0] != 0) malformed(c, "colour space other than device RGB");
+    if (d[0] != 0) refuse(Message::colour_space, c);
     if (config.encoding == 1) {
-        if (config.index_bits < 1 || config.index_bits > 8) malformed(c, "index of other than 1 to 8 bits");
+        if (config.index_bits < 1 || config.index_bits > 8) refuse(Message::index_bits, c);
     } else if (config.encoding == 3) {
         for (int bits : config.field_bits) {
-            if (bits < 1 || bits > 16) malformed(c, "colour field of other than 1 to 16 bits");
+            if (bits < 1 || bits > 16) refuse(Message::field_bits, c);
         }
     } else {
-        malformed(c, "pixel encoding other than indexed or direct by pixel");
+        refuse(Message::pixel_encoding, c);
     }
     config_ = config;
     configured_ = true;
 }
 
-void RasterDecoder::transfer(const Command& c, const Parameter& p) {
-    if (!configured_) malformed(c, "raster data before any image configuration");
-    if (source_width_ == 0) malformed(c, "raster data before the source raster width");
-    if (source_height_ != 0 && row_count_ >= static_cast<std::size_t>(source_height_)) {
-        malformed(c, "more rows than the source raster height");
+// Start Raster Graphics inside raster graphics is ignored.
+void RasterDecoder::start_raster(const Command&, const Parameter&) {
+    if (in_raster_) return;
+    in_raster_ = true;
+    block_rows_ = 0;
+    largest_value_ = 0;
+}
+
+// ESC*rC resets the compression method; the older ESC*rB keeps it.
+void RasterDecoder::end_raster(const Command&, const Parameter& p) {
+    if (in_raster_) leave_raster(p.key() == 'c');
+}
+
+void RasterDecoder::leave_raster(bool reset_compression) {
+    in_raster_ = false;
+    if (reset_compression) compression_ = 0;
+    if (block_rows_ == 0) return;
+    if (image_ == nullptr) {
+        pages_.push_back({source_width_, static_cast<std::int32_t>(block_rows_), page_maxval()});
+    } else {
+        pages_.push_back(known_pages_[pages_.size()]);
     }
-    const std::size_t row_bytes =
-        (static_cast<std::size_t>(source_width_) * static_cast<std::size_t>(config_.pixel_bits()) + 7) / 8;
-    if (row_bytes > kMaxRowBytes) malformed(c, "raster rows too wide");
-    if (row_count_ == 0) {
-        row_.assign(row_bytes, 0);
-    } else if (row_bytes != row_.size()) {
-        malformed(c, "source raster width changed during the raster");
+}
+
+// The maxval of an image: the white reference when the three are equal,
+// else the largest value a field can hold (255 for palettes), and never
+// below a value the image holds.
+std::uint32_t RasterDecoder::page_maxval() const {
+    const auto& w = config_.white;
+    std::uint32_t m = 255;
+    if (config_.long_form && w[0] == w[1] && w[1] == w[2] && w[0] > 0) {
+        m = w[0];
+    } else if (config_.encoding == 3) {
+        m = (1u << std::max({config_.field_bits[0], config_.field_bits[1], config_.field_bits[2]})) - 1;
+    }
+    return std::max(m, largest_value_);
+}
+
+void RasterDecoder::transfer(const Command& c, const Parameter& p) {
+    if (!configured_) refuse(Message::data_before_configuration, c);
+    if (source_width_ == 0) refuse(Message::data_before_width, c);
+    if (!in_raster_) start_raster(c, p);
+    if (source_height_ != 0 && block_rows_ >= static_cast<std::size_t>(source_height_)) {
+        refuse(Message::rows_past_height, c);
+    }
+    if (block_rows_ == 0) {
+        // A block's first row: the seed row of delta rows is zero, and the
+        // image's header goes out before its rows.
+        const auto bits = static_cast<std::size_t>(source_width_) * static_cast<std::size_t>(config_.pixel_bits());
+        row_.assign((bits + 7) / 8, 0);
+        if (image_ != nullptr) {
+            const Page& page = known_pages_[pages_.size()];
+            pixmap::write_ppm_header(*image_, page.cols, page.rows, page.maxval);
+        }
     }
     // A delta row edits the row before; the other methods start from zeros.
     if (compression_ != 3) std::fill(row_.begin(), row_.end(), 0);
     unpacked_bytes_ += unpack(c, job_.subspan(p.data_offset, p.data_length), row_);
     packed_bytes_ += p.data_length;
     emit_row(row_);
+    ++block_rows_;
     ++row_count_;
 }
 
@@ -225,7 +291,9 @@ void RasterDecoder::emit_row(const std::vector<std::uint8_t>& row) {
         }
         largest_value_ = std::max({largest_value_, std::uint32_t{px[0]}, std::uint32_t{px[1]}, std::uint32_t{px[2]}});
     }
-    if (image_ != nullptr) pixmap::write_ppm_row(*image_, pixels_.data(), source_width_, image_maxval_);
+    if (image_ != nullptr) {
+        pixmap::write_ppm_row(*image_, pixels_.data(), source_width_, known_pages_[pages_.size()].maxval);
+    }
 }
 
 // Decompresses one transfer into `row` (holding the seed row for delta
@@ -234,7 +302,7 @@ std::size_t RasterDecoder::unpack(const Command& c, std::span<const std::uint8_t
                                   std::vector<std::uint8_t>& row) const {
     std::size_t at = 0;  // position in the row
     auto put = [&](std::uint8_t b) {
-        if (at >= row.size()) malformed(c, "a row longer than the configured raster");
+        if (at >= row.size()) refuse(Message::row_too_long, c);
         row[at++] = b;
     };
     std::size_t i = 0;
@@ -244,7 +312,7 @@ std::size_t RasterDecoder::unpack(const Command& c, std::span<const std::uint8_t
             for (; i < n; ++i) put(data[i]);
             return n;
         case 1:
-            if (n % 2 != 0) malformed(c, "run-length data of odd length");
+            if (n % 2 != 0) refuse(Message::run_length_odd, c);
             for (; i < n; i += 2) {
                 for (int k = 0; k <= data[i]; ++k) put(data[i + 1]);
             }
@@ -254,11 +322,10 @@ std::size_t RasterDecoder::unpack(const Command& c, std::span<const std::uint8_t
                 const auto k = static_cast<std::int8_t>(data[i++]);
                 if (k == -128) continue;  // no operation
                 if (k >= 0) {
-                    if (n - i < static_cast<std::size_t>(k) + 1)
-                        malformed(c, "PackBits literal past the end of the row data");
+                    if (n - i < static_cast<std::size_t>(k) + 1) refuse(Message::packbits_literal_past_end, c);
                     for (int j = 0; j <= k; ++j) put(data[i++]);
                 } else {
-                    if (i >= n) malformed(c, "PackBits repeat past the end of the row data");
+                    if (i >= n) refuse(Message::packbits_repeat_past_end, c);
                     for (int j = 0; j < 1 - k; ++j) put(data[i]);
                     ++i;
                 }
@@ -275,39 +342,33 @@ std::size_t RasterDecoder::unpack(const Command& c, std::span<const std::uint8_t
                 if (offset == 31) {
                     std::uint8_t more;
                     do {
-                        if (i >= n) malformed(c, "delta row offset past the end of the row data");
+                        if (i >= n) refuse(Message::delta_offset_past_end, c);
                         more = data[i++];
                         offset += more;
                     } while (more == 255);
                 }
                 at += offset;
-                if (n - i < static_cast<std::size_t>(count))
-                    malformed(c, "delta row bytes past the end of the row data");
+                if (n - i < static_cast<std::size_t>(count)) refuse(Message::delta_bytes_past_end, c);
                 for (int j = 0; j < count; ++j) put(data[i++]);
             }
             return at;
     }
 }
 
-std::int32_t RasterDecoder::cols() const {
-    if (!configured_ || source_width_ == 0 || row_count_ == 0) pixmap::fail("no raster image in the job");
-    return source_width_;
-}
-
-std::uint32_t RasterDecoder::maxval() const {
-    const auto& w = config_.white;
-    std::uint32_t m = 255;
-    if (config_.long_form && w[0] == w[1] && w[1] == w[2] && w[0] > 0) {
-        m = w[0];
-    } else if (config_.encoding == 3) {
-        m = (1u << std::max({config_.field_bits[0], config_.field_bits[1], config_.field_bits[2]})) - 1;
-    }
-    return std::max(m, largest_value_);
-}
-
 std::string RasterDecoder::describe(const Command& c) const {
-    if (c.is_text) return "text outside any command, ignored";
-    if (c.parameterised == 0) return c.group == 'E' ? "printer reset" : "unknown command";
+    switch (c.kind) {
+        case Command::Kind::form_feed: return "form feed";
+        case Command::Kind::text: return "text, " + std::to_string(c.length) + " bytes";
+        case Command::Kind::pjl_line: {
+            std::string line(job_.begin() + static_cast<std::ptrdiff_t>(c.offset),
+                             job_.begin() + static_cast<std::ptrdiff_t>(c.offset + c.length));
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            return "PJL: " + line;
+        }
+        case Command::Kind::short_sequence: return c.is_printer_reset() ? "printer reset" : "unknown command";
+        case Command::Kind::sequence: break;
+    }
+    if (c.is_universal_exit()) return "universal exit language";
     if (!known_family(c)) {
         std::size_t data = 0;
         for (const Parameter& p : c.parameters) data += p.data_length;
@@ -323,13 +384,13 @@ std::string RasterDecoder::describe(const Command& c) const {
     return words;
 }
 
-void write_image(std::span<const std::uint8_t> job, pixmap::Output& out) {
+void write_images(std::span<const std::uint8_t> job, pixmap::Output& out) {
     const std::vector<Command> commands = parse_job(job);
     RasterDecoder check(job);
     for (const Command& c : commands) check.apply(c);
-    const std::int32_t cols = check.cols();
-    pixmap::write_ppm_header(out, cols, check.rows(), check.maxval());
-    RasterDecoder writer(job, &out, check.maxval());
+    check.finish();
+    if (check.pages().empty()) pixmap::fail(Message::no_raster_image);
+    RasterDecoder writer(job, &out, check.pages());
     for (const Command& c : commands) writer.apply(c);
 }
 

@@ -1,7 +1,15 @@
-// Turns the commands of a colour raster job back into the image they carry:
+// Turns the commands of a colour raster job back into the images they carry:
 // source size, image configuration, palette, and row transfers in
 // compression methods 0 (raw), 1 (run length), 2 (PackBits) and 3 (delta
-// row). Also says in words what each command means, for listings.
+// row). Each raster graphics block (Start to End Raster Graphics, several in
+// a job of several pages) is one image. Also says in words what each command
+// means, for listings.
+//
+// Raster graphics follow PCL: a transfer outside raster graphics starts it,
+// End Raster Graphics (ESCrC) ends it and resets the compression method, and
+// any command other than a transfer, a compression method or the end ends
+// it too; a change of the source raster size therefore starts a new image.
+// A printer reset (ESCE) forgets the configuration, palette and sizes.
 #pragma once
 
 #include <array>
@@ -27,26 +35,34 @@ struct ImageConfig {
     int pixel_bits() const { return encoding == 1 ? index_bits : field_bits[0] + field_bits[1] + field_bits[2]; }
 };
 
+// One image of the job: a raster graphics block with at least one row.
+struct Page {
+    std::int32_t cols = 0;
+    std::int32_t rows = 0;
+    std::uint32_t maxval = 0;  // holds every value of the image
+};
+
 // Applies the commands of a job in order. Each row is turned into pixels as
 // it arrives (palette entries never set are black) and, when an image
 // output is given, written there at once, so memory stays at one row.
 class RasterDecoder {
 public:
-    RasterDecoder(std::span<const std::uint8_t> job, pixmap::Output* image = nullptr, std::uint32_t maxval = 0)
-        : job_(job), image_(image), image_maxval_(maxval) {}
+    // Without an output the decoder checks the job and finds its pages; with
+    // one it writes them, each after its PPM header from `pages`.
+    explicit RasterDecoder(std::span<const std::uint8_t> job, pixmap::Output* image = nullptr,
+                           std::span<const Page> pages = {})
+        : job_(job), image_(image), known_pages_(pages) {}
 
     // Applies one command; refuses a malformed one with "at byte N: ...".
     void apply(const Command& command);
     // What the command means, in words.
     std::string describe(const Command& command) const;
+    // After the last command: refuses a job that ends inside raster graphics
+    // or inside a job opened by Universal Exit Language.
+    void finish() const;
 
-    // After the last command: the image's width, and the maxval that holds
-    // every value (the white reference when the three are equal). Refuses
-    // a job without a raster image.
-    std::int32_t cols() const;
-    std::uint32_t maxval() const;
-
-    std::int32_t rows() const { return static_cast<std::int32_t>(row_count_); }
+    const std::vector<Page>& pages() const { return pages_; }
+    std::size_t rows() const { return row_count_; }
     std::size_t bytes_before_compression() const { return unpacked_bytes_; }
     std::size_t bytes_after_compression() const { return packed_bytes_; }
 
@@ -60,12 +76,14 @@ private:
     struct CommandSpec {
         std::string_view family;  // parameterised and group character: "*r"
         char key;                 // the parameter letter in lower case
+        bool in_raster;           // taken inside raster graphics without ending it
         std::string (*words)(const Mention& m);
         void (RasterDecoder::*apply)(const Command& c, const Parameter& p);  // null: no effect on the image
     };
     static const CommandSpec kCommands[];
     static const CommandSpec* find_spec(const Command& c, char key);
     static bool known_family(const Command& c);
+    static bool keeps_raster(const Command& c);
 
     void set_source_width(const Command& c, const Parameter& p);
     void set_source_height(const Command& c, const Parameter& p);
@@ -73,13 +91,19 @@ private:
     void set_palette_entry(const Command& c, const Parameter& p);
     void set_compression(const Command& c, const Parameter& p);
     void configure(const Command& c, const Parameter& p);
+    void start_raster(const Command& c, const Parameter& p);
+    void end_raster(const Command& c, const Parameter& p);
     void transfer(const Command& c, const Parameter& p);
+    void leave_raster(bool reset_compression);
+    void reset();
     std::size_t unpack(const Command& c, std::span<const std::uint8_t> data, std::vector<std::uint8_t>& row) const;
     void emit_row(const std::vector<std::uint8_t>& row);
+    std::uint32_t page_maxval() const;
 
     std::span<const std::uint8_t> job_;
     pixmap::Output* image_;
-    std::uint32_t image_maxval_;
+    std::span<const Page> known_pages_;
+    std::vector<Page> pages_;
     std::int32_t source_width_ = 0;
     std::int32_t source_height_ = 0;
     bool configured_ = false;
@@ -87,18 +111,22 @@ private:
     std::array<std::uint32_t, 3> components_{};  // red, green, blue registers
     std::vector<std::array<std::uint32_t, 3>> palette_ = std::vector<std::array<std::uint32_t, 3>>(256);
     int compression_ = 0;
+    bool in_raster_ = false;
+    bool in_pjl_job_ = false;            // between two Universal Exit Language commands
+    std::size_t block_rows_ = 0;         // rows of the current raster graphics block
     std::vector<std::uint8_t> row_;      // the last row, which a delta row edits
     std::vector<std::uint16_t> pixels_;  // the last row's samples
-    std::uint32_t largest_value_ = 0;
+    std::uint32_t largest_value_ = 0;    // of the current block
     std::size_t row_count_ = 0;
     std::size_t unpacked_bytes_ = 0;
     std::size_t packed_bytes_ = 0;
 };
 
-// The job's image as a raw PPM. The job is decoded twice: once to check it
-// and size the image, once to write it, so that nothing is written for a
-// malformed job and no image is held whole.
-void write_image(std::span<const std::uint8_t> job, pixmap::Output& out);
+// The job's images as a stream of raw PPMs, one per raster graphics block.
+// The job is decoded twice: once to check it and size the images, once to
+// write them, so that nothing is written for a malformed job and no image is
+// held whole.
+void write_images(std::span<const std::uint8_t> job, pixmap::Output& out);
 
 // One line per command (offset, the command as written, its meaning) and a
 // summary line of rows and raster bytes before and after compression.

@@ -24,8 +24,8 @@ namespace {
 // claiming a huge image cannot exhaust memory. The profile for PCL 5c
 // printers scales samples of any maxval to 0-255.
 void check_limits(const pixmap::ImageHeader& h, const pcl::JobSettings& s) {
-    if (h.cols > pcl::kMaxCols || h.rows > pcl::kMaxRows) pixmap::fail("image too large; reduce with imgshrink");
-    if (h.maxval > pcl::kMaxJobMaxval && s.pcl5c == 0) pixmap::fail("colour range too large; reduce with depthcut");
+    if (h.cols > pcl::kMaxCols || h.rows > pcl::kMaxRows) pixmap::fail(pixmap::Message::image_too_large);
+    if (h.maxval > pcl::kMaxJobMaxval && s.pcl5c == 0) pixmap::fail(pixmap::Message::colour_range_too_large);
 }
 
 // The sizes the job sends. The settings checks allow a size or a scale on
@@ -67,7 +67,7 @@ void write_rows(pcl::RowEncoder& encoder, const pcl::RasterPlan& plan, const pix
 std::int32_t scaled_size(double scale, std::int32_t pixels, const char* option) {
     const double size = std::trunc(scale * pixels * pcl::kDecipointsPerPixel);
     if (!(size > -2147483649.0 && size < 2147483648.0)) {
-        pixmap::fail(std::string(option) + " too large: the size does not fit");
+        pixmap::fail(pixmap::Message::scale_too_large, {option});
     }
     return static_cast<std::int32_t>(size);
 }
@@ -85,7 +85,7 @@ void convert(pixmap::Input& input, pcl::JobSettings settings, pixmap::Output& jo
         std::fputs("(Computing colormap...", progress);
         std::fflush(progress);
     }
-    if (image.too_many_colours) pixmap::fail("too many colours; reduce with palcrush");
+    if (image.too_many_colours) pixmap::fail(pixmap::Message::too_many_colours);
     if (progress != nullptr) std::fprintf(progress, "  Done.  %d colors found.)\n", image.colour_count);
 
     const pcl::RasterPlan plan = pcl::plan_raster(image.colour_count, image.maxval, image.cols, image.rows);

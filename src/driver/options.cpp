@@ -54,14 +54,14 @@ const OptionSpec* find_option(std::string_view arg) {
 }
 
 [[noreturn]] void length_out_of_range(std::string_view value) {
-    pixmap::fail("length out of range: " + std::string(value));
+    pixmap::fail(pixmap::Message::length_out_of_range, {value});
 }
 
 // Reals are read the way atof reads them (a text without a number is 0), but
 // must be finite: an infinite or undefined value has no place in the job.
 double parse_real(std::string_view option, const std::string& value) {
     double v = std::strtod(value.c_str(), nullptr);
-    if (!std::isfinite(v)) pixmap::fail("value out of range for " + std::string(option) + ": " + value);
+    if (!std::isfinite(v)) pixmap::fail(pixmap::Message::value_out_of_range, {option, value});
     return v;
 }
 
@@ -92,7 +92,7 @@ std::int32_t parse_length(std::string_view value) {
     } else if (unit == "cm") {
         decipoints = static_cast<std::int64_t>(static_cast<double>(number) * 283.46457);
     } else {
-        pixmap::fail("illegal unit of measure " + std::string(rest));
+        pixmap::fail(pixmap::Message::illegal_unit, {rest});
     }
     if (decipoints > kMax) length_out_of_range(value);
     return static_cast<std::int32_t>(decipoints);
@@ -124,11 +124,11 @@ CommandLine parse_command_line(std::span<const std::string> args) {
 
 int check_settings(const pcl::JobSettings& s) {
     if (s.diffuse + s.dither + s.cluster > 1) {
-        pixmap::fail("only one of -diffuse, -dither and -cluster may be used");
+        pixmap::fail(pixmap::Message::render_conflict);
     }
     const int render_algorithm = s.diffuse ? 4 : s.dither ? 3 : s.cluster ? 7 : 0;
-    if (s.xsize != 0 && s.xscale != 0) pixmap::fail("only one of -xsize and -xscale may be used");
-    if (s.ysize != 0 && s.yscale != 0) pixmap::fail("only one of -ysize and -yscale may be used");
+    if (s.xsize != 0 && s.xscale != 0) pixmap::fail(pixmap::Message::xsize_conflict);
+    if (s.ysize != 0 && s.yscale != 0) pixmap::fail(pixmap::Message::ysize_conflict);
     return render_algorithm;
 }
 

@@ -12,7 +12,7 @@ namespace {
 template <typename T>
 std::unique_ptr<T[]> allocate_row(std::size_t n) {
     std::unique_ptr<T[]> p(new (std::nothrow) T[n]);
-    if (!p) pixmap::fail("can't allocate space for row");
+    if (!p) pixmap::fail(pixmap::Message::no_memory_for_row);
     return p;
 }
 }  // namespace

@@ -3,9 +3,123 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <new>
 
 namespace pixmap {
+
+namespace {
+
+using K = FailureKind;
+using M = Message;
+
+struct MessageSpec {
+    Message message;
+    FailureKind kind;
+    const char* text;  // "{}" marks a detail
+};
+
+// Every message of both programs, in the order of the enumeration.
+constexpr MessageSpec kMessages[] = {
+    {M::empty_input, K::truncated, "empty input: no image"},
+    {M::not_an_image, K::malformed, "not a PPM, PGM or PBM image (bad magic number)"},
+    {M::truncated_header, K::truncated, "truncated image header"},
+    {M::header_junk_where, K::malformed, "malformed image header: junk where the {} belongs"},
+    {M::header_junk_after, K::malformed, "malformed image header: junk after the {}"},
+    {M::header_zero, K::malformed, "image {} is zero"},
+    {M::header_out_of_range, K::malformed, "image {} out of range"},
+    {M::maxval_zero, K::malformed, "maxval is zero"},
+    {M::maxval_above_format, K::malformed, "maxval above 65535"},
+    {M::truncated_raster, K::truncated, "truncated image: the raster ends before the last row"},
+    {M::sample_above_maxval, K::malformed, "malformed image raster: sample value above maxval"},
+    {M::raster_junk_sample, K::malformed, "malformed image raster: junk where a sample belongs"},
+    {M::raster_junk_bit, K::malformed, "malformed image raster: junk where a bit belongs"},
+
+    {M::cannot_open, K::io, "cannot open '{}': {}"},
+    {M::read_error, K::io, "error reading {}: {}"},
+    {M::write_error, K::io, "error writing output: {}"},
+    {M::no_memory, K::limit, "out of memory"},
+    {M::no_memory_for_image, K::limit, "can't allocate space for image"},
+    {M::no_memory_for_row, K::limit, "can't allocate space for row"},
+
+    {M::image_too_large, K::limit, "image too large; reduce with imgshrink"},
+    {M::colour_range_too_large, K::limit, "colour range too large; reduce with depthcut"},
+    {M::too_many_colours, K::limit, "too many colours; reduce with palcrush"},
+
+    {M::illegal_unit, K::usage, "illegal unit of measure {}"},
+    {M::length_out_of_range, K::usage, "length out of range: {}"},
+    {M::value_out_of_range, K::usage, "value out of range for {}: {}"},
+    {M::scale_too_large, K::usage, "{} too large: the size does not fit"},
+    {M::render_conflict, K::usage, "only one of -diffuse, -dither and -cluster may be used"},
+    {M::xsize_conflict, K::usage, "only one of -xsize and -xscale may be used"},
+    {M::ysize_conflict, K::usage, "only one of -ysize and -yscale may be used"},
+
+    {M::job_ends_in_sequence, K::truncated, "at byte {}: the job ends inside an escape sequence"},
+    {M::not_an_escape_sequence, K::malformed, "at byte {}: not an escape sequence"},
+    {M::no_group_character, K::malformed, "at byte {}: escape sequence without a group character"},
+    {M::malformed_parameter, K::malformed, "at byte {}: malformed parameter"},
+    {M::count_past_end, K::truncated, "at byte {}: a byte count past the end of the job"},
+    {M::job_ends_in_pjl_line, K::truncated, "at byte {}: the job ends inside a PJL line"},
+
+    {M::parameter_out_of_range, K::malformed, "at byte {}: {} out of range: {}"},
+    {M::configuration_size, K::malformed, "at byte {}: image configuration of neither 6 nor 18 bytes"},
+    {M::colour_space, K::malformed, "at byte {}: colour space other than device RGB"},
+    {M::index_bits, K::malformed, "at byte {}: index of other than 1 to 8 bits"},
+    {M::field_bits, K::malformed, "at byte {}: colour field of other than 1 to 16 bits"},
+    {M::pixel_encoding, K::malformed, "at byte {}: pixel encoding other than indexed or direct by pixel"},
+    {M::data_before_configuration, K::malformed, "at byte {}: raster data before any image configuration"},
+    {M::data_before_width, K::malformed, "at byte {}: raster data before the source raster width"},
+    {M::rows_past_height, K::malformed, "at byte {}: more rows than the source raster height"},
+    {M::row_too_long, K::malformed, "at byte {}: a row longer than the configured raster"},
+    {M::run_length_odd, K::malformed, "at byte {}: run-length data of odd length"},
+    {M::packbits_literal_past_end, K::malformed, "at byte {}: PackBits literal past the end of the row data"},
+    {M::packbits_repeat_past_end, K::malformed, "at byte {}: PackBits repeat past the end of the row data"},
+    {M::delta_offset_past_end, K::malformed, "at byte {}: delta row offset past the end of the row data"},
+    {M::delta_bytes_past_end, K::malformed, "at byte {}: delta row bytes past the end of the row data"},
+    {M::job_ends_in_raster, K::truncated, "at byte {}: the job ends inside raster graphics"},
+    {M::job_ends_in_pjl_job, K::truncated, "at byte {}: the job ends before its closing universal exit language"},
+    {M::no_raster_image, K::truncated, "no raster image in the job"},
+};
+
+constexpr bool in_enumeration_order() {
+    for (std::size_t i = 0; i < std::size(kMessages); ++i) {
+        if (static_cast<std::size_t>(kMessages[i].message) != i) return false;
+    }
+    return std::size(kMessages) == static_cast<std::size_t>(Message::no_raster_image) + 1;
+}
+static_assert(in_enumeration_order(), "one row per message, in the order of the enumeration");
+
+const MessageSpec& spec_of(Message message) { return kMessages[static_cast<std::size_t>(message)]; }
+
+}  // namespace
+
+FailureKind kind_of(Message message) { return spec_of(message).kind; }
+
+std::string text_of(Message message, std::initializer_list<std::string_view> details) {
+    std::string text;
+    const auto* detail = details.begin();
+    for (const char* p = spec_of(message).text; *p != '\0'; ++p) {
+        if (p[0] == '{' && p[1] == '}' && detail != details.end()) {
+            text += *detail++;
+            ++p;
+        } else {
+            text += *p;
+        }
+    }
+    return text;
+}
+
+void fail(Message message, std::initializer_list<std::string_view> details) {
+    throw Failure(kind_of(message), text_of(message, details));
+}
+
+void fail_usage(const std::string& usage_text) { throw UsageFailure(usage_text); }
+
+FailureKind kind_of(const std::exception& e) {
+    if (const auto* failure = dynamic_cast<const Failure*>(&e)) return failure->kind();
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return FailureKind::limit;
+    return FailureKind::internal;
+}
 
 int run_reporting_failures(const char* program, const std::function<void()>& work) {
     try {
@@ -16,17 +130,13 @@ int run_reporting_failures(const char* program, const std::function<void()>& wor
     } catch (const Failure& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: out of memory\n", program);
+        std::fprintf(stderr, "%s: %s\n", program, text_of(Message::no_memory).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: internal error: %s\n", program, e.what());
         return 2;
     }
     return 1;
 }
-
-void fail(const std::string& message) { throw Failure(message); }
-
-void fail_usage(const std::string& usage_text) { throw UsageFailure(usage_text); }
 
 std::string system_reason(int error_number) { return std::strerror(error_number); }
 

@@ -1,27 +1,117 @@
-// Refusals: why a run stops. Every check that refuses a run throws one of
-// these; the process entry alone turns it into a message on standard error
-// and a non-zero exit status.
+// Refusals: why a run stops. Every check that refuses a run throws a Failure
+// naming one message of the table in failure.cpp, which holds every message
+// both programs give; the process entry alone turns it into a line on
+// standard error and a non-zero exit status. Each message has a kind, so
+// that a truncated input is told from a malformed one, and bad input from a
+// fault in the program.
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace pixmap {
 
-// A run refused for a reason the user can act on: bad input, a bad command
-// line, a resource that ran out. The text is the message without any prefix.
+enum class FailureKind {
+    truncated,  // the input ends before it is complete
+    malformed,  // the input is not what it claims to be
+    limit,      // valid, but beyond what the program takes, or out of memory
+    io,         // a file or stream that cannot be read or written
+    usage,      // a command line the program does not take
+    internal,   // a fault in the program itself: any other exception
+};
+
+enum class Message {
+    // Images.
+    empty_input,
+    not_an_image,
+    truncated_header,
+    header_junk_where,
+    header_junk_after,
+    header_zero,
+    header_out_of_range,
+    maxval_zero,
+    maxval_above_format,
+    truncated_raster,
+    sample_above_maxval,
+    raster_junk_sample,
+    raster_junk_bit,
+    // Files, streams and memory.
+    cannot_open,
+    read_error,
+    write_error,
+    no_memory,
+    no_memory_for_image,
+    no_memory_for_row,
+    // What a job can carry.
+    image_too_large,
+    colour_range_too_large,
+    too_many_colours,
+    // Command lines.
+    illegal_unit,
+    length_out_of_range,
+    value_out_of_range,
+    scale_too_large,
+    render_conflict,
+    xsize_conflict,
+    ysize_conflict,
+    // Jobs, as pcldecode reads them: their syntax...
+    job_ends_in_sequence,
+    not_an_escape_sequence,
+    no_group_character,
+    malformed_parameter,
+    count_past_end,
+    job_ends_in_pjl_line,
+    // ... and what their commands say.
+    parameter_out_of_range,
+    configuration_size,
+    colour_space,
+    index_bits,
+    field_bits,
+    pixel_encoding,
+    data_before_configuration,
+    data_before_width,
+    rows_past_height,
+    row_too_long,
+    run_length_odd,
+    packbits_literal_past_end,
+    packbits_repeat_past_end,
+    delta_offset_past_end,
+    delta_bytes_past_end,
+    job_ends_in_raster,
+    job_ends_in_pjl_job,
+    no_raster_image,
+};
+
 class Failure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    Failure(FailureKind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+    FailureKind kind() const { return kind_; }
+
+private:
+    FailureKind kind_;
 };
 
 // A command line that does not fit the program's usage; the text is the
 // usage text to show.
 class UsageFailure : public Failure {
 public:
-    using Failure::Failure;
+    explicit UsageFailure(const std::string& usage_text) : Failure(FailureKind::usage, usage_text) {}
 };
+
+// Refuses with a message of the table; each "{}" in its text takes the
+// next of `details` (a file name, a value, a byte offset).
+[[noreturn]] void fail(Message message, std::initializer_list<std::string_view> details = {});
+[[noreturn]] void fail_usage(const std::string& usage_text);
+
+// The kind and text of a message, its details filled in.
+FailureKind kind_of(Message message);
+// The kind of anything a run may throw: a Failure's own, `limit` for memory
+// that ran out, `internal` for everything else.
+FailureKind kind_of(const std::exception& e);
+std::string text_of(Message message, std::initializer_list<std::string_view> details = {});
 
 // Runs a program's work and is the one place where a refusal becomes a line
 // on standard error, "PROGRAM: message" or "usage: PROGRAM usage-text", and
@@ -29,9 +119,6 @@ public:
 // command line, a failed write, memory that ran out), 2 for a fault in the
 // program itself.
 int run_reporting_failures(const char* program, const std::function<void()>& work);
-
-[[noreturn]] void fail(const std::string& message);
-[[noreturn]] void fail_usage(const std::string& usage_text);
 
 // The system's description of an errno value, for messages.
 std::string system_reason(int error_number);

@@ -25,7 +25,7 @@ Input Input::open_file(const std::string& name) {
     do {
         fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) fail("cannot open '" + name + "': " + system_reason(errno));
+    if (fd < 0) fail(Message::cannot_open, {name, system_reason(errno)});
     return Input(fd, true, "'" + name + "'");
 }
 
@@ -84,7 +84,7 @@ bool Input::refill() {
             at_end_ = true;
             return false;
         }
-        if (errno != EINTR) fail("error reading " + name_ + ": " + system_reason(errno));
+        if (errno != EINTR) fail(Message::read_error, {name_, system_reason(errno)});
     }
 }
 

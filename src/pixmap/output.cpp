@@ -51,7 +51,7 @@ void Output::write_all(const std::uint8_t* data, std::size_t n) {
         ssize_t done = ::write(fd_, data, n);
         if (done < 0) {
             if (errno == EINTR) continue;
-            fail("error writing output: " + system_reason(errno));
+            fail(Message::write_error, {system_reason(errno)});
         }
         data += done;
         n -= static_cast<std::size_t>(done);

@@ -21,7 +21,7 @@ PageBuffer::PageBuffer(std::size_t bytes) {
     if (base_ == MAP_FAILED) {
         base_ = nullptr;
         length_ = 0;
-        fail("can't allocate space for image");
+        fail(Message::no_memory_for_image);
     }
     const auto address = reinterpret_cast<std::uintptr_t>(base_);
     const std::size_t skip = ((address + kHugePage - 1) & ~(kHugePage - 1)) - address;

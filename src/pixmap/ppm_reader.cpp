@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "pixmap/failure.hpp"
 
@@ -16,8 +17,8 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_plain(Format f) { return f == Format::plain_bitmap || f == Format::plain_greymap || f == Format::plain_pixmap; }
 bool is_bitmap(Format f) { return f == Format::plain_bitmap || f == Format::raw_bitmap; }
 
-[[noreturn]] void truncated_raster() { fail("truncated image: the raster ends before the last row"); }
-[[noreturn]] void sample_above_maxval() { fail("malformed image raster: sample value above maxval"); }
+[[noreturn]] void truncated_raster() { fail(Message::truncated_raster); }
+[[noreturn]] void sample_above_maxval() { fail(Message::sample_above_maxval); }
 
 // Skips a comment: everything from '#' through the next line end. Returns the
 // line end, or -1 when the input ends first.
@@ -32,9 +33,10 @@ int skip_comment(Input& in) {
 
 PpmReader::PpmReader(Input& input) : in_(input) {
     int p = in_.get();
-    if (p < 0) fail("empty input: no image");
+    if (p < 0) fail(Message::empty_input);
     int digit = in_.get();
-    if (p != 'P' || digit < '1' || digit > '6') fail("not a PPM, PGM or PBM image (bad magic number)");
+    if (p == 'P' && digit < 0) fail(Message::truncated_header);
+    if (p != 'P' || digit < '1' || digit > '6') fail(Message::not_an_image);
     static constexpr Format kFormats[] = {Format::plain_bitmap, Format::plain_greymap, Format::plain_pixmap,
                                           Format::raw_bitmap,   Format::raw_greymap,   Format::raw_pixmap};
     header_.format = kFormats[digit - '1'];
@@ -61,21 +63,22 @@ int PpmReader::skip_blanks() {
 }
 
 std::uint32_t PpmReader::read_header_number(const char* what, std::uint32_t limit) {
-    const std::string name = what;
+    const bool is_maxval = std::string_view(what) == "maxval";
     int c = skip_blanks();
-    if (c < 0) fail("truncated image header");
-    if (!is_digit(c)) fail("malformed image header: junk where the " + name + " belongs");
+    if (c < 0) fail(Message::truncated_header);
+    if (!is_digit(c)) fail(Message::header_junk_where, {what});
     std::uint64_t value = 0;
     while (is_digit(c = in_.peek())) {
         in_.get();
         value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(c - '0'), std::uint64_t{limit} + 1);
     }
-    if (value == 0) fail(name == "maxval" ? "maxval is zero" : "image " + name + " is zero");
+    // Digits up to the end of the input may be the start of a longer number.
+    if (c < 0) fail(Message::truncated_header);
+    if (value == 0) is_maxval ? fail(Message::maxval_zero) : fail(Message::header_zero, {what});
     if (value > limit) {
-        fail(name == "maxval" ? "maxval above " + std::to_string(kMaxPpmMaxval) : "image " + name + " out of range");
+        is_maxval ? fail(Message::maxval_above_format) : fail(Message::header_out_of_range, {what});
     }
-    if (c < 0) fail("truncated image header");
-    if (!is_space(c) && c != '#') fail("malformed image header: junk after the " + name);
+    if (!is_space(c) && c != '#') fail(Message::header_junk_after, {what});
     return static_cast<std::uint32_t>(value);
 }
 
@@ -85,7 +88,7 @@ void PpmReader::end_header() {
     if (is_plain(header_.format)) return;
     int c = in_.get();
     if (c == '#') c = skip_comment(in_);
-    if (c < 0) fail("truncated image header");
+    if (c < 0) fail(Message::truncated_header);
 }
 
 void PpmReader::read_raw(std::uint8_t* dst, std::size_t n) {
@@ -174,7 +177,7 @@ void PpmReader::read_plain_row(std::uint16_t* rgb) {
 std::uint32_t PpmReader::read_plain_sample() {
     int c = skip_blanks();
     if (c < 0) truncated_raster();
-    if (!is_digit(c)) fail("malformed image raster: junk where a sample belongs");
+    if (!is_digit(c)) fail(Message::raster_junk_sample);
     std::uint32_t value = 0;
     while (is_digit(c = in_.peek())) {
         in_.get();
@@ -188,7 +191,7 @@ std::uint32_t PpmReader::read_plain_sample() {
 std::uint16_t PpmReader::read_plain_bit() {
     int c = skip_blanks();
     if (c < 0) truncated_raster();
-    if (c != '0' && c != '1') fail("malformed image raster: junk where a bit belongs");
+    if (c != '0' && c != '1') fail(Message::raster_junk_bit);
     in_.get();
     return c == '0' ? 1 : 0;
 }

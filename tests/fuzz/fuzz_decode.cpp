@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         pixmap::Output out(null_fd);
-        decode::write_image(job, out);
+        decode::write_images(job, out);
         out.flush();
     } catch (const pixmap::Failure&) {
     }
