@@ -268,6 +268,119 @@ TEST(EndToEnd, LargestImageIsAcceptedWithinBoundedMemory) {
     EXPECT_EQ(test_support::unpack_bits(data), std::string(511, '\0') + "\x01");
 }
 
+// The profile for PCL 5c printers.
+const std::string kProfileStart = esc("ESC%-12345X") + "@PJL ENTER LANGUAGE=PCL\r\n" + esc("ESCE");
+const std::string kProfileEnd = "\f" + esc("ESCEESC%-12345X");
+
+TEST(Profile, WholeJobOfThreeColours) {
+    const Image image{3, 2, 255, {kRed, kGreen, kBlue, kBlue, kGreen, kRed}};
+    // The image's size at 180 dpi as the destination size, scaled start.
+    const std::string job = kProfileStart + esc("ESC*r3s2TESC*t12h8v0JESC*v18W") + kConfigPalette2 +
+                            esc("ESC*v255a0i255b1i255c2IESC*r3AESC*b1W") + hex("18") + esc("ESC*b1W") + hex("90") +
+                            esc("ESC*rC") + kProfileEnd;
+    const RunResult r = run({"-pcl5c"}, raw_ppm(image));
+    EXPECT_EQ(r.out, job);
+    EXPECT_EQ(r.err, progress(3));
+    EXPECT_EQ(r.status, 0);
+}
+
+// The profile's scaling of a sample to 0-255.
+unsigned scaled(unsigned s, unsigned maxval) { return (s * 255 + maxval / 2) / maxval; }
+
+std::vector<Pixel> scaled(const std::vector<Pixel>& pixels, unsigned maxval) {
+    std::vector<Pixel> out;
+    for (const Pixel& p : pixels) out.push_back({scaled(p.r, maxval), scaled(p.g, maxval), scaled(p.b, maxval)});
+    return out;
+}
+
+// Rows of 1000 direct pixels, unpacked, of the colours in turn.
+std::string thousand_rows(const std::vector<Pixel>& colours) {
+    std::string rows;
+    for (std::size_t at = 0; at < colours.size(); at += 1000) {
+        const std::string row = direct_row({colours.begin() + static_cast<std::ptrdiff_t>(at),
+                                            colours.begin() + static_cast<std::ptrdiff_t>(at + 1000)},
+                                           8, 3);
+        rows += esc("ESC*b") + std::to_string(row.size()) + "W" + row;
+    }
+    return rows;
+}
+
+TEST(Profile, SamplesScaledTo255) {
+    const std::vector<Pixel> cube = maxval7_cube();
+    const std::vector<Pixel> thousands = first(3000);
+    const JobCase cases[] = {
+        {"bitmap: white 255, black 0", {"-pcl5c"}, {}, 2,
+         esc("ESC*t12h8v0J") + configuration(1, 2, 0, 0, 0, 255) + esc("ESC*v255a255b255c0i1IESC*r3AESC*b1W") +
+             hex("10") + esc("ESC*b1W") + hex("54") + esc("ESC*rC")},
+        {"greymap at maxval 3", {"-pcl5c"}, {}, 2,
+         esc("ESC*t8h4v0J") + configuration(1, 2, 0, 0, 0, 255) + esc("ESC*v0i255a255b255c1IESC*r3AESC*b1W") +
+             hex("10") + esc("ESC*rC")},
+        {"palette at maxval 15", {"-pcl5c"}, {}, 2,
+         esc("ESC*t8h4v0J") + configuration(1, 2, 0, 0, 0, 255) + esc("ESC*v17b119c0i136a238b255c1IESC*r3AESC*b1W") +
+             hex("10") + esc("ESC*rC")},
+        {"16-bit samples", {"-pcl5c"}, {}, 2,
+         esc("ESC*t8h4v0J") + configuration(1, 2, 0, 0, 0, 255) + esc("ESC*v18a255c0i128a1b253c1IESC*r3AESC*b1W") +
+             hex("10") + esc("ESC*rC")},
+        {"maxval 7 direct: 8-8-8 with scaled fields", {"-pcl5c", "-nopack"}, test_support::image_of(512, 1, 7, cube),
+         512,
+         esc("ESC*t2048h4v0J") + configuration(3, 0, 8, 8, 8, 255) + esc("ESC*r3AESC*b1536W") +
+             direct_row(scaled(cube, 7), 8, 3) + esc("ESC*rC")},
+        {"3000 colours: direct, counted exactly", {"-pcl5c", "-nopack"},
+         test_support::image_of(1000, 3, 255, thousands), 3000,
+         esc("ESC*t4000h12v0J") + configuration(3, 0, 8, 8, 8, 255) + esc("ESC*r3A") + thousand_rows(thousands) +
+             esc("ESC*rC")},
+    };
+    const std::string inputs[] = {
+        "P1 3 2 0 1 0 1 1 1",
+        "P2 2 1 3 0 3",
+        "P3 2 1 15 0 1 7 8 14 15",
+        "P6 2 1 65535\n" + hex("12 34 00 00 FF FF 80 80 01 00 FE 00"),
+        raw_ppm(cases[4].image),
+        raw_ppm(cases[5].image),
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const JobCase& c = cases[i];
+        const RunResult r = run(c.args, inputs[i]);
+        const std::size_t size_end = r.out.find('T', kProfileStart.size()) + 1;
+        EXPECT_EQ(r.out.substr(0, kProfileStart.size()), kProfileStart) << c.name;
+        EXPECT_EQ(r.out.substr(size_end), c.after_header + kProfileEnd) << c.name;
+        EXPECT_EQ(r.err, progress(c.colours)) << c.name;
+        EXPECT_EQ(r.status, 0) << c.name;
+    }
+}
+
+TEST(Profile, ExplicitSizesAndScalesAsInTheDefaultJob) {
+    const Image image{3, 2, 255, {kRed, kGreen, kBlue, kBlue, kGreen, kRed}};
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-pcl5c", "-xsize", "1in"}, esc("ESC*t720h0J")},
+        {{"-pcl5c", "-yscale", "2"}, esc("ESC*t16v0J")},
+        {{"-pcl5c", "-w", "2in", "-h", "1in", "-gamma", "1.8", "-dark", "-cluster"}, esc("ESC*t1440h720v1.800i1k7J")},
+        {{"-pc", "-xshift", "10", "-p"}, esc("ESC&a+40h+0VESC*o1QESC*t12h8v0J")},
+    };
+    for (const auto& [args, settings] : cases) {
+        const RunResult r = run(args, raw_ppm(image));
+        ASSERT_EQ(r.status, 0) << args[1];
+        const std::size_t at = kProfileStart.size() + esc("ESC*r3s2T").size();
+        EXPECT_EQ(r.out.substr(at, settings.size()), settings) << args[1];
+        EXPECT_NE(r.out.find(esc("ESC*r3AESC*b")), std::string::npos) << args[1];
+    }
+}
+
+TEST(Profile, AnyMaxvalAndAnyNumberOfColours) {
+    // Refused without the profile, converted with it.
+    const std::string deep = "P6 1 1 65535\n" + hex("FF FF 00 00 80 00");
+    EXPECT_EQ(run({}, deep).status, 1);
+    EXPECT_EQ(run({"-pcl5c"}, deep).status, 0);
+    const std::string many = raw_ppm(test_support::image_of(1025, 1, 255, first(1025)));
+    EXPECT_EQ(run({}, many).status, 1);
+    const RunResult r = run({"-pcl5c"}, many);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, progress(1025));
+    // The size limit stays.
+    test_support::expect_refusal(run({"-pcl5c"}, "P6 2049 1 65535\n"),
+                                 "pclraster: image too large; reduce with imgshrink\n", "2049 columns");
+}
+
 struct Refusal {
     const char* name;
     std::vector<std::string> args;

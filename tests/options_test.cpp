@@ -99,6 +99,53 @@ TEST(Options, AbbreviationsSelectTheFirstEntryInTableOrder) {
     EXPECT_EQ(parse("-ysc 2").settings.yscale, 2.0);
 }
 
+// The option an argument selects, by the setting it changes.
+std::string selected(const std::string& arg) {
+    const std::vector<std::string> args = {arg, "7"};
+    const pcl::JobSettings s = driver::parse_command_line(args).settings;
+    const std::pair<const char*, bool> fields[] = {
+        {"-gamma", s.gamma != 0},   {"-presentation", s.presentation != 0}, {"xsize", s.xsize != 0},
+        {"ysize", s.ysize != 0},    {"-xscale", s.xscale != 0},             {"-yscale", s.yscale != 0},
+        {"-xshift", s.xshift != 0}, {"-yshift", s.yshift != 0},             {"-dark", s.dark != 0},
+        {"-diffuse", s.diffuse != 0}, {"-dither", s.dither != 0},           {"-cluster", s.cluster != 0},
+        {"-nopack", s.nopack != 0}, {"-pcl5c", s.pcl5c != 0},
+    };
+    std::string names;
+    for (const auto& [name, set] : fields) {
+        if (set) names += name;
+    }
+    return names;
+}
+
+TEST(Options, EveryAbbreviationKeepsItsMeaningWithThePcl5cOption) {
+    // The fifteen options in table order, as they stood before -pcl5c was
+    // added at the end: each leading part of each name selects the first
+    // of them that begins with it, and only parts of "-pcl5c" that begin no
+    // other name select -pcl5c.
+    const std::vector<std::pair<std::string, std::string>> before = {
+        {"-gamma", "-gamma"},   {"-presentation", "-presentation"}, {"-width", "xsize"},   {"-xsize", "xsize"},
+        {"-height", "ysize"},   {"-ysize", "ysize"},                {"-xscale", "-xscale"}, {"-yscale", "-yscale"},
+        {"-xshift", "-xshift"}, {"-yshift", "-yshift"},             {"-dark", "-dark"},    {"-diffuse", "-diffuse"},
+        {"-dither", "-dither"}, {"-cluster", "-cluster"},           {"-nopack", "-nopack"},
+    };
+    for (const auto& [name, _] : before) {
+        for (std::size_t n = 1; n <= name.size(); ++n) {
+            const std::string arg = name.substr(0, n);
+            std::string expected;
+            for (const auto& [other, setting] : before) {
+                if (other.compare(0, n, arg) == 0) {
+                    expected = setting;
+                    break;
+                }
+            }
+            EXPECT_EQ(selected(arg), expected) << arg;
+        }
+    }
+    for (const char* arg : {"-pc", "-pcl", "-pcl5", "-pcl5c"}) EXPECT_EQ(selected(arg), "-pcl5c") << arg;
+    EXPECT_EQ(selected("-p"), "-presentation");
+    EXPECT_EQ(refusal("-pcl5cx"), "usage");
+}
+
 TEST(Options, FilesFollowTheOptions) {
     EXPECT_EQ(parse("-nopack a.ppm").files, std::vector<std::string>{"a.ppm"});
     EXPECT_EQ(parse("a.ppm -nopack").files, (std::vector<std::string>{"a.ppm", "-nopack"}));

@@ -130,6 +130,65 @@ TEST(RoundTrip, LargestImage) {
     EXPECT_EQ(decode({}, job.out).out, test_support::raw_ppm(image));
 }
 
+// The image as the profile for PCL 5c printers sends it: every sample
+// scaled to 0-255.
+Image scaled_to_255(const Image& image) {
+    Image out{image.cols, image.rows, 255, {}};
+    const auto scale = [&](unsigned s) { return (s * 255 + image.maxval / 2) / image.maxval; };
+    for (const Pixel& p : image.pixels) out.pixels.push_back({scale(p.r), scale(p.g), scale(p.b)});
+    return out;
+}
+
+TEST(RoundTrip, ProfileJobsComeBackScaled) {
+    std::mt19937 rng(5);
+    const int colour_counts[] = {1, 2, 5, 16, 200, 255, 256, 1000, 1024};
+    for (unsigned maxval = 1; maxval <= 255; ++maxval) {
+        const int colours = colour_counts[maxval % 9];
+        const int cols = 1 + static_cast<int>(rng() % 200);
+        const int rows = 1 + static_cast<int>(rng() % 4) + (colours > 255 ? 5 : 0);
+        const Image image = random_image(rng, cols, rows, maxval, std::min(colours, cols * rows), rng() % 2 == 0);
+        std::vector<std::string> args = random_options(rng);
+        args.push_back("-pcl5c");
+        const RunResult job = convert(args, test_support::raw_ppm(image));
+        ASSERT_EQ(job.status, 0) << job.err;
+        const RunResult back = decode({}, job.out);
+        ASSERT_EQ(back.status, 0) << back.err;
+        ASSERT_EQ(back.out, test_support::raw_ppm(scaled_to_255(image))) << "maxval " << maxval << ", " << colours
+                                                                          << " colours, " << cols << " x " << rows;
+    }
+}
+
+TEST(RoundTrip, ProfileJobsOfManyColoursAndDeepSamples) {
+    std::mt19937 rng(11);
+    const Image cases[] = {
+        random_image(rng, 2048, 4, 255, 5000, false),  // more than 1024 colours: samples held
+        random_image(rng, 300, 40, 255, 1500, true),   // the table overflows after some rows
+        random_image(rng, 97, 13, 65535, 700, false),  // 16-bit samples
+        random_image(rng, 64, 9, 1000, 3, true),
+    };
+    for (const Image& image : cases) {
+        const RunResult job = convert({"-pcl5c"}, test_support::raw_ppm(image));
+        ASSERT_EQ(job.status, 0) << job.err;
+        const RunResult back = decode({}, job.out);
+        ASSERT_EQ(back.status, 0) << back.err;
+        EXPECT_EQ(back.out, test_support::raw_ppm(scaled_to_255(image))) << image.cols << " x " << image.rows;
+    }
+}
+
+TEST(RoundTrip, ConcatenatedJobsComeBackAsSeveralImages) {
+    std::mt19937 rng(3);
+    const Image first = random_image(rng, 30, 5, 15, 4, true);
+    const Image second = random_image(rng, 17, 3, 255, 300, false);
+    const Image third = random_image(rng, 8, 2, 1, 2, false);
+    const std::string jobs = convert({"-pcl5c"}, test_support::raw_ppm(first)).out +
+                             convert({}, test_support::raw_ppm(second)).out +
+                             convert({"-pcl5c", "-nopack"}, test_support::raw_ppm(third)).out;
+    const RunResult back = decode({}, jobs);
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out, test_support::raw_ppm(scaled_to_255(first)) + test_support::raw_ppm(second) +
+                            test_support::raw_ppm(scaled_to_255(third)));
+}
+
 const std::string kConfig2 = hex("00 01 02 00 00 00 00 FF 00 FF 00 FF 00 00 00 00 00 00");
 const std::string kWholeJob = esc("ESC*r3s2TESC*t180r0JESC*v18W") + kConfig2 +
                               esc("ESC*v255a0i255b1i255c2IESC*r1AESC*b1W") + hex("18") + esc("ESC*b1W") + hex("90") +
@@ -151,6 +210,30 @@ TEST(PclDecode, ListsEveryCommand) {
               "      78  ESC*rC                    end raster graphics\n"
               "rows 2, raster data 2 bytes before compression, 2 bytes after\n");
     EXPECT_EQ(decode({"--list"}, kWholeJob).out, r.out);
+}
+
+TEST(PclDecode, ListsProfileJobsInWords) {
+    const std::string job = esc("ESC%-12345X") + "@PJL ENTER LANGUAGE=PCL\r\n" + esc("ESCE") + kWholeJob + "\f" +
+                            esc("ESCEESC%-12345X") + "hello";
+    const RunResult r = decode({"-l"}, job);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string start =
+        "       0  ESC%-12345X               universal exit language\n"
+        "       9  (25 bytes)                PJL: @PJL ENTER LANGUAGE=PCL\n"
+        "      34  ESCE                      printer reset\n"
+        "      36  ESC*r3s2T                 source raster width 3 pixels, source raster height 2 pixels\n";
+    const std::string end =
+        "     114  ESC*rC                    end raster graphics\n"
+        "     118  FF                        form feed\n"
+        "     119  ESCE                      printer reset\n"
+        "     121  ESC%-12345X               universal exit language\n"
+        "     130  (5 bytes)                 text, 5 bytes\n"
+        "rows 2, raster data 2 bytes before compression, 2 bytes after\n";
+    EXPECT_EQ(r.out.substr(0, start.size()), start);
+    ASSERT_GE(r.out.size(), end.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
+    // None of it takes part in the image.
+    EXPECT_EQ(decode({}, job).out, decode({}, kWholeJob).out);
 }
 
 // A 4 x 3 palette job of four colours at 8 bits, rows given by `transfers`.
