@@ -7,6 +7,9 @@
 //   noisy-palette   250 colours at random; little to compress
 //   noisy-direct    1000 colours at random, maxval 255 (8-8-8 fields)
 //   low-depth       maxval 7, 512 colours in gradients (10-3-3 fields)
+//   photo           smooth gradients with sensor-like noise: a photograph's
+//                   hundreds of thousands of colours (only -pcl5c takes it)
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +48,7 @@ std::vector<Rgb> random_palette(std::size_t n, Random& rng) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: make_images banded-palette|noisy-palette|noisy-direct|low-depth COLS ROWS\n");
+        std::fprintf(stderr, "usage: make_images banded-palette|noisy-palette|noisy-direct|low-depth|photo COLS ROWS\n");
         return 2;
     }
     const char* kind = argv[1];
@@ -53,6 +56,7 @@ int main(int argc, char** argv) {
     const int rows = std::atoi(argv[3]);
     Random rng{12345};
     const bool low_depth = std::strcmp(kind, "low-depth") == 0;
+    const bool photo = std::strcmp(kind, "photo") == 0;
     std::vector<Rgb> palette;
     if (std::strcmp(kind, "banded-palette") == 0) {
         palette = random_palette(200, rng);
@@ -60,7 +64,7 @@ int main(int argc, char** argv) {
         palette = random_palette(250, rng);
     } else if (std::strcmp(kind, "noisy-direct") == 0) {
         palette = random_palette(1000, rng);
-    } else if (!low_depth) {
+    } else if (!low_depth && !photo) {
         std::fprintf(stderr, "make_images: unknown kind %s\n", kind);
         return 2;
     }
@@ -69,7 +73,13 @@ int main(int argc, char** argv) {
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < cols; ++x) {
             Rgb& px = row[static_cast<std::size_t>(x)];
-            if (low_depth) {
+            if (photo) {
+                // Each primary a slow gradient plus up to 15 of noise.
+                const auto sample = [&](int base) {
+                    return static_cast<unsigned char>(std::min(255, base % 240 + static_cast<int>(rng.next() % 16)));
+                };
+                px = {sample(x * 240 / cols), sample(y * 240 / rows), sample((x + y) / 16)};
+            } else if (low_depth) {
                 px = {static_cast<unsigned char>(x * 8 / cols), static_cast<unsigned char>(y * 8 / rows),
                       static_cast<unsigned char>((x + y) / 64 % 8)};
             } else if (palette.size() == 200) {

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Whole-process measurements on the standard images, printed as a table:
-# median wall time of 5 runs of pclraster and of cat (the floor: reading the
-# file), their ratio, pclraster's peak resident memory reading from a file
-# and from a pipe, instructions per pixel from callgrind; then, on the
-# 2048 x 1024 images (ImageMagick refuses 32767 rows by default), the time
-# of pclraster and of ImageMagick's PCL writer where `convert` is installed.
+# Whole-process measurements on the standard images, printed as two tables.
+#
+# The default job, on the four images it takes: median wall time of 5 runs
+# of pclraster and of cat (the floor: reading the file), their ratio,
+# pclraster's peak resident memory reading from a file and from a pipe,
+# instructions per pixel from callgrind on 2048 x 1024; then, on the
+# 2048 x 1024 images (ImageMagick refuses 32767 rows by default), the time of
+# pclraster and of ImageMagick's PCL writer where `convert` is installed.
+#
+# The -pcl5c profile, on those four and the photograph-like image: wall
+# time, its ratio to the default job's and to noisy-direct's default time,
+# peak memory from a file and a pipe, and instructions per pixel.
 #
 #   bench/run.sh BUILD
 set -euo pipefail
@@ -14,7 +20,7 @@ mkdir -p "$images"
 cols=2048 rows=32767 small_rows=1024
 kinds=(banded-palette noisy-palette noisy-direct low-depth)
 
-for kind in "${kinds[@]}"; do
+for kind in "${kinds[@]}" photo; do
   [ -s "$images/$kind.ppm" ] || "$build/bench/make_images" "$kind" $cols $rows > "$images/$kind.ppm"
   [ -s "$images/$kind-small.ppm" ] || "$build/bench/make_images" "$kind" $cols $small_rows > "$images/$kind-small.ppm"
 done
@@ -34,34 +40,59 @@ median_ms() {
 
 # Peak resident memory in MiB of a shell command.
 peak_mib() {
-  /usr/bin/time -f '%M' bash -c "$1" 2>&1 >/dev/null | tail -n 1 | awk '{printf "%.0f", $1 / 1024}'
+  if [ -x /usr/bin/time ]; then
+    /usr/bin/time -f '%M' bash -c "$1" 2>&1 >/dev/null | tail -n 1 | awk '{printf "%.0f", $1 / 1024}'
+  else
+    echo n/a
+  fi
 }
+
+# Instructions per pixel of pclraster (options in $1) on a 2048 x 1024 image.
+per_pixel() {
+  if ! command -v valgrind >/dev/null 2>&1; then echo n/a; return; fi
+  local refs
+  # shellcheck disable=SC2086
+  refs=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build/pclraster" $1 "$2" 2>&1 >/dev/null \
+         | awk '/refs:/ { gsub(",", "", $NF); print $NF }')
+  awk -v r="$refs" -v p=$((cols * small_rows)) 'BEGIN { printf "%.1f", r / p }'
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 have_convert=no
 if command -v convert >/dev/null 2>&1 && convert -version 2>/dev/null | grep -q ImageMagick; then have_convert=yes; fi
-have_time=no
-[ -x /usr/bin/time ] && have_time=yes
 
+declare -A default_ms
+echo "Default job"
+echo
 printf '| image | pclraster ms | cat ms | ratio | peak MiB (file) | peak MiB (pipe) | instructions/pixel | pclraster ms, 2048 x 1024 | ImageMagick ms, 2048 x 1024 |\n'
 printf '|---|---|---|---|---|---|---|---|---|\n'
 for kind in "${kinds[@]}"; do
   img=$images/$kind.ppm
   ours=$(median_ms "$build/pclraster $img")
+  default_ms[$kind]=$ours
   floor=$(median_ms "cat $img")
-  ratio=$(awk -v a="$ours" -v b="$floor" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
-  rss_file=n/a rss_pipe=n/a
-  if [ $have_time = yes ]; then
-    rss_file=$(peak_mib "$build/pclraster $img")
-    rss_pipe=$(peak_mib "cat $img | $build/pclraster")
-  fi
-  ipp=n/a
-  if command -v valgrind >/dev/null 2>&1; then
-    refs=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build/pclraster" "$images/$kind-small.ppm" 2>&1 >/dev/null \
-           | awk '/refs:/ { gsub(",", "", $NF); print $NF }')
-    ipp=$(awk -v r="$refs" -v p=$((cols * small_rows)) 'BEGIN { printf "%.1f", r / p }')
-  fi
+  rss_file=$(peak_mib "$build/pclraster $img")
+  rss_pipe=$(peak_mib "cat $img | $build/pclraster")
+  ipp=$(per_pixel "" "$images/$kind-small.ppm")
   ours_small=$(median_ms "$build/pclraster $images/$kind-small.ppm")
   magick=n/a
   [ $have_convert = yes ] && magick=$(median_ms "convert $images/$kind-small.ppm pcl:-")
-  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$kind" "$ours" "$floor" "$ratio" "$rss_file" "$rss_pipe" "$ipp" "$ours_small" "$magick"
+  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$kind" "$ours" "$floor" "$(ratio "$ours" "$floor")" \
+    "$rss_file" "$rss_pipe" "$ipp" "$ours_small" "$magick"
+done
+
+echo
+echo "The -pcl5c profile"
+echo
+printf '| image | -pcl5c ms | / default job | / noisy-direct default | peak MiB (file) | peak MiB (pipe) | instructions/pixel |\n'
+printf '|---|---|---|---|---|---|---|\n'
+for kind in "${kinds[@]}" photo; do
+  img=$images/$kind.ppm
+  ours=$(median_ms "$build/pclraster -pcl5c $img")
+  versus=n/a
+  [ -n "${default_ms[$kind]:-}" ] && versus=$(ratio "$ours" "${default_ms[$kind]}")
+  printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$kind" "$ours" "$versus" "$(ratio "$ours" "${default_ms[noisy-direct]}")" \
+    "$(peak_mib "$build/pclraster -pcl5c $img")" "$(peak_mib "cat $img | $build/pclraster -pcl5c")" \
+    "$(per_pixel -pcl5c "$images/$kind-small.ppm")"
 done

@@ -63,12 +63,27 @@ bool ColourTable::index_row(const std::uint8_t* rgb, std::size_t cols, std::uint
     return true;
 }
 
-ColourSet::ColourSet() : bits_(new std::uint64_t[(std::size_t{1} << 24) / 64]()) {}
+ColourSet::ColourSet() : bits_(kWords * sizeof(std::uint64_t)) {}
 
 void ColourSet::add(Rgb colour) {
     const std::uint8_t px[4] = {static_cast<std::uint8_t>(red_of(colour)), static_cast<std::uint8_t>(green_of(colour)),
                                 static_cast<std::uint8_t>(blue_of(colour)), 0};
-    add_pixel(px);
+    add_row(px, 1);
+}
+
+// Bits counted in parallel within each word (the baseline x86-64 has no
+// population count instruction).
+int ColourSet::count() const {
+    const auto* bits = static_cast<const std::uint64_t*>(bits_.data());
+    std::uint64_t n = 0;
+    for (std::size_t i = 0; i < kWords; ++i) {
+        std::uint64_t x = bits[i];
+        x -= (x >> 1) & 0x5555555555555555u;
+        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        n += (x * 0x0101010101010101u) >> 56;
+    }
+    return static_cast<int>(n);
 }
 
 }  // namespace pixmap

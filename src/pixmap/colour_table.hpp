@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "pixmap/page_buffer.hpp"
+
 namespace pixmap {
 
 // A colour with samples of at most 8 bits, packed as 0xRRGGBB.
@@ -64,28 +66,25 @@ private:
     int capacity_;
 };
 
-// Every 24-bit colour as one bit: 2 MiB, whatever the image.
+// Every 24-bit colour as one bit: 2 MiB, whatever the image. Adding a pixel
+// only sets its bit; the colours are counted once, at the end.
 class ColourSet {
 public:
     ColourSet();
     void add(Rgb colour);
     // A row of pixels of three bytes, with one byte to spare after it.
     void add_row(const std::uint8_t* rgb, std::size_t cols) {
-        for (std::size_t x = 0; x < cols; ++x) add_pixel(rgb + 3 * x);
+        auto* const bits = static_cast<std::uint64_t*>(bits_.data());
+        for (std::size_t x = 0; x < cols; ++x) {
+            const std::uint32_t key = pixel_key(rgb + 3 * x);
+            bits[key >> 6] |= std::uint64_t{1} << (key & 63);
+        }
     }
-    int size() const { return count_; }
+    int count() const;
 
 private:
-    void add_pixel(const std::uint8_t* px) {
-        const std::uint32_t key = pixel_key(px);
-        std::uint64_t& bits = bits_[key >> 6];
-        const std::uint64_t bit = std::uint64_t{1} << (key & 63);
-        count_ += (bits & bit) == 0 ? 1 : 0;
-        bits |= bit;
-    }
-
-    std::unique_ptr<std::uint64_t[]> bits_;
-    int count_ = 0;
+    static constexpr std::size_t kWords = (std::size_t{1} << 24) / 64;
+    PageBuffer bits_;  // zero pages from the kernel: nothing to clear
 };
 
 }  // namespace pixmap

@@ -75,7 +75,7 @@ Image read_image(RgbRows& source, const ImageLimits& limits) {
         std::swap(current, previous);
     }
     if (image.holds_samples) {
-        image.colour_count = all_colours->size();
+        image.colour_count = all_colours->count();
     } else if (!image.too_many_colours) {
         image.colours = table.colours();
         image.colour_count = table.size();
