@@ -16,7 +16,8 @@ namespace {
 pixmap::Image read(const std::string& bytes, pixmap::ImageLimits limits = {}, bool scale = false) {
     pixmap::Input in = pixmap::Input::from_bytes(bytes.data(), bytes.size());
     pixmap::PpmReader reader(in);
-    pixmap::PpmRows rows(reader, scale);
+    pixmap::PpmRows rows(reader);
+    limits.scale_to_255 = scale;
     return pixmap::read_image(rows, limits);
 }
 
@@ -76,6 +77,24 @@ TEST(Image, HoldsSamplesPastTheLimitAndCountsExactly) {
     EXPECT_EQ(image.colour_count, 7);
     EXPECT_EQ(samples_of(image), raster_of(source));
     EXPECT_EQ(image.repeats_previous, (std::vector<bool>{false, true, false, true, false}));
+}
+
+TEST(Image, HoldsScaledSamplesPastTheLimit) {
+    // maxval 15, 8 colours, limit 3: rows before and after the overflow
+    // come out scaled, and so does a repeated row.
+    test_support::Image source{4, 3, 15, {}};
+    for (unsigned i = 0; i < 8; ++i) source.pixels.push_back({i, 15 - i, i * 2});
+    source.pixels.insert(source.pixels.end(), source.pixels.end() - 4, source.pixels.end());
+    const pixmap::Image image = read(test_support::raw_ppm(source), {3, true}, true);
+    EXPECT_TRUE(image.holds_samples);
+    EXPECT_EQ(image.maxval, 255u);
+    EXPECT_EQ(image.colour_count, 8);
+    std::string expected;
+    for (const test_support::Pixel& p : source.pixels) {
+        for (unsigned s : {p.r, p.g, p.b}) expected.push_back(static_cast<char>((s * 255 + 7) / 15));
+    }
+    EXPECT_EQ(samples_of(image), expected);
+    EXPECT_EQ(image.repeats_previous, (std::vector<bool>{false, false, true}));
 }
 
 TEST(Image, CountsThousandsOfColoursExactly) {

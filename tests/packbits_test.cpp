@@ -10,6 +10,7 @@
 
 #include "support/images.hpp"
 #include "support/packbits_decoder.hpp"
+#include "support/packbits_reference.hpp"
 
 namespace {
 
@@ -91,6 +92,8 @@ TEST(PackBits, RandomRowsDecodeBackWithinTwiceTheLength) {
     for (int trial = 0; trial < 3000; ++trial) {
         const std::string row = random_row(rng);
         const std::string packed = encode(row);
+        // Byte for byte the encoding of the plain two-pass definition.
+        ASSERT_EQ(packed, test_support::reference_pack_bits(row)) << "trial " << trial;
         const auto decoded = test_support::unpack_bits(packed);
         ASSERT_TRUE(decoded.has_value()) << "trial " << trial << ": malformed or 0x80 control byte";
         ASSERT_EQ(*decoded, row) << "trial " << trial;

@@ -77,8 +77,9 @@ void convert(pixmap::Input& input, pcl::JobSettings settings, pixmap::Output& jo
 
     pixmap::PpmReader reader(input);
     check_limits(reader.header(), settings);
-    pixmap::PpmRows rows(reader, settings.pcl5c != 0);
-    const pixmap::Image image = pixmap::read_image(rows, {pcl::kMaxColours, settings.pcl5c != 0});
+    pixmap::PpmRows rows(reader);
+    const bool pcl5c = settings.pcl5c != 0;
+    const pixmap::Image image = pixmap::read_image(rows, {pcl::kMaxColours, pcl5c, pcl5c});
     input.close();
 
     if (progress != nullptr) {

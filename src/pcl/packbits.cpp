@@ -1,5 +1,6 @@
 #include "pcl/packbits.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,23 +12,51 @@ namespace pcl {
 
 namespace {
 
+// How many positions from i on, before `end`, continue a literal (each byte
+// differs from the one before it) or, with `equal`, a repeat (each byte
+// equals the one before it); at least one.
+std::size_t run_from(const std::uint8_t* row, std::size_t i, std::size_t end, bool equal) {
+    std::size_t p = i;
+#ifdef __SSE2__
+    // Sixteen positions at a time (SSE2 is part of every x86-64).
+    for (; p + 16 <= end; p += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + p - 1));
+        auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+        if (equal) same = ~same & 0xFFFFu;
+        if (same != 0) return p + static_cast<std::size_t>(__builtin_ctz(same)) - i;
+    }
+#endif
+    while (p < end && (row[p] == row[p - 1]) == equal) ++p;
+    return p - i;
+}
+
 // Pass 1: split the row into runs. run_table[start] describes the run that
 // begins there: c >= 0 a literal of c + 1 bytes, c < 0 a repeat of 1 - c
 // copies; both hold at most 128 bytes. A pair of equal bytes after a literal
-// of two or more starts a new run instead of ending the literal early.
+// of two or more starts a new run instead of ending the literal early. A run
+// grows by whole stretches at a time, as far as its limit allows.
 void find_runs(const std::uint8_t* row, std::size_t n, std::int8_t* run_table) {
     std::size_t start = 0;
-    run_table[0] = 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        const int c = run_table[start];
-        const bool grows = row[i] == row[i - 1] ? (c >= -126 && c <= 0) : (c >= 0 && c <= 126);
-        if (grows) {
-            run_table[start] = static_cast<std::int8_t>(row[i] == row[i - 1] ? c - 1 : c + 1);
+    int c = 0;  // the run at `start`, stored when it ends
+    std::size_t i = 1;
+    while (i < n) {
+        const bool equal = row[i] == row[i - 1];
+        if (!equal && c >= 0 && c <= 126) {
+            const std::size_t k = run_from(row, i, std::min(n, i + static_cast<std::size_t>(127 - c)), false);
+            c += static_cast<int>(k);
+            i += k;
+        } else if (equal && c >= -126 && c <= 0) {
+            const std::size_t k = run_from(row, i, std::min(n, i + static_cast<std::size_t>(127 + c)), true);
+            c -= static_cast<int>(k);
+            i += k;
         } else {
-            start = i;
-            run_table[i] = 0;
+            run_table[start] = static_cast<std::int8_t>(c);
+            start = i++;
+            c = 0;
         }
     }
+    run_table[start] = static_cast<std::int8_t>(c);
 }
 
 }  // namespace

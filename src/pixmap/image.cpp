@@ -9,6 +9,15 @@ namespace pixmap {
 
 namespace {
 
+// The colours through a scale table (empty: as they are).
+std::vector<Rgb> scaled(const std::vector<Rgb>& colours, const std::vector<std::uint8_t>& table) {
+    if (table.empty()) return colours;
+    std::vector<Rgb> out;
+    out.reserve(colours.size());
+    for (Rgb c : colours) out.push_back(pack_rgb(table[red_of(c)], table[green_of(c)], table[blue_of(c)]));
+    return out;
+}
+
 // Turns rows [0, rows) held as indices into samples, in the same buffer.
 // Index row y sits at 2 * cols * y and sample row y at 3 * cols * y, so
 // working from the last pixel of the last row backwards every pixel's index
@@ -31,6 +40,14 @@ Image read_image(RgbRows& source, const ImageLimits& limits) {
     image.cols = source.cols();
     image.rows = source.rows();
     image.maxval = source.maxval();
+    // Scaling a maxval of at most 255 keeps colours apart, so colours are
+    // counted as they come and scaled where they are kept: in the palette,
+    // or in the samples of an image of many colours.
+    std::vector<std::uint8_t> scale;
+    if (limits.scale_to_255 && image.maxval != 255) {
+        scale = scale_table(image.maxval);
+        image.maxval = 255;
+    }
     const auto cols = static_cast<std::size_t>(image.cols);
     const auto rows = static_cast<std::size_t>(image.rows);
     const std::size_t row_bytes = 3 * cols;
@@ -62,22 +79,32 @@ Image read_image(RgbRows& source, const ImageLimits& limits) {
                     image.pixels = PageBuffer();  // nothing more is stored
                     continue;
                 }
-                indices_to_samples(image.pixels.data(), cols, y, table.colours());
+                indices_to_samples(image.pixels.data(), cols, y, scaled(table.colours(), scale));
                 image.holds_samples = true;
                 all_colours.emplace();
                 for (Rgb c : table.colours()) all_colours->add(c);
             }
         }
         if (image.holds_samples) {
-            std::memcpy(image.samples(y), current.get(), row_bytes);
-            if (!repeat) all_colours->add_row(current.get(), cols);
+            std::uint8_t* out = image.samples(y);
+            if (repeat) {
+                std::memcpy(out, out - row_bytes, row_bytes);
+            } else {
+                all_colours->add_row(current.get(), cols);
+                if (scale.empty()) {
+                    std::memcpy(out, current.get(), row_bytes);
+                } else {
+                    const std::uint8_t* const to_255 = scale.data();  // a local: `out` may alias the vector
+                    for (std::size_t i = 0; i < row_bytes; ++i) out[i] = to_255[current[i]];
+                }
+            }
         }
         std::swap(current, previous);
     }
     if (image.holds_samples) {
         image.colour_count = all_colours->count();
     } else if (!image.too_many_colours) {
-        image.colours = table.colours();
+        image.colours = scaled(table.colours(), scale);
         image.colour_count = table.size();
     }
     return image;

@@ -18,12 +18,13 @@ namespace pixmap {
 struct ImageLimits {
     int max_colours = ColourTable::kMaxCapacity;  // colours held with indices, at most 1024
     bool keep_more_colours = false;               // past them: hold samples instead of dropping the image
+    bool scale_to_255 = false;                    // hold samples scaled to 0-255 (maxval 255)
 };
 
 struct Image {
     std::int32_t cols = 0;
     std::int32_t rows = 0;
-    std::uint32_t maxval = 0;  // of the samples held, at most 255
+    std::uint32_t maxval = 0;  // of the samples held: 255 when scaled
     // How many distinct colours; exact unless too_many_colours.
     int colour_count = 0;
     // More colours than the limits keep: nothing of the raster is held.

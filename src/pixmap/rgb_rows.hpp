@@ -24,21 +24,23 @@ public:
 // to nearest: (s * 255 + m / 2) / m.
 std::uint8_t scale_to_255(std::uint32_t s, std::uint32_t maxval);
 
-// The rows of a PPM image whose header has been read. Samples are delivered
-// as they are (maxval at most 255), or, with `scale`, scaled to 0-255 from
-// any maxval.
+// Every sample of maxval m scaled: the table of scale_to_255(s, m).
+std::vector<std::uint8_t> scale_table(std::uint32_t maxval);
+
+// The rows of a PPM image whose header has been read. Samples of one byte
+// (maxval at most 255) are delivered as they are, samples of two bytes
+// scaled to 0-255.
 class PpmRows : public RgbRows {
 public:
-    PpmRows(PpmReader& reader, bool scale);
+    explicit PpmRows(PpmReader& reader);
     std::int32_t cols() const override { return reader_.header().cols; }
     std::int32_t rows() const override { return reader_.header().rows; }
-    std::uint32_t maxval() const override { return scaled_ ? 255 : reader_.header().maxval; }
+    std::uint32_t maxval() const override { return wide_.empty() ? reader_.header().maxval : 255; }
     void read_row(std::uint8_t* rgb) override;
 
 private:
     PpmReader& reader_;
-    bool scaled_;                      // samples go through the table
-    std::vector<std::uint8_t> table_;  // sample -> scaled sample
+    std::vector<std::uint8_t> table_;  // two-byte sample -> scaled sample
     std::vector<std::uint16_t> wide_;  // a row of two-byte samples
 };
 
