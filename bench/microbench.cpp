@@ -45,6 +45,20 @@ std::vector<std::uint8_t> mixed_row() {
     return row;
 }
 
+// Three-byte pixels whose red and green match: pairs everywhere, and one
+// stretch of grey pixels that makes the row shorter (a low-depth image's
+// rows in the profile for PCL 5c printers).
+std::vector<std::uint8_t> pairs_row() {
+    std::vector<std::uint8_t> row;
+    for (std::size_t x = 0; row.size() < kRowBytes; ++x) {
+        const auto v = static_cast<std::uint8_t>(x / 256 * 36);
+        const auto b = static_cast<std::uint8_t>(x / 64 % 8 * 36);
+        row.insert(row.end(), {v, v, x >= 1024 && x < 1088 ? v : b});
+    }
+    row.resize(kRowBytes);
+    return row;
+}
+
 void encode(benchmark::State& state, const std::vector<std::uint8_t>& row) {
     std::vector<std::int8_t> runs(row.size());
     std::vector<std::uint8_t> out(2 * row.size());
@@ -58,9 +72,11 @@ void encode(benchmark::State& state, const std::vector<std::uint8_t>& row) {
 void encode_row_long_runs_6144_bytes(benchmark::State& state) { encode(state, long_runs_row()); }
 void encode_row_literal_6144_bytes(benchmark::State& state) { encode(state, literal_row()); }
 void encode_row_mixed_6144_bytes(benchmark::State& state) { encode(state, mixed_row()); }
+void encode_row_pairs_6144_bytes(benchmark::State& state) { encode(state, pairs_row()); }
 BENCHMARK(encode_row_long_runs_6144_bytes);
 BENCHMARK(encode_row_literal_6144_bytes);
 BENCHMARK(encode_row_mixed_6144_bytes);
+BENCHMARK(encode_row_pairs_6144_bytes);
 
 void pack_row(benchmark::State& state, int index_bits) {
     std::vector<std::uint16_t> indices(2048);
