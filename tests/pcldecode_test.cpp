@@ -10,6 +10,7 @@
 
 #include "support/images.hpp"
 #include "support/process.hpp"
+#include "support/refusal.hpp"
 
 namespace {
 
@@ -298,35 +299,103 @@ TEST(PclDecode, UnknownCommandsAreSkipped) {
         << listing.out;
 }
 
-TEST(PclDecode, MalformedJobsAreRefused) {
-    const std::pair<std::string, std::string> cases[] = {
-        {kWholeJob.substr(0, 71), "pcldecode: at byte 66: a byte count past the end of the job\n"},
-        {kWholeJob.substr(0, 69), "pcldecode: at byte 66: the job ends inside an escape sequence\n"},
-        {kWholeJob.substr(0, 3), "pcldecode: at byte 0: the job ends inside an escape sequence\n"},
-        {esc("ESC*b9W") + "abc", "pcldecode: at byte 0: a byte count past the end of the job\n"},
-        {esc("ESC*r1s1TESC*b1W") + "x", "pcldecode: at byte 7: raster data before any image configuration\n"},
-        {palette_job(esc("ESC*b5W") + "12345"), "pcldecode: at byte 59: a row longer than the configured raster\n"},
-        {palette_job(esc("ESC*b2m2W") + hex("FB 01")),
-         "pcldecode: at byte 59: a row longer than the configured raster\n"},
-        {palette_job(esc("ESC*b2m2W") + hex("05 01")),
-         "pcldecode: at byte 59: PackBits literal past the end of the row data\n"},
-        {palette_job(esc("ESC*b1m3W") + hex("01 01 01")), "pcldecode: at byte 59: run-length data of odd length\n"},
-        {palette_job(esc("ESC*b0W") + esc("ESC*b0W") + esc("ESC*b0W") + esc("ESC*b0W")),
-         "pcldecode: at byte 74: more rows than the source raster height\n"},
-        {esc("ESC*v5W") + "12345", "pcldecode: at byte 0: image configuration of neither 6 nor 18 bytes\n"},
-        {esc("ESC*v6W") + hex("00 00 08 08 08 08"),
-         "pcldecode: at byte 0: pixel encoding other than indexed or direct by pixel\n"},
-        {esc("ESC*b7m0W"), "pcldecode: at byte 0: compression method out of range: 7\n"},
-        {"", "pcldecode: no raster image in the job\n"},
+TEST(PclDecode, WidthChangeInsideRasterGraphicsStartsANewImage) {
+    // A width command ends raster graphics, as on a PCL printer: the row
+    // after it starts a new image of the new width, so every image's
+    // header matches its data.
+    const std::string job = esc("ESC*r8s2TESC*v6W") + hex("00 01 01 00 00 00") +
+                            esc("ESC*v0i255a255b255c1IESC*r1AESC*b1W") + hex("AA") + esc("ESC*r7SESC*b1W") + hex("55") +
+                            esc("ESC*rC");
+    const RunResult r = decode({}, job);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const Pixel k{0, 0, 0}, w{255, 255, 255};
+    EXPECT_EQ(r.out, test_support::raw_ppm({8, 1, 255, {w, k, w, k, w, k, w, k}}) +
+                         test_support::raw_ppm({7, 1, 255, {k, w, k, w, k, w, k}}));
+}
+
+// One row per message pcldecode refuses a job with, each the smallest job
+// that reaches it (more where one message has several causes).
+TEST(PclDecode, EveryRefusal) {
+    const std::string config_1bit = esc("ESC*v6W") + hex("00 01 01 00 00 00");
+    const std::string whole_job_open = kWholeJob.substr(0, kWholeJob.size() - 4);  // without ESC*rC
+    struct Case {
+        const char* name;
+        std::string job;
+        std::string err;
     };
-    for (const auto& [job, err] : cases) {
-        const RunResult r = decode({}, job);
-        EXPECT_EQ(r.status, 1) << err;
-        EXPECT_EQ(r.out, "") << err;
-        EXPECT_EQ(r.err, err);
-    }
-    EXPECT_EQ(decode({"-x"}, "").err, "usage: pcldecode [-l|--list] [jobfile]\n");
-    EXPECT_EQ(decode({"a", "b"}, "").status, 1);
+    const Case cases[] = {
+        {"escape byte alone", esc("ESC"), "at byte 0: the job ends inside an escape sequence"},
+        {"cut inside a sequence", kWholeJob.substr(0, 69), "at byte 66: the job ends inside an escape sequence"},
+        {"cut after the parameterised character", esc("ESC*"), "at byte 0: the job ends inside an escape sequence"},
+        {"cut after the group character", kWholeJob.substr(0, 3), "at byte 0: the job ends inside an escape sequence"},
+        {"escape and a control byte", esc("ESC") + "\x7F", "at byte 0: not an escape sequence"},
+        {"no group character", esc("ESC*!"), "at byte 0: escape sequence without a group character"},
+        {"no parameter letter", esc("ESC*r!"), "at byte 0: malformed parameter"},
+        {"data past the end", esc("ESC*b1W"), "at byte 0: a byte count past the end of the job"},
+        {"data cut short", esc("ESC*b9W") + "abc", "at byte 0: a byte count past the end of the job"},
+        {"transfer cut short", kWholeJob.substr(0, 71), "at byte 66: a byte count past the end of the job"},
+        {"PJL line without its end", "@PJL", "at byte 0: the job ends inside a PJL line"},
+        {"width beyond 65535", esc("ESC*r65536S"), "at byte 0: source raster width out of range: 65536"},
+        {"negative height", esc("ESC*r-1T"), "at byte 0: source raster height out of range: -1"},
+        {"palette component beyond 65535", esc("ESC*v65536A"), "at byte 0: palette component out of range: 65536"},
+        {"palette index 256", esc("ESC*v256I"), "at byte 0: palette index out of range: 256"},
+        {"compression method 4", esc("ESC*b4M"), "at byte 0: compression method out of range: 4"},
+        {"compression method 7", esc("ESC*b7m0W"), "at byte 0: compression method out of range: 7"},
+        {"configuration of 5 bytes", esc("ESC*v5W") + "12345",
+         "at byte 0: image configuration of neither 6 nor 18 bytes"},
+        {"colour space 1", esc("ESC*v6W") + hex("01 01 01 00 00 00"), "at byte 0: colour space other than device RGB"},
+        {"index of 0 bits", esc("ESC*v6W") + hex("00 01 00 00 00 00"), "at byte 0: index of other than 1 to 8 bits"},
+        {"index of 9 bits", esc("ESC*v6W") + hex("00 01 09 00 00 00"), "at byte 0: index of other than 1 to 8 bits"},
+        {"red field of 0 bits", esc("ESC*v6W") + hex("00 03 00 00 08 08"),
+         "at byte 0: colour field of other than 1 to 16 bits"},
+        {"blue field of 17 bits", esc("ESC*v6W") + hex("00 03 00 08 08 11"),
+         "at byte 0: colour field of other than 1 to 16 bits"},
+        {"pixel encoding 0", esc("ESC*v6W") + hex("00 00 08 08 08 08"),
+         "at byte 0: pixel encoding other than indexed or direct by pixel"},
+        {"row before any configuration", esc("ESC*b0W"), "at byte 0: raster data before any image configuration"},
+        {"row after a width, before any configuration", esc("ESC*r1s1TESC*b1W") + "x",
+         "at byte 7: raster data before any image configuration"},
+        {"row before the width", config_1bit + esc("ESC*b0W"),
+         "at byte 11: raster data before the source raster width"},
+        {"more rows than the height", palette_job(esc("ESC*b0WESC*b0WESC*b0WESC*b0W")),
+         "at byte 74: more rows than the source raster height"},
+        {"raw row too long", palette_job(esc("ESC*b5W") + "12345"),
+         "at byte 59: a row longer than the configured raster"},
+        {"PackBits row too long", palette_job(esc("ESC*b2m2W") + hex("FB 01")),
+         "at byte 59: a row longer than the configured raster"},
+        {"run-length data of odd length", palette_job(esc("ESC*b1m3W") + hex("01 01 01")),
+         "at byte 59: run-length data of odd length"},
+        {"PackBits literal past the data", palette_job(esc("ESC*b2m2W") + hex("05 01")),
+         "at byte 59: PackBits literal past the end of the row data"},
+        {"PackBits repeat past the data", palette_job(esc("ESC*b2m1W") + hex("FF")),
+         "at byte 59: PackBits repeat past the end of the row data"},
+        {"delta row offset past the data", palette_job(esc("ESC*b3m1W") + hex("1F")),
+         "at byte 59: delta row offset past the end of the row data"},
+        {"delta row bytes past the data", palette_job(esc("ESC*b3m1W") + hex("00")),
+         "at byte 59: delta row bytes past the end of the row data"},
+        {"no end of raster graphics", whole_job_open, "at byte 78: the job ends inside raster graphics"},
+        {"no closing universal exit language", esc("ESC%-12345X") + kWholeJob,
+         "at byte 91: the job ends before its closing universal exit language"},
+        {"empty job", "", "no raster image in the job"},
+        {"settings but no raster", kWholeJob.substr(0, 16), "no raster image in the job"},
+    };
+    for (const Case& c : cases) test_support::expect_refusal(decode({}, c.job), "pcldecode: " + c.err + "\n", c.name);
+}
+
+TEST(PclDecode, RefusesBadCommandLinesAndFiles) {
+    const std::string usage = "usage: pcldecode [-l|--list] [jobfile]\n";
+    test_support::expect_refusal(decode({"-x"}, ""), usage, "unknown option");
+    test_support::expect_refusal(decode({"a", "b"}, ""), usage, "two files");
+    test_support::expect_refusal(decode({"/nonexistent/job.pcl"}, ""),
+                                 "pcldecode: cannot open '/nonexistent/job.pcl': No such file or directory\n",
+                                 "missing file");
+    test_support::expect_refusal(decode({"/"}, ""), "pcldecode: error reading '/': Is a directory\n", "a directory");
+    RunOptions full;
+    full.input = kWholeJob;
+    full.stdout_path = "/dev/full";
+    const RunResult r = test_support::run_program(test_support::pcldecode_path(), {}, full);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pcldecode: error writing output: No space left on device\n");
 }
 
 }  // namespace
