@@ -10,7 +10,7 @@ build=$1
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$build/fuzz-crashes"
-for target in reader options packbits decode; do
+for target in reader options packbits decode convert; do
   work="$build/fuzz-corpus/$target"
   mkdir -p "$work"
   crashers=$(ls "$here/crashers/$target-"* 2>/dev/null || true)
