@@ -52,8 +52,9 @@ Command read_between(std::span<const std::uint8_t> job, std::size_t i) {
     return c;
 }
 
-// An escape sequence from the escape byte at i; `i` moves past it.
-Command read_sequence(std::span<const std::uint8_t> job, std::size_t& i) {
+// An escape sequence from the escape byte at i; `i` moves past it. Its
+// parameters are added to `parameters`.
+Command read_sequence(std::span<const std::uint8_t> job, std::size_t& i, std::vector<Parameter>& parameters) {
     const std::size_t n = job.size();
     Command c;
     c.offset = i;
@@ -74,7 +75,9 @@ Command read_sequence(std::span<const std::uint8_t> job, std::size_t& i) {
     }
     for (;;) {
         Parameter p;
-        while (i < n && is_value(job[i]) && p.value.size() < 32) p.value.push_back(static_cast<char>(job[i++]));
+        const std::size_t start = i;
+        while (i < n && is_value(job[i]) && i - start < 32) ++i;
+        p.value = std::string_view(reinterpret_cast<const char*>(job.data()) + start, i - start);
         if (i >= n) ends_inside();
         if (!is_lower(job[i]) && !is_upper(job[i])) fail_at(pixmap::Message::malformed_parameter, c.offset);
         p.letter = static_cast<char>(job[i++]);
@@ -86,14 +89,18 @@ Command read_sequence(std::span<const std::uint8_t> job, std::size_t& i) {
             i += p.data_length;
         }
         const bool last = is_upper(p.letter);
-        c.parameters.push_back(std::move(p));
+        parameters.push_back(p);
         if (last) return c;
     }
 }
 
 }  // namespace
 
-double Parameter::number() const { return value.empty() ? 0.0 : std::strtod(value.c_str(), nullptr); }
+double Parameter::number() const {
+    char text[40] = {};  // values are at most 32 characters
+    value.copy(text, sizeof text - 1);
+    return std::strtod(text, nullptr);
+}
 
 char Parameter::key() const { return is_upper(letter) ? static_cast<char>(letter + 0x20) : letter; }
 
@@ -118,22 +125,32 @@ std::string Command::readable() const {
     s = "ESC";
     s += parameterised;
     if (group != 0) s += group;
-    for (const Parameter& p : parameters) s += p.value + p.letter;
+    for (const Parameter& p : parameters) {
+        s += p.value;
+        s += p.letter;
+    }
     return s;
 }
 
-std::vector<Command> parse_job(std::span<const std::uint8_t> job) {
-    std::vector<Command> commands;
+ParsedJob parse_job(std::span<const std::uint8_t> job) {
+    ParsedJob parsed;
+    std::vector<std::size_t> first_parameter;  // of each command, until the array stops growing
     std::size_t i = 0;
     while (i < job.size()) {
+        first_parameter.push_back(parsed.parameters.size());
         if (job[i] == kEsc) {
-            commands.push_back(read_sequence(job, i));
+            parsed.commands.push_back(read_sequence(job, i, parsed.parameters));
         } else {
-            commands.push_back(read_between(job, i));
-            i += commands.back().length;
+            parsed.commands.push_back(read_between(job, i));
+            i += parsed.commands.back().length;
         }
     }
-    return commands;
+    first_parameter.push_back(parsed.parameters.size());
+    for (std::size_t k = 0; k < parsed.commands.size(); ++k) {
+        parsed.commands[k].parameters = std::span(parsed.parameters.data() + first_parameter[k],
+                                                  first_parameter[k + 1] - first_parameter[k]);
+    }
+    return parsed;
 }
 
 }  // namespace decode

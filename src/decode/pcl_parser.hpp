@@ -11,12 +11,13 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace decode {
 
 struct Parameter {
-    std::string value;            // as written: sign, digits, decimal point
+    std::string_view value;       // as written: sign, digits, decimal point (in the job's bytes)
     char letter = 0;              // as written; upper case for the last one
     std::size_t data_offset = 0;  // data carried by a "W" parameter
     std::size_t data_length = 0;
@@ -38,7 +39,7 @@ struct Command {
     std::size_t length = 0;  // bytes of a PJL line, form feed or text
     char parameterised = 0;  // '*', '&', '%'
     char group = 0;          // 'r', 'b', ... ; 0 when absent; the one character of a short sequence
-    std::vector<Parameter> parameters;
+    std::span<const Parameter> parameters;
 
     bool is_sequence(char p, char g) const { return kind == Kind::sequence && parameterised == p && group == g; }
     bool is_universal_exit() const;
@@ -49,8 +50,21 @@ struct Command {
     std::string readable() const;
 };
 
+// A job split into commands. Their parameters live in one array here and
+// their values in the job's bytes, which must outlive it; it may be moved
+// but not copied.
+struct ParsedJob {
+    std::vector<Command> commands;
+    std::vector<Parameter> parameters;
+
+    ParsedJob() = default;
+    ParsedJob(ParsedJob&&) = default;
+    ParsedJob& operator=(ParsedJob&&) = default;
+    ParsedJob(const ParsedJob&) = delete;
+};
+
 // Splits a whole job into commands; refuses a malformed or truncated one
 // with "at byte N: ...".
-std::vector<Command> parse_job(std::span<const std::uint8_t> job);
+ParsedJob parse_job(std::span<const std::uint8_t> job);
 
 }  // namespace decode

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "pixmap/failure.hpp"
 #include "pixmap/ppm_writer.hpp"
@@ -45,7 +46,7 @@ const char* render_name(int algorithm) {
     }
 }
 
-std::string number_text(const Parameter& p) { return p.value.empty() ? "0" : p.value; }
+std::string number_text(const Parameter& p) { return p.value.empty() ? "0" : std::string(p.value); }
 
 // A parameter as a small whole number for naming it; -1 when it is no
 // such number (a value of any size may stand in a job).
@@ -119,18 +120,32 @@ const RasterDecoder::CommandSpec RasterDecoder::kCommands[] = {
      &RasterDecoder::transfer},
 };
 
+// The table's rows by family and letter, found once: every parameter of a
+// job is looked up several times.
 const RasterDecoder::CommandSpec* RasterDecoder::find_spec(const Command& c, char key) {
-    for (const CommandSpec& spec : kCommands) {
-        if (c.is_sequence(spec.family[0], spec.family[1]) && spec.key == key) return &spec;
+    static const auto kByLetter = [] {
+        std::array<std::array<const CommandSpec*, 26>, 6> by_letter{};
+        for (const CommandSpec& spec : kCommands) {
+            by_letter[family_index(spec.family[0], spec.family[1])][static_cast<std::size_t>(spec.key - 'a')] = &spec;
+        }
+        return by_letter;
+    }();
+    if (c.kind != Command::Kind::sequence || key < 'a' || key > 'z') return nullptr;
+    const std::size_t family = family_index(c.parameterised, c.group);
+    return family < kByLetter.size() ? kByLetter[family][static_cast<std::size_t>(key - 'a')] : nullptr;
+}
+
+// The known families in a fixed order; 6 for any other.
+std::size_t RasterDecoder::family_index(char parameterised, char group) {
+    constexpr std::string_view kFamilies[] = {"*r", "&a", "*o", "*t", "*v", "*b"};
+    for (std::size_t i = 0; i < std::size(kFamilies); ++i) {
+        if (kFamilies[i][0] == parameterised && kFamilies[i][1] == group) return i;
     }
-    return nullptr;
+    return std::size(kFamilies);
 }
 
 bool RasterDecoder::known_family(const Command& c) {
-    for (const CommandSpec& spec : kCommands) {
-        if (c.is_sequence(spec.family[0], spec.family[1])) return true;
-    }
-    return false;
+    return c.kind == Command::Kind::sequence && family_index(c.parameterised, c.group) < 6;
 }
 
 bool RasterDecoder::keeps_raster(const Command& c) {
@@ -158,6 +173,7 @@ void RasterDecoder::reset() {
     configured_ = false;
     components_ = {};
     std::fill(palette_.begin(), palette_.end(), std::array<std::uint32_t, 3>{});
+    palette_limit_ = 0;
     compression_ = 0;
 }
 
@@ -183,6 +199,7 @@ void RasterDecoder::set_component(const Command& c, const Parameter& p) {
 void RasterDecoder::set_palette_entry(const Command& c, const Parameter& p) {
     const auto index = static_cast<std::size_t>(whole(c, p, 0, 255, "palette index"));
     palette_[index] = components_;
+    palette_limit_ = std::max({palette_limit_, components_[0], components_[1], components_[2]});
     components_ = {};
 }
 
@@ -219,7 +236,12 @@ void RasterDecoder::start_raster(const Command&, const Parameter&) {
     in_raster_ = true;
     block_rows_ = 0;
     largest_value_ = 0;
+    used_indices_.fill(false);
 }
+
+// Only an image whose values may pass its declared maxval needs its rows
+// looked at while checking; a job from pclraster never does.
+bool RasterDecoder::values_may_pass_maxval() const { return field_limit() > declared_maxval(); }
 
 // ESC*rC resets the compression method; the older ESC*rB keeps it.
 void RasterDecoder::end_raster(const Command&, const Parameter& p) {
@@ -230,25 +252,40 @@ void RasterDecoder::leave_raster(bool reset_compression) {
     in_raster_ = false;
     if (reset_compression) compression_ = 0;
     if (block_rows_ == 0) return;
-    if (image_ == nullptr) {
+    if (work_ == Work::check) {
         pages_.push_back({source_width_, static_cast<std::int32_t>(block_rows_), page_maxval()});
     } else {
-        pages_.push_back(known_pages_[pages_.size()]);
+        pages_.push_back(work_ == Work::write ? known_pages_[pages_.size()] : Page{});
     }
 }
 
-// The maxval of an image: the white reference when the three are equal,
-// else the largest value a field can hold (255 for palettes), and never
-// below a value the image holds.
-std::uint32_t RasterDecoder::page_maxval() const {
+// The maxval an image declares: the white reference when the three are
+// equal, else the largest value a field can hold (255 for palettes).
+std::uint32_t RasterDecoder::declared_maxval() const {
     const auto& w = config_.white;
-    std::uint32_t m = 255;
-    if (config_.long_form && w[0] == w[1] && w[1] == w[2] && w[0] > 0) {
-        m = w[0];
-    } else if (config_.encoding == 3) {
-        m = (1u << std::max({config_.field_bits[0], config_.field_bits[1], config_.field_bits[2]})) - 1;
+    if (config_.long_form && w[0] == w[1] && w[1] == w[2] && w[0] > 0) return w[0];
+    if (config_.encoding == 3) return field_limit();
+    return 255;
+}
+
+// The largest value a colour field can hold, or at least as much as any
+// palette entry holds.
+std::uint32_t RasterDecoder::field_limit() const {
+    if (config_.encoding == 3) {
+        return (1u << std::max({config_.field_bits[0], config_.field_bits[1], config_.field_bits[2]})) - 1;
     }
-    return std::max(m, largest_value_);
+    return palette_limit_;
+}
+
+// The maxval of an image: the declared one, raised to any value the image
+// holds above it.
+std::uint32_t RasterDecoder::page_maxval() const {
+    const std::uint32_t m = declared_maxval();
+    std::uint32_t largest = largest_value_;
+    for (std::size_t i = 0; i < used_indices_.size(); ++i) {
+        if (used_indices_[i]) largest = std::max({largest, palette_[i][0], palette_[i][1], palette_[i][2]});
+    }
+    return std::max(m, largest);
 }
 
 void RasterDecoder::transfer(const Command& c, const Parameter& p) {
@@ -263,36 +300,124 @@ void RasterDecoder::transfer(const Command& c, const Parameter& p) {
         // image's header goes out before its rows.
         const auto bits = static_cast<std::size_t>(source_width_) * static_cast<std::size_t>(config_.pixel_bits());
         row_.assign((bits + 7) / 8, 0);
-        if (image_ != nullptr) {
+        previous_row_.assign(row_.size(), 0);
+        row_length_ = 0;
+        previous_length_ = 0;
+        if (work_ == Work::write) {
             const Page& page = known_pages_[pages_.size()];
             pixmap::write_ppm_header(*image_, page.cols, page.rows, page.maxval);
         }
     }
     // A delta row edits the row before; the other methods start from zeros.
-    if (compression_ != 3) std::fill(row_.begin(), row_.end(), 0);
-    unpacked_bytes_ += unpack(c, job_.subspan(p.data_offset, p.data_length), row_);
+    // Only the bytes a row wrote can be non-zero: a wide raster of short
+    // rows costs no more than its data.
+    if (compression_ != 3) {
+        std::fill(row_.begin(), row_.begin() + static_cast<std::ptrdiff_t>(row_length_), 0);
+        row_length_ = 0;
+    }
+    const std::size_t described = unpack(c, job_.subspan(p.data_offset, p.data_length), row_);
+    row_length_ = std::max(row_length_, std::min(described, row_.size()));
+    unpacked_bytes_ += described;
     packed_bytes_ += p.data_length;
-    emit_row(row_);
+    if (work_ != Work::list) emit_row();
     ++block_rows_;
     ++row_count_;
 }
 
-void RasterDecoder::emit_row(const std::vector<std::uint8_t>& row) {
-    const auto cols = static_cast<std::size_t>(source_width_);
-    pixels_.resize(3 * cols);
-    BitReader bits(row.data());
-    std::uint16_t* px = pixels_.data();
-    for (std::size_t x = 0; x < cols; ++x, px += 3) {
-        if (config_.encoding == 1) {
-            const auto& colour = palette_[bits.read(config_.index_bits)];
-            for (std::size_t k = 0; k < 3; ++k) px[k] = static_cast<std::uint16_t>(colour[k]);
+// Within a block the palette and configuration cannot change (their
+// commands end raster graphics), so a row of the same bytes as the one
+// before has the same pixels: empty and repeated rows cost a comparison.
+void RasterDecoder::emit_row() {
+    const auto span = static_cast<std::ptrdiff_t>(std::max(row_length_, previous_length_));
+    if (block_rows_ == 0 || !std::equal(row_.begin(), row_.begin() + span, previous_row_.begin())) {
+        std::copy(row_.begin(), row_.begin() + span, previous_row_.begin());
+        previous_length_ = row_length_;
+        if (work_ == Work::check) {
+            if (block_rows_ == 0) scan_values_ = values_may_pass_maxval();
+            if (scan_values_) note_values();
         } else {
-            for (std::size_t k = 0; k < 3; ++k) px[k] = static_cast<std::uint16_t>(bits.read(config_.field_bits[k]));
+            decode_pixels();
         }
-        largest_value_ = std::max({largest_value_, std::uint32_t{px[0]}, std::uint32_t{px[1]}, std::uint32_t{px[2]}});
     }
-    if (image_ != nullptr) {
-        pixmap::write_ppm_row(*image_, pixels_.data(), source_width_, known_pages_[pages_.size()].maxval);
+    if (work_ == Work::write) image_->put_bytes(pixels_.data(), pixels_.size());
+}
+
+// The check finds each image's largest value: of the palette entries used,
+// or of the colour fields.
+void RasterDecoder::note_values() {
+    const auto cols = static_cast<std::size_t>(source_width_);
+    BitReader bits(row_.data());
+    if (config_.encoding == 1 && config_.index_bits == 8) {
+        for (std::size_t x = 0; x < cols; ++x) used_indices_[row_[x]] = true;
+        return;
+    }
+    if (config_.encoding == 1) {
+        for (std::size_t x = 0; x < cols; ++x) used_indices_[bits.read(config_.index_bits)] = true;
+        return;
+    }
+    std::uint32_t largest = largest_value_;
+    for (std::size_t x = 0; x < cols; ++x) {
+        for (int bits_of_field : config_.field_bits) largest = std::max(largest, bits.read(bits_of_field));
+    }
+    largest_value_ = largest;
+}
+
+// The row as it goes out: samples of one byte, or of two (high byte first)
+// when the page's maxval is above 255. Palette colours are turned into
+// bytes once per block.
+void RasterDecoder::decode_pixels() {
+    const auto cols = static_cast<std::size_t>(source_width_);
+    const bool wide = known_pages_[pages_.size()].maxval > 255;
+    const std::size_t pixel_bytes = wide ? 6 : 3;
+    pixels_.resize(pixel_bytes * cols);
+    std::uint8_t* px = pixels_.data();
+    if (config_.encoding == 1) {
+        if (block_rows_ == 0) {
+            for (std::size_t i = 0; i < palette_.size(); ++i) put_samples(colour_bytes_[i].data(), palette_[i], wide);
+        }
+        const auto width = static_cast<unsigned>(config_.index_bits);
+        if (8 % width == 0) {
+            // Whole indices in every byte: taken a byte at a time.
+            const unsigned mask = (1u << width) - 1;
+            std::size_t x = 0;
+            for (std::size_t i = 0; x < cols; ++i) {
+                const unsigned byte = row_[i];
+                for (unsigned shift = 8 - width;; shift -= width) {
+                    copy_pixel(px, colour_bytes_[(byte >> shift) & mask], pixel_bytes);
+                    px += pixel_bytes;
+                    if (++x == cols || shift == 0) break;
+                }
+            }
+            return;
+        }
+        BitReader bits(row_.data());
+        for (std::size_t x = 0; x < cols; ++x, px += pixel_bytes) {
+            copy_pixel(px, colour_bytes_[bits.read(config_.index_bits)], pixel_bytes);
+        }
+        return;
+    }
+    BitReader bits(row_.data());
+    const auto [r, g, b] = config_.field_bits;
+    for (std::size_t x = 0; x < cols; ++x, px += pixel_bytes) put_samples(px, {bits.read(r), bits.read(g), bits.read(b)}, wide);
+}
+
+// A palette colour's 3 or 6 bytes, copied one by one: far cheaper than a
+// call for so few.
+void RasterDecoder::copy_pixel(std::uint8_t* out, const std::array<std::uint8_t, 6>& colour, std::size_t bytes) {
+    out[0] = colour[0];
+    out[1] = colour[1];
+    out[2] = colour[2];
+    if (bytes == 3) return;
+    out[3] = colour[3];
+    out[4] = colour[4];
+    out[5] = colour[5];
+}
+
+// A pixel's samples as they go out: a byte each, or two, high byte first.
+void RasterDecoder::put_samples(std::uint8_t* out, const std::array<std::uint32_t, 3>& rgb, bool wide) {
+    for (std::uint32_t v : rgb) {
+        if (wide) *out++ = static_cast<std::uint8_t>(v >> 8);
+        *out++ = static_cast<std::uint8_t>(v);
     }
 }
 
@@ -384,26 +509,41 @@ std::string RasterDecoder::describe(const Command& c) const {
     return words;
 }
 
-void write_images(std::span<const std::uint8_t> job, pixmap::Output& out) {
-    const std::vector<Command> commands = parse_job(job);
-    RasterDecoder check(job);
-    for (const Command& c : commands) check.apply(c);
+std::vector<Page> find_pages(std::span<const std::uint8_t> job, const ParsedJob& parsed) {
+    RasterDecoder check(job, RasterDecoder::Work::check);
+    for (const Command& c : parsed.commands) check.apply(c);
     check.finish();
     if (check.pages().empty()) pixmap::fail(Message::no_raster_image);
-    RasterDecoder writer(job, &out, check.pages());
-    for (const Command& c : commands) writer.apply(c);
+    return check.pages();
 }
 
-std::string list_commands(std::span<const std::uint8_t> job) {
-    RasterDecoder decoder(job);
+void write_images(std::span<const std::uint8_t> job, const ParsedJob& parsed, std::span<const Page> pages,
+                  pixmap::Output& out) {
+    RasterDecoder writer(job, RasterDecoder::Work::write, &out, pages);
+    for (const Command& c : parsed.commands) writer.apply(c);
+}
+
+void write_images(std::span<const std::uint8_t> job, pixmap::Output& out) {
+    const ParsedJob parsed = parse_job(job);
+    write_images(job, parsed, find_pages(job, parsed), out);
+}
+
+std::string list_commands(std::span<const std::uint8_t> job) { return list_commands(job, parse_job(job)); }
+
+std::string list_commands(std::span<const std::uint8_t> job, const ParsedJob& parsed) {
+    RasterDecoder decoder(job, RasterDecoder::Work::list);
     std::string listing;
-    for (const Command& c : parse_job(job)) {
+    for (const Command& c : parsed.commands) {
         decoder.apply(c);
         char offset[32];
         std::snprintf(offset, sizeof offset, "%8zu  ", c.offset);
-        std::string text = c.readable();
-        if (text.size() < 24) text.resize(24, ' ');
-        listing += offset + text + "  " + decoder.describe(c) + "\n";
+        const std::string text = c.readable();
+        listing += offset;
+        listing += text;
+        if (text.size() < 24) listing.append(24 - text.size(), ' ');
+        listing += "  ";
+        listing += decoder.describe(c);
+        listing += '\n';
     }
     return listing + "rows " + std::to_string(decoder.rows()) + ", raster data " +
            std::to_string(decoder.bytes_before_compression()) + " bytes before compression, " +

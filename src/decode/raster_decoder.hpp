@@ -47,11 +47,15 @@ struct Page {
 // output is given, written there at once, so memory stays at one row.
 class RasterDecoder {
 public:
-    // Without an output the decoder checks the job and finds its pages; with
-    // one it writes them, each after its PPM header from `pages`.
-    explicit RasterDecoder(std::span<const std::uint8_t> job, pixmap::Output* image = nullptr,
-                           std::span<const Page> pages = {})
-        : job_(job), image_(image), known_pages_(pages) {}
+    enum class Work {
+        list,   // rows are unpacked and checked, no more
+        check,  // and the pages and their largest values found
+        write,  // and written to the output, each page after its PPM header
+    };
+    // Writing needs the output and the pages a check found.
+    RasterDecoder(std::span<const std::uint8_t> job, Work work, pixmap::Output* image = nullptr,
+                  std::span<const Page> pages = {})
+        : job_(job), work_(work), image_(image), known_pages_(pages) {}
 
     // Applies one command; refuses a malformed one with "at byte N: ...".
     void apply(const Command& command);
@@ -83,6 +87,7 @@ private:
     static const CommandSpec kCommands[];
     static const CommandSpec* find_spec(const Command& c, char key);
     static bool known_family(const Command& c);
+    static std::size_t family_index(char parameterised, char group);
     static bool keeps_raster(const Command& c);
 
     void set_source_width(const Command& c, const Parameter& p);
@@ -97,10 +102,18 @@ private:
     void leave_raster(bool reset_compression);
     void reset();
     std::size_t unpack(const Command& c, std::span<const std::uint8_t> data, std::vector<std::uint8_t>& row) const;
-    void emit_row(const std::vector<std::uint8_t>& row);
+    void emit_row();
+    void note_values();
+    void decode_pixels();
+    static void put_samples(std::uint8_t* out, const std::array<std::uint32_t, 3>& rgb, bool wide);
+    static void copy_pixel(std::uint8_t* out, const std::array<std::uint8_t, 6>& colour, std::size_t bytes);
+    std::uint32_t declared_maxval() const;
+    std::uint32_t field_limit() const;
+    bool values_may_pass_maxval() const;
     std::uint32_t page_maxval() const;
 
     std::span<const std::uint8_t> job_;
+    Work work_;
     pixmap::Output* image_;
     std::span<const Page> known_pages_;
     std::vector<Page> pages_;
@@ -109,14 +122,21 @@ private:
     bool configured_ = false;
     ImageConfig config_;
     std::array<std::uint32_t, 3> components_{};  // red, green, blue registers
-    std::vector<std::array<std::uint32_t, 3>> palette_ = std::vector<std::array<std::uint32_t, 3>>(256);
+    std::array<std::array<std::uint32_t, 3>, 256> palette_{};
+    std::uint32_t palette_limit_ = 0;  // no entry set since the last reset holds more
     int compression_ = 0;
     bool in_raster_ = false;
     bool in_pjl_job_ = false;            // between two Universal Exit Language commands
     std::size_t block_rows_ = 0;         // rows of the current raster graphics block
-    std::vector<std::uint8_t> row_;      // the last row, which a delta row edits
-    std::vector<std::uint16_t> pixels_;  // the last row's samples
-    std::uint32_t largest_value_ = 0;    // of the current block
+    std::vector<std::uint8_t> row_;           // the last row, which a delta row edits
+    std::size_t row_length_ = 0;              // beyond it the row is zero
+    std::vector<std::uint8_t> previous_row_;  // the row whose pixels are in pixels_
+    std::size_t previous_length_ = 0;
+    std::vector<std::uint8_t> pixels_;        // its samples as they are written
+    std::array<std::array<std::uint8_t, 6>, 256> colour_bytes_{};  // each palette entry's samples
+    std::uint32_t largest_value_ = 0;         // of the current block's colour fields
+    std::array<bool, 256> used_indices_{};    // palette entries the current block uses
+    bool scan_values_ = false;                // the current block's values are looked at
     std::size_t row_count_ = 0;
     std::size_t unpacked_bytes_ = 0;
     std::size_t packed_bytes_ = 0;
@@ -131,5 +151,13 @@ void write_images(std::span<const std::uint8_t> job, pixmap::Output& out);
 // One line per command (offset, the command as written, its meaning) and a
 // summary line of rows and raster bytes before and after compression.
 std::string list_commands(std::span<const std::uint8_t> job);
+
+// The same in steps, for a job parsed once: checking a whole job and finding
+// its images (refusing a malformed or truncated job, or one without any
+// image), writing the images a check found, and listing.
+std::vector<Page> find_pages(std::span<const std::uint8_t> job, const ParsedJob& parsed);
+void write_images(std::span<const std::uint8_t> job, const ParsedJob& parsed, std::span<const Page> pages,
+                  pixmap::Output& out);
+std::string list_commands(std::span<const std::uint8_t> job, const ParsedJob& parsed);
 
 }  // namespace decode

@@ -9,9 +9,10 @@
 
 namespace pixmap {
 
-Output::Output(int fd) : fd_(fd), buffer_(new std::uint8_t[kCapacity]) {}
+Output::Output(int fd) : fd_(fd), capacity_(kFileBuffer), buffer_(new std::uint8_t[kFileBuffer]) {}
 
-Output::Output(std::vector<std::uint8_t>& memory) : memory_(&memory), buffer_(new std::uint8_t[kCapacity]) {}
+Output::Output(std::vector<std::uint8_t>& memory)
+    : memory_(&memory), capacity_(kMemoryBuffer), buffer_(new std::uint8_t[kMemoryBuffer]) {}
 
 void Output::put_decimal(long value) {
     char text[24];
@@ -34,7 +35,7 @@ void Output::drain() {
 
 void Output::put_large(const void* data, std::size_t n) {
     drain();
-    if (n >= kCapacity) {
+    if (n >= capacity_) {
         write_all(static_cast<const std::uint8_t*>(data), n);
     } else {
         std::memcpy(buffer_.get(), data, n);

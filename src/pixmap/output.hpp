@@ -24,11 +24,11 @@ public:
 
     void put(std::string_view text) { put_bytes(text.data(), text.size()); }
     void put_byte(std::uint8_t b) {
-        if (used_ == kCapacity) drain();
+        if (used_ == capacity_) drain();
         buffer_[used_++] = b;
     }
     void put_bytes(const void* data, std::size_t n) {
-        if (n > kCapacity - used_) {
+        if (n > capacity_ - used_) {
             put_large(data, n);
             return;
         }
@@ -43,13 +43,16 @@ public:
     void flush();
 
 private:
-    static constexpr std::size_t kCapacity = std::size_t{64} * 1024;
+    // Large writes to a file; a memory output needs only a small buffer.
+    static constexpr std::size_t kFileBuffer = std::size_t{64} * 1024;
+    static constexpr std::size_t kMemoryBuffer = std::size_t{4} * 1024;
     void drain();
     void put_large(const void* data, std::size_t n);
     void write_all(const std::uint8_t* data, std::size_t n);
 
     int fd_ = -1;
     std::vector<std::uint8_t>* memory_ = nullptr;
+    std::size_t capacity_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t used_ = 0;
 };

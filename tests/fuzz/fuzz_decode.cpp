@@ -1,7 +1,8 @@
 // Fuzz target: any bytes as a job for pcldecode. Listing and decoding must
 // refuse a malformed job with a Failure and never read or write out of
-// bounds; what decoding writes is a sequence of complete PPM images whose
-// headers match their data, or nothing at all.
+// bounds; a job the check passes is written as a sequence of complete PPM
+// images whose headers match their data (a job it refuses is written not at
+// all, since writing starts only after the check).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -40,19 +41,36 @@ bool complete_images(const std::vector<std::uint8_t>& out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> job(data, size);
+    std::vector<decode::Page> pages;
+    decode::ParsedJob parsed;
     try {
-        decode::list_commands(job);
+        parsed = decode::parse_job(job);
     } catch (const pixmap::Failure&) {
-    }
-    std::vector<std::uint8_t> images;
-    try {
-        pixmap::Output out(images);
-        decode::write_images(job, out);
-        out.flush();
-    } catch (const pixmap::Failure&) {
-        if (!images.empty()) __builtin_trap();
         return 0;
     }
+    try {
+        decode::list_commands(job, parsed);
+    } catch (const pixmap::Failure&) {
+    }
+    try {
+        pages = decode::find_pages(job, parsed);
+    } catch (const pixmap::Failure&) {
+        return 0;
+    }
+    // A job the check passes is written whole, unless its images are too
+    // large to be worth holding in a fuzzing run.
+    std::size_t bytes = 0;
+    for (const decode::Page& page : pages) {
+        bytes += static_cast<std::size_t>(page.cols) * static_cast<std::size_t>(page.rows) * 6;
+    }
+    if (bytes > (std::size_t{8} << 20)) return 0;
+    // One buffer for every run: allocating the images anew each time costs
+    // more than decoding them.
+    static std::vector<std::uint8_t> images;
+    images.clear();
+    pixmap::Output out(images);
+    decode::write_images(job, parsed, pages, out);  // a Failure here is a fault: nothing catches it
+    out.flush();
     if (!complete_images(images)) __builtin_trap();
     return 0;
 }
