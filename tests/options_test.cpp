@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/convert.hpp"
+#include "driver/page_writer.hpp"
 #include "pixmap/failure.hpp"
 
 namespace {

@@ -2,7 +2,6 @@
 // options, input, checks, read and count colours, plan, header, rows, end.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -22,10 +21,5 @@ void run(std::span<const std::string> args);
 // (none when null). Any refusal throws pixmap::Failure before the first
 // byte of the job is written; only a failing write can come later.
 void convert(pixmap::Input& input, pcl::JobSettings settings, pixmap::Output& job, std::FILE* progress);
-
-// A scale turned into a destination size in decipoints: the image's size at
-// the printer's raster resolution times the scale, truncated toward zero.
-// `option` names the scale in the message when the size does not fit.
-std::int32_t scaled_size(double scale, std::int32_t pixels, const char* option);
 
 }  // namespace driver

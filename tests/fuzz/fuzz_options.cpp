@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/convert.hpp"
+#include "driver/page_writer.hpp"
 #include "driver/options.hpp"
 #include "pixmap/failure.hpp"
 

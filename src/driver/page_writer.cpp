@@ -1,0 +1,75 @@
+#include "driver/page_writer.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "pcl/pcl_header.hpp"
+#include "pcl/row_packer.hpp"
+#include "pixmap/failure.hpp"
+
+namespace driver {
+
+namespace {
+
+// The sizes the job sends. The settings checks allow a size or a scale on
+// each axis, not both. The profile for PCL 5c printers, whose resolutions do
+// not include 180 dpi, sends the image's size at 180 dpi when none is given.
+pcl::JobSettings with_sizes(pcl::JobSettings s, std::int32_t cols, std::int32_t rows) {
+    if (s.xscale != 0) s.xsize = scaled_size(s.xscale, cols, "-xscale");
+    if (s.yscale != 0) s.ysize = scaled_size(s.yscale, rows, "-yscale");
+    if (s.pcl5c != 0 && s.xsize == 0 && s.ysize == 0) {
+        s.xsize = cols * pcl::kDecipointsPerPixel;
+        s.ysize = rows * pcl::kDecipointsPerPixel;
+    }
+    return s;
+}
+
+}  // namespace
+
+std::int32_t scaled_size(double scale, std::int32_t pixels, const char* option) {
+    const double size = std::trunc(scale * pixels * pcl::kDecipointsPerPixel);
+    if (!(size > -2147483649.0 && size < 2147483648.0)) {
+        pixmap::fail(pixmap::Message::scale_too_large, {option});
+    }
+    return static_cast<std::int32_t>(size);
+}
+
+PageWriter::PageWriter(pixmap::Output& out, pcl::JobSettings settings, const pixmap::Image& image)
+    : out_(out),
+      image_(image),
+      plan_(pcl::plan_raster(image.colour_count, image.maxval, image.cols, image.rows)),
+      encoder_(out, plan_.row_bytes, settings.nopack != 0) {
+    settings_ = with_sizes(settings, image.cols, image.rows);
+}
+
+void PageWriter::write() {
+    pcl::write_header(out_, settings_, plan_, image_.colours);
+    pcl::write_start_raster(out_, settings_);
+    write_rows();
+    pcl::write_end_raster(out_);
+}
+
+void PageWriter::write_rows() {
+    const auto cols = static_cast<std::size_t>(image_.cols);
+    std::optional<pcl::DirectColourPacker> direct;
+    if (!plan_.uses_palette() && !image_.holds_samples) direct.emplace(plan_, image_.colours);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(image_.rows); ++y) {
+        if (image_.repeats_previous[y]) {
+            encoder_.repeat_row();
+            continue;
+        }
+        std::size_t n;
+        if (image_.holds_samples) {  // direct colour, 8 bits a primary: the samples are the row
+            n = 3 * cols;
+            std::memcpy(encoder_.row_buffer(), image_.samples(y), n);
+        } else if (direct) {
+            n = direct->pack_row(image_.indices(y), cols, encoder_.row_buffer());
+        } else {
+            n = pcl::pack_index_row(image_.indices(y), cols, plan_.index_bits, encoder_.row_buffer());
+        }
+        encoder_.send_row(n);
+    }
+}
+
+}  // namespace driver

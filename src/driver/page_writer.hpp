@@ -1,0 +1,39 @@
+// One counted image as one page of a job: header, rows and end of raster
+// graphics, through the same plan and packers whatever reads the image.
+// Everything that can refuse the page (its sizes, its row buffers) is
+// settled when the writer is made, before any byte of the page goes out.
+#pragma once
+
+#include <cstdint>
+
+#include "pcl/job_settings.hpp"
+#include "pcl/raster_plan.hpp"
+#include "pcl/row_encoder.hpp"
+#include "pixmap/image.hpp"
+#include "pixmap/output.hpp"
+
+namespace driver {
+
+class PageWriter {
+public:
+    // `settings` as the settings checks leave them (render algorithm set);
+    // the image's colours are counted and within what the job can carry.
+    PageWriter(pixmap::Output& out, pcl::JobSettings settings, const pixmap::Image& image);
+    void write();
+
+private:
+    void write_rows();
+
+    pixmap::Output& out_;
+    pcl::JobSettings settings_;
+    const pixmap::Image& image_;
+    pcl::RasterPlan plan_;
+    pcl::RowEncoder encoder_;
+};
+
+// A scale turned into a destination size in decipoints: the image's size at
+// the printer's raster resolution times the scale, truncated toward zero.
+// `option` names the scale in the message when the size does not fit.
+std::int32_t scaled_size(double scale, std::int32_t pixels, const char* option);
+
+}  // namespace driver
