@@ -79,13 +79,23 @@ constexpr MessageSpec kMessages[] = {
     {M::job_ends_in_raster, K::truncated, "at byte {}: the job ends inside raster graphics"},
     {M::job_ends_in_pjl_job, K::truncated, "at byte {}: the job ends before its closing universal exit language"},
     {M::no_raster_image, K::truncated, "no raster image in the job"},
+
+    {M::copies_not_a_number, K::usage, "copies must be a whole number from 1 to 9999, not '{}'"},
+    {M::no_pages, K::truncated, "no pages in the raster stream"},
+    {M::page_too_large, K::limit, "page {} too large: {} x {} pixels at 180 dpi, at most 2048 x 32767"},
+    {M::page_empty, K::malformed, "page {} has no pixels"},
+    {M::page_resolution, K::limit, "page {} at {} x {} dpi; the driver prints at 180 dpi"},
+    {M::page_colour_space, K::limit, "page {} in an unsupported colour space or order; the driver takes chunky RGB or grey"},
+    {M::page_depth, K::limit, "page {} of {} bits a colour; the driver takes 8"},
+    {M::page_line_length, K::malformed, "page {}: lines of {} bytes do not hold {} pixels"},
+    {M::page_truncated, K::truncated, "page {}: the raster stream ends before the page's last line"},
 };
 
 constexpr bool in_enumeration_order() {
     for (std::size_t i = 0; i < std::size(kMessages); ++i) {
         if (static_cast<std::size_t>(kMessages[i].message) != i) return false;
     }
-    return std::size(kMessages) == static_cast<std::size_t>(Message::no_raster_image) + 1;
+    return std::size(kMessages) == static_cast<std::size_t>(Message::page_truncated) + 1;
 }
 static_assert(in_enumeration_order(), "one row per message, in the order of the enumeration");
 
@@ -121,18 +131,23 @@ FailureKind kind_of(const std::exception& e) {
     return FailureKind::internal;
 }
 
-int run_reporting_failures(const char* program, const std::function<void()>& work) {
+int run_reporting_failures(const char* program, const std::function<void()>& work, ReportStyle style) {
+    const bool cups = style == ReportStyle::cups_filter;
+    // "PROGRAM: " or "ERROR: " before a message.
+    const auto report = [&](const std::string& message) {
+        std::fprintf(stderr, "%s: %s\n", cups ? "ERROR" : program, message.c_str());
+    };
     try {
         work();
         return 0;
     } catch (const UsageFailure& e) {
-        std::fprintf(stderr, "usage: %s %s\n", program, e.what());
+        std::fprintf(stderr, "%s %s %s\n", cups ? "Usage:" : "usage:", program, e.what());
     } catch (const Failure& e) {
-        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        report(e.what());
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: %s\n", program, text_of(Message::no_memory).c_str());
+        report(text_of(Message::no_memory));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: internal error: %s\n", program, e.what());
+        report(std::string("internal error: ") + e.what());
         return 2;
     }
     return 1;

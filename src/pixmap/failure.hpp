@@ -83,6 +83,16 @@ enum class Message {
     job_ends_in_raster,
     job_ends_in_pjl_job,
     no_raster_image,
+    // CUPS raster pages, as the filter reads them.
+    copies_not_a_number,
+    no_pages,
+    page_too_large,
+    page_empty,
+    page_resolution,
+    page_colour_space,
+    page_depth,
+    page_line_length,
+    page_truncated,
 };
 
 class Failure : public std::runtime_error {
@@ -118,7 +128,11 @@ std::string text_of(Message message, std::initializer_list<std::string_view> det
 // an exit status: 0 when the work is done, 1 for a refusal (bad input, a bad
 // command line, a failed write, memory that ran out), 2 for a fault in the
 // program itself.
-int run_reporting_failures(const char* program, const std::function<void()>& work);
+// A CUPS filter reports in the form CUPS reads from its filters:
+// "ERROR: message", and "Usage: PROGRAM usage-text".
+enum class ReportStyle { program, cups_filter };
+int run_reporting_failures(const char* program, const std::function<void()>& work,
+                           ReportStyle style = ReportStyle::program);
 
 // The system's description of an errno value, for messages.
 std::string system_reason(int error_number);

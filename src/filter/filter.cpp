@@ -1,0 +1,163 @@
+#include "filter/filter.hpp"
+
+#include <cups/cups.h>
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "driver/page_writer.hpp"
+#include "filter/raster_pages.hpp"
+#include "pcl/pcl_header.hpp"
+#include "pixmap/failure.hpp"
+#include "pixmap/image.hpp"
+
+namespace filter {
+
+const std::string_view kUsageText = "job-id user title copies options [file]";
+
+namespace {
+
+// The PPD's options reach each page header through its setpagedevice code:
+//   cupsInteger[0]  printer: 0 a PCL 5c printer, 1 a PaintJet XL
+//   cupsInteger[1]  print quality: 1 presentation
+//   cupsInteger[2]  render algorithm: 0, 3 (ordered dither), 4 (error
+//                   diffusion) or 7 (cluster dither)
+//   cupsInteger[3]  dark image: 1 on
+bool for_pcl5c(const cups_page_header2_t& h) { return h.cupsInteger[0] == 0; }
+
+pcl::JobSettings settings_of(const cups_page_header2_t& h, bool pcl5c) {
+    pcl::JobSettings s;
+    s.pcl5c = pcl5c ? 1 : 0;
+    s.presentation = h.cupsInteger[1] != 0 ? 1 : 0;
+    const unsigned render = h.cupsInteger[2];
+    s.render_algorithm = render == 3 || render == 4 || render == 7 ? static_cast<int>(render) : 0;
+    s.dark = h.cupsInteger[3] != 0 ? 1 : 0;
+    return s;
+}
+
+bool collated(const std::string& options) {
+    cups_option_t* parsed = nullptr;
+    const int count = cupsParseOptions(options.c_str(), 0, &parsed);
+    const char* collate = cupsGetOption("Collate", count, parsed);
+    const char* handling = cupsGetOption("multiple-document-handling", count, parsed);
+    const bool yes = (collate != nullptr && (std::string_view(collate) == "true" || std::string_view(collate) == "True")) ||
+                     (handling != nullptr && std::string_view(handling) == "separate-documents-collated-copies");
+    cupsFreeOptions(count, parsed);
+    return yes;
+}
+
+using Raster = std::unique_ptr<cups_raster_t, decltype(&cupsRasterClose)>;
+
+// The job being written: the wrapper of the PCL 5c printer's job, opened
+// before the first page and closed after the last (also when a later page
+// is refused, so that the printer is left as it was).
+class Job {
+public:
+    Job(pixmap::Output& out, std::FILE* log) : out_(out), log_(log) {}
+    ~Job() {
+        if (open_) {
+            try {
+                close();
+            } catch (const pixmap::Failure&) {
+                // The job already failed; its own failure is reported.
+            }
+        }
+    }
+
+    // Reads one page whose header has been read and writes it `copies`
+    // times, each a whole page and a form feed.
+    void page(cups_raster_t* raster, const cups_page_header2_t& header, int copies) {
+        ++pages_;
+        check_page(header, pages_);
+        if (pages_ == 1) pcl5c_ = for_pcl5c(header);
+        std::fprintf(log_, "INFO: Printing page %d\n", pages_);
+        RasterPageRows rows(raster, header, pages_);
+        const pixmap::Image image = pixmap::read_image(rows, {pcl::kMaxColours, true, false});
+        driver::PageWriter writer(out_, settings_of(header, pcl5c_), image);
+        if (pcl5c_ && !open_) {
+            pcl::write_profile_start(out_);
+            open_ = true;
+        }
+        for (int copy = 0; copy < copies; ++copy) {
+            writer.write();
+            pcl::write_form_feed(out_);
+        }
+        out_.flush();
+        std::fprintf(log_, "PAGE: %d %d\n", pages_, copies);
+        std::fflush(log_);
+    }
+
+    int pages() const { return pages_; }
+
+    void close() {
+        if (open_) pcl::write_profile_end(out_);
+        open_ = false;
+        out_.flush();
+    }
+
+private:
+    pixmap::Output& out_;
+    std::FILE* log_;
+    int pages_ = 0;
+    bool pcl5c_ = true;
+    bool open_ = false;
+};
+
+// Every page of the stream on `fd`, each `copies` times.
+void convert_pages(int fd, Job& job, int copies) {
+    const Raster raster(cupsRasterOpen(fd, CUPS_RASTER_READ), &cupsRasterClose);
+    if (!raster) pixmap::fail(pixmap::Message::no_pages);
+    cups_page_header2_t header;
+    while (cupsRasterReadHeader2(raster.get(), &header) != 0) job.page(raster.get(), header, copies);
+}
+
+}  // namespace
+
+Arguments parse_arguments(std::span<const std::string> args) {
+    if (args.size() != 5 && args.size() != 6) pixmap::fail_usage(std::string(kUsageText));
+    Arguments a;
+    const std::string& copies = args[3];
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(copies.c_str(), &end, 10);
+    if (copies.empty() || *end != '\0' || errno != 0 || n < 1 || n > 9999) {
+        pixmap::fail(pixmap::Message::copies_not_a_number, {copies});
+    }
+    a.copies = static_cast<int>(n);
+    a.options = args[4];
+    if (args.size() == 6) a.file = args[5];
+    return a;
+}
+
+void convert_stream(int fd, const Arguments& arguments, pixmap::Output& out, std::FILE* log) {
+    Job job(out, log);
+    const int copies = arguments.file ? arguments.copies : 1;
+    if (copies > 1 && collated(arguments.options)) {
+        for (int pass = 0; pass < copies; ++pass) {
+            if (::lseek(fd, 0, SEEK_SET) != 0) pixmap::fail(pixmap::Message::read_error, {*arguments.file, pixmap::system_reason(errno)});
+            convert_pages(fd, job, 1);
+        }
+    } else {
+        convert_pages(fd, job, copies);
+    }
+    if (job.pages() == 0) pixmap::fail(pixmap::Message::no_pages);
+    job.close();
+}
+
+void run(std::span<const std::string> args) {
+    const Arguments arguments = parse_arguments(args);
+    int fd = STDIN_FILENO;
+    if (arguments.file) {
+        fd = ::open(arguments.file->c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) pixmap::fail(pixmap::Message::cannot_open, {*arguments.file, pixmap::system_reason(errno)});
+    }
+    pixmap::Output job(STDOUT_FILENO);
+    convert_stream(fd, arguments, job, stderr);
+    if (fd != STDIN_FILENO) ::close(fd);
+}
+
+}  // namespace filter

@@ -1,0 +1,29 @@
+// CUPS raster streams for tests, written and read with libcups itself.
+#pragma once
+
+#include <cups/raster.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct RasterPage {
+    unsigned width = 0;
+    unsigned height = 0;
+    cups_cspace_t space = CUPS_CSPACE_RGB;
+    unsigned bits = 8;                   // per colour
+    unsigned printer = 0;                // cupsInteger0: 0 PCL 5c printer, 1 PaintJet XL
+    std::vector<std::uint8_t> samples;   // lines of width * colours bytes (two a colour at 16 bits)
+    unsigned resolution = 180;
+};
+
+// A raster stream of the pages, in CUPS's own format.
+std::string raster_stream(const std::vector<RasterPage>& pages);
+
+// Every page of a raster stream as a raw PPM at maxval 255 (grey pages as
+// grey RGB), one after the other: what a job made from it must decode to.
+std::string raster_as_ppm(const std::string& stream);
+
+}  // namespace test_support
