@@ -1,0 +1,125 @@
+// The driver inside Debian's own CUPS: cupsfilter runs the real chain from
+// a PNG image or a PDF made from text (imagetoraster, texttopdf, pdftopdf,
+// the raster filter of the system) up to this driver's filter and PPD. The
+// job decodes to exactly the raster pages the same chain gives when it
+// stops before the driver, for both printers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/cups_raster.hpp"
+#include "support/png.hpp"
+#include "support/process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::RunResult;
+
+const std::string kFilter = RASTERTOPCLRASTER_PATH;
+const std::string kPpd = PCLRASTER_PPD_PATH;
+const fs::path kSystemFilters = "/usr/lib/cups/filter";
+
+// A folder of CUPS's filters with the driver's beside them, and the
+// cups-files.conf that points cupsfilter at it.
+class Chain : public testing::Test {
+protected:
+    void SetUp() override {
+        if (::access("/usr/sbin/cupsfilter", X_OK) != 0 || !fs::exists(kSystemFilters / "imagetoraster") ||
+            !fs::exists(kSystemFilters / "texttopdf")) {
+            GTEST_SKIP() << "needs cupsfilter and cups-filters (Debian packages cups, cups-filters)";
+        }
+        char dir[] = "/tmp/pclraster-cups-XXXXXX";
+        root_ = ::mkdtemp(dir);
+        fs::create_directories(root_ / "lib/filter");
+        for (const auto& entry : fs::directory_iterator(kSystemFilters)) {
+            fs::create_symlink(entry.path(), root_ / "lib/filter" / entry.path().filename());
+        }
+        fs::create_symlink(kFilter, root_ / "lib/filter/rastertopclraster");
+        std::ofstream(root_ / "cups-files.conf") << "ServerBin " << (root_ / "lib").string() << "\nDataDir /usr/share/cups\n";
+    }
+    void TearDown() override {
+        if (!root_.empty()) fs::remove_all(root_);
+    }
+
+    RunResult cupsfilter(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"-c", (root_ / "cups-files.conf").string(), "-p", kPpd};
+        all.insert(all.end(), args.begin(), args.end());
+        return test_support::run_program("/usr/sbin/cupsfilter", all);
+    }
+
+    std::string write(const std::string& name, const std::string& bytes) {
+        const fs::path path = root_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+    // The job and the raster for one printer choice, and their comparison.
+    void expect_job_decodes_to_raster(const std::string& input, const std::string& printer, int pages) {
+        const RunResult raster = cupsfilter({"-o", "PrinterKind=" + printer, "-m", "application/vnd.cups-raster", input});
+        ASSERT_EQ(raster.status, 0) << raster.err;
+        const RunResult job = cupsfilter({"-o", "PrinterKind=" + printer, "-e", "-m", "printer/pclraster", input});
+        ASSERT_EQ(job.status, 0) << job.err;
+        EXPECT_EQ(job.err.find("ERROR"), std::string::npos) << job.err;
+        test_support::RunOptions o;
+        o.input = job.out;
+        const RunResult decoded = test_support::run_program(test_support::pcldecode_path(), {}, o);
+        ASSERT_EQ(decoded.status, 0) << decoded.err;
+        const std::string expected = test_support::raster_as_ppm(raster.out);
+        EXPECT_EQ(count_images(decoded.out), pages) << printer;
+        EXPECT_EQ(count_images(expected), pages) << printer;
+        EXPECT_TRUE(decoded.out == expected) << printer << ": the job's pages differ from the raster's";
+        const bool pcl5c = job.out.rfind("\033%-12345X", 0) == 0;
+        EXPECT_EQ(pcl5c, printer == "PCL5c") << printer;
+    }
+
+    static int count_images(const std::string& ppm) {
+        int n = 0;
+        for (std::size_t at = 0; at + 3 <= ppm.size();) {
+            if (ppm.compare(at, 3, "P6\n") != 0) return -1;
+            std::size_t end = at + 3;
+            unsigned long width = std::strtoul(ppm.c_str() + end, nullptr, 10);
+            end = ppm.find(' ', end) + 1;
+            unsigned long height = std::strtoul(ppm.c_str() + end, nullptr, 10);
+            end = ppm.find('\n', ppm.find('\n', end) + 1) + 1;
+            at = end + 3 * width * height;
+            ++n;
+        }
+        return n;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(Chain, PngImage) {
+    // A photograph-like image: gradients, so imagetoraster's scaling gives
+    // thousands of colours.
+    std::vector<std::uint8_t> rgb;
+    for (unsigned y = 0; y < 120; ++y) {
+        for (unsigned x = 0; x < 160; ++x) {
+            rgb.insert(rgb.end(), {static_cast<std::uint8_t>(x * 255 / 159), static_cast<std::uint8_t>(y * 2),
+                                   static_cast<std::uint8_t>((x + y) % 64 * 4)});
+        }
+    }
+    const std::string png = write("photo.png", test_support::png_of(160, 120, rgb));
+    for (const char* printer : {"PCL5c", "PaintJetXL"}) expect_job_decodes_to_raster(png, printer, 1);
+}
+
+TEST_F(Chain, MultiPagePdfMadeFromText) {
+    std::string text;
+    for (int line = 1; line <= 150; ++line) text += "Line " + std::to_string(line) + " of a text printed through CUPS.\n";
+    const std::string txt = write("report.txt", text);
+    const RunResult pdf = cupsfilter({"-m", "application/pdf", txt});
+    ASSERT_EQ(pdf.status, 0) << pdf.err;
+    ASSERT_EQ(pdf.out.rfind("%PDF", 0), 0u);
+    const std::string file = write("report.pdf", pdf.out);
+    for (const char* printer : {"PCL5c", "PaintJetXL"}) expect_job_decodes_to_raster(file, printer, 3);
+}
+
+}  // namespace

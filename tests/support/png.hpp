@@ -1,0 +1,56 @@
+// A PNG file of RGB pixels, written plainly (stored deflate blocks), so that
+// tests can hand CUPS an image in the format its users print most.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+inline std::uint32_t crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+inline std::string big_endian(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+inline std::string png_chunk(const std::string& type, const std::string& data) {
+    return big_endian(static_cast<std::uint32_t>(data.size())) + type + data + big_endian(crc32(type + data));
+}
+
+// `rgb` holds width * height pixels of three bytes, row by row.
+inline std::string png_of(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgb) {
+    std::string raw;  // each row after filter byte 0
+    for (std::uint32_t y = 0; y < height; ++y) {
+        raw.push_back('\0');
+        raw.append(reinterpret_cast<const char*>(rgb.data()) + 3 * width * y, 3 * width);
+    }
+    std::string zlib = "\x78\x01";
+    std::uint32_t a = 1, b = 0;
+    for (char ch : raw) {
+        const auto c = static_cast<unsigned char>(ch);
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    for (std::size_t at = 0; at < raw.size() || at == 0; at += 65535) {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+        zlib.push_back(at + n == raw.size() ? '\x01' : '\x00');
+        zlib += {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(~n), static_cast<char>(~n >> 8)};
+        zlib.append(raw, at, n);
+        if (raw.empty()) break;
+    }
+    zlib += big_endian(b << 16 | a);
+    const std::string header = big_endian(width) + big_endian(height) + std::string("\x08\x02\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", zlib) +
+           png_chunk("IEND", "");
+}
+
+}  // namespace test_support
