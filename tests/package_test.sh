@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the Debian package, unpacks it into a temporary root and runs the
-# installed programs there on the sample image.
+# installed programs there on the sample image; where the build has the CUPS
+# driver, checks its filter and PPD where CUPS looks for them.
 #   package_test.sh BUILD SOURCE
 set -eu
 build=$1
@@ -21,4 +22,13 @@ grep -q "13 colors found" "$root/err"
 "$root/root/usr/bin/pcldecode" "$root/sample.pcl" > "$root/back.ppm"
 # The decoded image has the sample's pixels (the sample's header has a comment).
 [ "$(tail -c 115200 "$root/back.ppm" | cksum)" = "$(tail -c 115200 "$source/examples/sample.ppm" | cksum)" ]
+if [ -f "$build/rastertopclraster" ]; then
+  for f in usr/lib/cups/filter/rastertopclraster usr/share/ppd/pclraster/pclraster.ppd \
+           usr/share/man/man8/rastertopclraster.8.gz; do
+    [ -f "$root/root/$f" ] || { echo "missing from the package: $f"; exit 1; }
+  done
+  dpkg-deb --info "$deb" | grep -q "Depends:.*libcups2"
+  # cupstestppd finds the filter the PPD names in the unpacked root.
+  cupstestppd -I filename -R "$root/root" "$root/root/usr/share/ppd/pclraster/pclraster.ppd"
+fi
 echo "package ok: $(basename "$deb")"
