@@ -20,8 +20,9 @@ bool is_rgb(const cups_page_header2_t& h) {
 }  // namespace
 
 void check_page(const cups_page_header2_t& h, int number) {
+    // libcups itself takes no page without pixels, or whose lines do not
+    // match its width and bits per pixel.
     const std::string page = std::to_string(number);
-    if (h.cupsWidth == 0 || h.cupsHeight == 0) pixmap::fail(pixmap::Message::page_empty, {page});
     if (h.cupsWidth > static_cast<unsigned>(pcl::kMaxCols) || h.cupsHeight > static_cast<unsigned>(pcl::kMaxRows)) {
         pixmap::fail(pixmap::Message::page_too_large,
                      {page, std::to_string(h.cupsWidth), std::to_string(h.cupsHeight)});

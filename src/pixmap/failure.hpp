@@ -87,7 +87,6 @@ enum class Message {
     copies_not_a_number,
     no_pages,
     page_too_large,
-    page_empty,
     page_resolution,
     page_colour_space,
     page_depth,

@@ -35,15 +35,15 @@ std::string raster_stream(const std::vector<RasterPage>& pages) {
         h.cupsColorSpace = page.space;
         h.cupsColorOrder = CUPS_ORDER_CHUNKED;
         h.cupsBitsPerColor = page.bits;
-        h.cupsBitsPerPixel = page.bits * colours;
-        h.cupsBytesPerLine = page.width * colours * page.bits / 8;
+        h.cupsBitsPerPixel = page.bits_per_pixel != 0 ? page.bits_per_pixel : page.bits * colours;
+        h.cupsBytesPerLine = page.width * h.cupsBitsPerPixel / 8;
         h.HWResolution[0] = h.HWResolution[1] = page.resolution;
         h.PageSize[0] = page.width * 72 / page.resolution;
         h.PageSize[1] = page.height * 72 / page.resolution;
         h.cupsInteger[0] = page.printer;
         cupsRasterWriteHeader2(raster, &h);
         std::vector<std::uint8_t> samples = page.samples;
-        cupsRasterWritePixels(raster, samples.data(), static_cast<unsigned>(samples.size()));
+        if (!samples.empty()) cupsRasterWritePixels(raster, samples.data(), static_cast<unsigned>(samples.size()));
     }
     cupsRasterClose(raster);
     std::string bytes = read_descriptor(fd);

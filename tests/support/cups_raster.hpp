@@ -17,6 +17,7 @@ struct RasterPage {
     unsigned printer = 0;                // cupsInteger0: 0 PCL 5c printer, 1 PaintJet XL
     std::vector<std::uint8_t> samples;   // lines of width * colours bytes (two a colour at 16 bits)
     unsigned resolution = 180;
+    unsigned bits_per_pixel = 0;         // 0: as the colours need
 };
 
 // A raster stream of the pages, in CUPS's own format.
