@@ -347,12 +347,14 @@ void RasterDecoder::emit_row() {
 void RasterDecoder::note_values() {
     const auto cols = static_cast<std::size_t>(source_width_);
     BitReader bits(row_.data());
+    // Through a pointer: an index of at most 8 bits is always in range.
+    bool* const used = used_indices_.data();
     if (config_.encoding == 1 && config_.index_bits == 8) {
-        for (std::size_t x = 0; x < cols; ++x) used_indices_[row_[x]] = true;
+        for (std::size_t x = 0; x < cols; ++x) used[row_[x]] = true;
         return;
     }
     if (config_.encoding == 1) {
-        for (std::size_t x = 0; x < cols; ++x) used_indices_[bits.read(config_.index_bits)] = true;
+        for (std::size_t x = 0; x < cols; ++x) used[bits.read(config_.index_bits)] = true;
         return;
     }
     std::uint32_t largest = largest_value_;
@@ -375,6 +377,8 @@ void RasterDecoder::decode_pixels() {
         if (block_rows_ == 0) {
             for (std::size_t i = 0; i < palette_.size(); ++i) put_samples(colour_bytes_[i].data(), palette_[i], wide);
         }
+        // Through a pointer: an index of at most 8 bits is always in range.
+        const std::array<std::uint8_t, 6>* const colours = colour_bytes_.data();
         const auto width = static_cast<unsigned>(config_.index_bits);
         if (8 % width == 0) {
             // Whole indices in every byte: taken a byte at a time.
@@ -383,7 +387,7 @@ void RasterDecoder::decode_pixels() {
             for (std::size_t i = 0; x < cols; ++i) {
                 const unsigned byte = row_[i];
                 for (unsigned shift = 8 - width;; shift -= width) {
-                    copy_pixel(px, colour_bytes_[(byte >> shift) & mask], pixel_bytes);
+                    copy_pixel(px, colours[(byte >> shift) & mask], pixel_bytes);
                     px += pixel_bytes;
                     if (++x == cols || shift == 0) break;
                 }
@@ -392,7 +396,7 @@ void RasterDecoder::decode_pixels() {
         }
         BitReader bits(row_.data());
         for (std::size_t x = 0; x < cols; ++x, px += pixel_bytes) {
-            copy_pixel(px, colour_bytes_[bits.read(config_.index_bits)], pixel_bytes);
+            copy_pixel(px, colours[bits.read(config_.index_bits)], pixel_bytes);
         }
         return;
     }
