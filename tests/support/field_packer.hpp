@@ -12,7 +12,8 @@ class FieldPacker {
 public:
     void append(std::uint32_t value, int width) {
         for (int bit = width - 1; bit >= 0; --bit) {
-            partial_ = static_cast<std::uint8_t>(partial_ << 1u | ((value >> bit) & 1u));
+            const std::uint32_t next = (value >> static_cast<unsigned>(bit)) & 1u;
+            partial_ = static_cast<std::uint8_t>(static_cast<std::uint32_t>(partial_) << 1u | next);
             if (++used_ == 8) {
                 row_.push_back(static_cast<char>(partial_));
                 partial_ = 0;
