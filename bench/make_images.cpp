@@ -48,7 +48,8 @@ std::vector<Rgb> random_palette(std::size_t n, Random& rng) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: make_images banded-palette|noisy-palette|noisy-direct|low-depth|photo COLS ROWS\n");
+        std::fprintf(stderr,
+                     "usage: make_images banded-palette|noisy-palette|noisy-direct|low-depth|photo COLS ROWS\n");
         return 2;
     }
     const char* kind = argv[1];

@@ -42,7 +42,8 @@ protected:
             fs::create_symlink(entry.path(), root_ / "lib/filter" / entry.path().filename());
         }
         fs::create_symlink(kFilter, root_ / "lib/filter/rastertopclraster");
-        std::ofstream(root_ / "cups-files.conf") << "ServerBin " << (root_ / "lib").string() << "\nDataDir /usr/share/cups\n";
+        std::ofstream(root_ / "cups-files.conf")
+            << "ServerBin " << (root_ / "lib").string() << "\nDataDir /usr/share/cups\n";
     }
     void TearDown() override {
         if (!root_.empty()) fs::remove_all(root_);
@@ -62,7 +63,8 @@ protected:
 
     // The job and the raster for one printer choice, and their comparison.
     void expect_job_decodes_to_raster(const std::string& input, const std::string& printer, int pages) {
-        const RunResult raster = cupsfilter({"-o", "PrinterKind=" + printer, "-m", "application/vnd.cups-raster", input});
+        const RunResult raster =
+            cupsfilter({"-o", "PrinterKind=" + printer, "-m", "application/vnd.cups-raster", input});
         ASSERT_EQ(raster.status, 0) << raster.err;
         const RunResult job = cupsfilter({"-o", "PrinterKind=" + printer, "-e", "-m", "printer/pclraster", input});
         ASSERT_EQ(job.status, 0) << job.err;
@@ -113,7 +115,8 @@ TEST_F(Chain, PngImage) {
 
 TEST_F(Chain, MultiPagePdfMadeFromText) {
     std::string text;
-    for (int line = 1; line <= 150; ++line) text += "Line " + std::to_string(line) + " of a text printed through CUPS.\n";
+    for (int line = 1; line <= 150; ++line)
+        text += "Line " + std::to_string(line) + " of a text printed through CUPS.\n";
     const std::string txt = write("report.txt", text);
     const RunResult pdf = cupsfilter({"-m", "application/pdf", txt});
     ASSERT_EQ(pdf.status, 0) << pdf.err;

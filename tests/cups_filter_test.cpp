@@ -53,7 +53,8 @@ RasterPage page(unsigned width, unsigned height, cups_cspace_t space, unsigned c
     const unsigned channels = space == CUPS_CSPACE_RGB || space == CUPS_CSPACE_SRGB ? 3 : 1;
     for (unsigned i = 0; i < width * height; ++i) {
         const unsigned c = (i / 7 + i % 5) % colours;  // runs and noise
-        for (unsigned k = 0; k < channels; ++k) p.samples.push_back(static_cast<std::uint8_t>((c * (k + 3) + c / 256 * 17) & 0xFF));
+        for (unsigned k = 0; k < channels; ++k)
+            p.samples.push_back(static_cast<std::uint8_t>((c * (k + 3) + c / 256 * 17) & 0xFF));
         if (channels == 3) p.samples[p.samples.size() - 3] = static_cast<std::uint8_t>(c >> 4);
     }
     return p;
@@ -77,15 +78,16 @@ TEST(CupsFilter, PagesOfEveryKindForAPcl5cPrinter) {
     EXPECT_EQ(count(r.out, esc("ESC%-12345X")), 2u);
     EXPECT_EQ(count(r.out, esc("ESC*rC\f")), 3u);
     EXPECT_EQ(decode(r.out), test_support::raster_as_ppm(stream));
-    for (const char* line : {"PAGE: 1 1\n", "PAGE: 2 1\n", "PAGE: 3 1\n"}) EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    for (const char* line : {"PAGE: 1 1\n", "PAGE: 2 1\n", "PAGE: 3 1\n"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("ERROR"), std::string::npos) << r.err;
 }
 
 TEST(CupsFilter, PagesForAPaintJetXl) {
     // Each page the PaintJet XL's own job and a form feed; more than 255
     // colours give direct colour of 8 bits a primary.
-    const std::string stream = test_support::raster_stream(
-        {page(50, 10, CUPS_CSPACE_RGB, 4, 1), page(400, 8, CUPS_CSPACE_RGB, 2000, 1)});
+    const std::string stream =
+        test_support::raster_stream({page(50, 10, CUPS_CSPACE_RGB, 4, 1), page(400, 8, CUPS_CSPACE_RGB, 2000, 1)});
     const RunResult r = filter(stream);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, 9), esc("ESC*r50s10T"));
@@ -105,7 +107,8 @@ TEST(CupsFilter, CopiesFromAFileOnly) {
     const RunResult uncollated = filter_file(stream, "2");
     ASSERT_EQ(uncollated.status, 0) << uncollated.err;
     EXPECT_EQ(decode(uncollated.out), p1 + p1 + p2 + p2);
-    EXPECT_NE(uncollated.err.find("PAGE: 1 2\nINFO: Printing page 2\nPAGE: 2 2\n"), std::string::npos) << uncollated.err;
+    EXPECT_NE(uncollated.err.find("PAGE: 1 2\nINFO: Printing page 2\nPAGE: 2 2\n"), std::string::npos)
+        << uncollated.err;
     // ... or the whole document in turn when the copies are collated.
     const RunResult collated = filter_file(stream, "2", "Collate=True");
     ASSERT_EQ(collated.status, 0) << collated.err;

@@ -309,34 +309,47 @@ TEST(Profile, SamplesScaledTo255) {
     const std::vector<Pixel> cube = maxval7_cube();
     const std::vector<Pixel> thousands = first(3000);
     const JobCase cases[] = {
-        {"bitmap: white 255, black 0", {"-pcl5c"}, {}, 2,
+        {"bitmap: white 255, black 0",
+         {"-pcl5c"},
+         {},
+         2,
          esc("ESC*t12h8v0J") + configuration(1, 2, 0, 0, 0, 255) + esc("ESC*v255a255b255c0i1IESC*r3AESC*b1W") +
              hex("10") + esc("ESC*b1W") + hex("54") + esc("ESC*rC")},
-        {"greymap at maxval 3", {"-pcl5c"}, {}, 2,
+        {"greymap at maxval 3",
+         {"-pcl5c"},
+         {},
+         2,
          esc("ESC*t8h4v0J") + configuration(1, 2, 0, 0, 0, 255) + esc("ESC*v0i255a255b255c1IESC*r3AESC*b1W") +
              hex("10") + esc("ESC*rC")},
-        {"palette at maxval 15", {"-pcl5c"}, {}, 2,
+        {"palette at maxval 15",
+         {"-pcl5c"},
+         {},
+         2,
          esc("ESC*t8h4v0J") + configuration(1, 2, 0, 0, 0, 255) + esc("ESC*v17b119c0i136a238b255c1IESC*r3AESC*b1W") +
              hex("10") + esc("ESC*rC")},
-        {"16-bit samples", {"-pcl5c"}, {}, 2,
+        {"16-bit samples",
+         {"-pcl5c"},
+         {},
+         2,
          esc("ESC*t8h4v0J") + configuration(1, 2, 0, 0, 0, 255) + esc("ESC*v18a255c0i128a1b253c1IESC*r3AESC*b1W") +
              hex("10") + esc("ESC*rC")},
-        {"maxval 7 direct: 8-8-8 with scaled fields", {"-pcl5c", "-nopack"}, test_support::image_of(512, 1, 7, cube),
+        {"maxval 7 direct: 8-8-8 with scaled fields",
+         {"-pcl5c", "-nopack"},
+         test_support::image_of(512, 1, 7, cube),
          512,
          esc("ESC*t2048h4v0J") + configuration(3, 0, 8, 8, 8, 255) + esc("ESC*r3AESC*b1536W") +
              direct_row(scaled(cube, 7), 8, 3) + esc("ESC*rC")},
-        {"3000 colours: direct, counted exactly", {"-pcl5c", "-nopack"},
-         test_support::image_of(1000, 3, 255, thousands), 3000,
+        {"3000 colours: direct, counted exactly",
+         {"-pcl5c", "-nopack"},
+         test_support::image_of(1000, 3, 255, thousands),
+         3000,
          esc("ESC*t4000h12v0J") + configuration(3, 0, 8, 8, 8, 255) + esc("ESC*r3A") + thousand_rows(thousands) +
              esc("ESC*rC")},
     };
     const std::string inputs[] = {
-        "P1 3 2 0 1 0 1 1 1",
-        "P2 2 1 3 0 3",
-        "P3 2 1 15 0 1 7 8 14 15",
-        "P6 2 1 65535\n" + hex("12 34 00 00 FF FF 80 80 01 00 FE 00"),
-        raw_ppm(cases[4].image),
-        raw_ppm(cases[5].image),
+        "P1 3 2 0 1 0 1 1 1",      "P2 2 1 3 0 3",
+        "P3 2 1 15 0 1 7 8 14 15", "P6 2 1 65535\n" + hex("12 34 00 00 FF FF 80 80 01 00 FE 00"),
+        raw_ppm(cases[4].image),   raw_ppm(cases[5].image),
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const JobCase& c = cases[i];

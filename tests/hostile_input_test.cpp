@@ -192,8 +192,8 @@ TEST(HostileInput, MemoryThatRunsOut) {
     // half converted; so is a job too large to hold for pcldecode.
     RunOptions small;
     small.address_space_limit = 64L << 20;
-    test_support::expect_refusal(run({}, "P6 2048 32767 255\nabc", small),
-                                 error("can't allocate space for image"), "image");
+    test_support::expect_refusal(run({}, "P6 2048 32767 255\nabc", small), error("can't allocate space for image"),
+                                 "image");
     small.input = std::string(std::size_t{96} << 20, 'x');
     test_support::expect_refusal(test_support::run_program(test_support::pcldecode_path(), {}, small),
                                  "pcldecode: out of memory\n", "job");

@@ -69,8 +69,8 @@ TEST(Image, HoldsSamplesPastTheLimitAndCountsExactly) {
     // 7 colours in rows of 4, the limit at 5: the table overflows in the
     // middle of row 1, after a repeated row 0.
     const std::vector<test_support::Pixel> c = test_support::distinct_colours(7);
-    const test_support::Image source{4, 5, 255, {c[0], c[1], c[0], c[1], c[0], c[1], c[0], c[1], c[2], c[3], c[4],
-                                                 c[5], c[2], c[3], c[4], c[5], c[6], c[6], c[0], c[0]}};
+    const test_support::Image source{4, 5, 255, {c[0], c[1], c[0], c[1], c[0], c[1], c[0], c[1], c[2], c[3],
+                                                 c[4], c[5], c[2], c[3], c[4], c[5], c[6], c[6], c[0], c[0]}};
     const pixmap::Image image = read(test_support::raw_ppm(source), {5, true});
     EXPECT_FALSE(image.too_many_colours);
     EXPECT_TRUE(image.holds_samples);

@@ -104,10 +104,12 @@ std::string selected(const std::string& arg) {
     const std::vector<std::string> args = {arg, "7"};
     const pcl::JobSettings s = driver::parse_command_line(args).settings;
     const std::pair<const char*, bool> fields[] = {
-        {"-gamma", s.gamma != 0},   {"-presentation", s.presentation != 0}, {"xsize", s.xsize != 0},
-        {"ysize", s.ysize != 0},    {"-xscale", s.xscale != 0},             {"-yscale", s.yscale != 0},
-        {"-xshift", s.xshift != 0}, {"-yshift", s.yshift != 0},             {"-dark", s.dark != 0},
-        {"-diffuse", s.diffuse != 0}, {"-dither", s.dither != 0},           {"-cluster", s.cluster != 0},
+        {"-gamma", s.gamma != 0},   {"-presentation", s.presentation != 0},
+        {"xsize", s.xsize != 0},    {"ysize", s.ysize != 0},
+        {"-xscale", s.xscale != 0}, {"-yscale", s.yscale != 0},
+        {"-xshift", s.xshift != 0}, {"-yshift", s.yshift != 0},
+        {"-dark", s.dark != 0},     {"-diffuse", s.diffuse != 0},
+        {"-dither", s.dither != 0}, {"-cluster", s.cluster != 0},
         {"-nopack", s.nopack != 0}, {"-pcl5c", s.pcl5c != 0},
     };
     std::string names;
@@ -123,10 +125,14 @@ TEST(Options, EveryAbbreviationKeepsItsMeaningWithThePcl5cOption) {
     // of them that begins with it, and only parts of "-pcl5c" that begin no
     // other name select -pcl5c.
     const std::vector<std::pair<std::string, std::string>> before = {
-        {"-gamma", "-gamma"},   {"-presentation", "-presentation"}, {"-width", "xsize"},   {"-xsize", "xsize"},
-        {"-height", "ysize"},   {"-ysize", "ysize"},                {"-xscale", "-xscale"}, {"-yscale", "-yscale"},
-        {"-xshift", "-xshift"}, {"-yshift", "-yshift"},             {"-dark", "-dark"},    {"-diffuse", "-diffuse"},
-        {"-dither", "-dither"}, {"-cluster", "-cluster"},           {"-nopack", "-nopack"},
+        {"-gamma", "-gamma"},   {"-presentation", "-presentation"},
+        {"-width", "xsize"},    {"-xsize", "xsize"},
+        {"-height", "ysize"},   {"-ysize", "ysize"},
+        {"-xscale", "-xscale"}, {"-yscale", "-yscale"},
+        {"-xshift", "-xshift"}, {"-yshift", "-yshift"},
+        {"-dark", "-dark"},     {"-diffuse", "-diffuse"},
+        {"-dither", "-dither"}, {"-cluster", "-cluster"},
+        {"-nopack", "-nopack"},
     };
     for (const auto& [name, _] : before) {
         for (std::size_t n = 1; n <= name.size(); ++n) {

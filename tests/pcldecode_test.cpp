@@ -154,8 +154,8 @@ TEST(RoundTrip, ProfileJobsComeBackScaled) {
         ASSERT_EQ(job.status, 0) << job.err;
         const RunResult back = decode({}, job.out);
         ASSERT_EQ(back.status, 0) << back.err;
-        ASSERT_EQ(back.out, test_support::raw_ppm(scaled_to_255(image))) << "maxval " << maxval << ", " << colours
-                                                                          << " colours, " << cols << " x " << rows;
+        ASSERT_EQ(back.out, test_support::raw_ppm(scaled_to_255(image)))
+            << "maxval " << maxval << ", " << colours << " colours, " << cols << " x " << rows;
     }
 }
 

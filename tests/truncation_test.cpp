@@ -66,7 +66,8 @@ struct Form {
 
 std::vector<Form> every_form() {
     std::vector<Pixel> pixels;
-    for (std::size_t i = 0; i < kGrey.size(); ++i) pixels.push_back({kGrey[i], kGrey[(i + 5) % 15], kGrey[(i + 9) % 15]});
+    for (std::size_t i = 0; i < kGrey.size(); ++i)
+        pixels.push_back({kGrey[i], kGrey[(i + 5) % 15], kGrey[(i + 9) % 15]});
     const Image colour{5, 3, 255, pixels};
     Image deep = colour;
     deep.maxval = 65535;

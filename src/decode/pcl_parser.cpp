@@ -28,9 +28,7 @@ bool starts_pjl_line(std::span<const std::uint8_t> job, std::size_t i) {
     return true;
 }
 
-[[noreturn]] void fail_at(pixmap::Message message, std::size_t at) {
-    pixmap::fail(message, {std::to_string(at)});
-}
+[[noreturn]] void fail_at(pixmap::Message message, std::size_t at) { pixmap::fail(message, {std::to_string(at)}); }
 
 // The bytes outside escape sequences from i on: one PJL line, one form
 // feed, or text up to the next of those or of an escape sequence.
@@ -109,27 +107,28 @@ bool Command::is_universal_exit() const {
            parameters[0].letter == 'X';
 }
 
-std::string Command::readable() const {
-    std::string s;
+void Command::append_readable(std::string& out) const {
     switch (kind) {
-        case Kind::form_feed: return "FF";
+        case Kind::form_feed: out += "FF"; return;
         case Kind::pjl_line:
         case Kind::text:
-            s = "(";
-            s += std::to_string(length);
-            s += " bytes)";
-            return s;
-        case Kind::short_sequence: return std::string("ESC") + group;
+            out += '(';
+            out += std::to_string(length);
+            out += " bytes)";
+            return;
+        case Kind::short_sequence:
+            out += "ESC";
+            out += group;
+            return;
         case Kind::sequence: break;
     }
-    s = "ESC";
-    s += parameterised;
-    if (group != 0) s += group;
+    out += "ESC";
+    out += parameterised;
+    if (group != 0) out += group;
     for (const Parameter& p : parameters) {
-        s += p.value;
-        s += p.letter;
+        out += p.value;
+        out += p.letter;
     }
-    return s;
 }
 
 ParsedJob parse_job(std::span<const std::uint8_t> job) {
@@ -147,8 +146,8 @@ ParsedJob parse_job(std::span<const std::uint8_t> job) {
     }
     first_parameter.push_back(parsed.parameters.size());
     for (std::size_t k = 0; k < parsed.commands.size(); ++k) {
-        parsed.commands[k].parameters = std::span(parsed.parameters.data() + first_parameter[k],
-                                                  first_parameter[k + 1] - first_parameter[k]);
+        parsed.commands[k].parameters =
+            std::span(parsed.parameters.data() + first_parameter[k], first_parameter[k + 1] - first_parameter[k]);
     }
     return parsed;
 }

@@ -28,11 +28,11 @@ struct Parameter {
 
 struct Command {
     enum class Kind {
-        sequence,   // ESC, parameterised and group characters, parameters
+        sequence,        // ESC, parameterised and group characters, parameters
         short_sequence,  // ESC and one character, such as ESCE
-        pjl_line,   // "@PJL" up to and including its line feed
-        form_feed,  // byte 12
-        text,       // any other bytes outside escape sequences
+        pjl_line,        // "@PJL" up to and including its line feed
+        form_feed,       // byte 12
+        text,            // any other bytes outside escape sequences
     };
     Kind kind = Kind::sequence;
     std::size_t offset = 0;  // of the escape byte, or of the text
@@ -46,8 +46,9 @@ struct Command {
     bool is_printer_reset() const { return kind == Kind::short_sequence && group == 'E'; }
 
     // "ESC*r3s2T": the escape byte as ESC, parameters as written, no data;
-    // "FF" for a form feed and "(N bytes)" for a PJL line or text.
-    std::string readable() const;
+    // "FF" for a form feed and "(N bytes)" for a PJL line or text. Appended
+    // to `out`.
+    void append_readable(std::string& out) const;
 };
 
 // A job split into commands. Their parameters live in one array here and

@@ -46,7 +46,13 @@ const char* render_name(int algorithm) {
     }
 }
 
-std::string number_text(const Parameter& p) { return p.value.empty() ? "0" : std::string(p.value); }
+std::string_view number_text(const Parameter& p) { return p.value.empty() ? "0" : p.value; }
+
+// Appends the parts of a phrase: a listing is built in one string, without
+// a string for every word.
+void say(std::string& out, std::initializer_list<std::string_view> parts) {
+    for (std::string_view part : parts) out += part;
+}
 
 // A parameter as a small whole number for naming it; -1 when it is no
 // such number (a value of any size may stand in a job).
@@ -81,41 +87,58 @@ private:
 // listing, and what applying it changes. Other parameters of these families
 // are listed as unknown; other families are skipped with their data.
 const RasterDecoder::CommandSpec RasterDecoder::kCommands[] = {
-    {"*r", 's', false, [](const Mention& m) { return "source raster width " + m.value + " pixels"; },
+    {"*r", 's', false, [](const Mention& m, std::string& out) { say(out, {"source raster width ", m.value, " pixels"}); },
      &RasterDecoder::set_source_width},
-    {"*r", 't', false, [](const Mention& m) { return "source raster height " + m.value + " pixels"; },
+    {"*r", 't', false, [](const Mention& m, std::string& out) { say(out, {"source raster height ", m.value, " pixels"}); },
      &RasterDecoder::set_source_height},
     {"*r", 'a', true,
-     [](const Mention& m) {
-         return std::string(m.p.number() >= 2 ? "start raster graphics, scaled" : "start raster graphics");
+     [](const Mention& m, std::string& out) {
+         say(out, {m.p.number() >= 2 ? "start raster graphics, scaled" : "start raster graphics"});
      },
      &RasterDecoder::start_raster},
-    {"*r", 'c', true, [](const Mention&) { return std::string("end raster graphics"); }, &RasterDecoder::end_raster},
-    {"*r", 'b', true, [](const Mention&) { return std::string("end raster graphics"); }, &RasterDecoder::end_raster},
-    {"&a", 'h', false, [](const Mention& m) { return "move horizontally " + m.value + " decipoints"; }, nullptr},
-    {"&a", 'v', false, [](const Mention& m) { return "move vertically " + m.value + " decipoints"; }, nullptr},
-    {"*o", 'q', false, [](const Mention& m) { return "print quality " + m.value; }, nullptr},
-    {"*t", 'h', false, [](const Mention& m) { return "destination width " + m.value + " decipoints"; }, nullptr},
-    {"*t", 'v', false, [](const Mention& m) { return "destination height " + m.value + " decipoints"; }, nullptr},
-    {"*t", 'r', false, [](const Mention& m) { return "raster resolution " + m.value + " dots per inch"; }, nullptr},
-    {"*t", 'i', false, [](const Mention& m) { return "gamma " + m.value; }, nullptr},
-    {"*t", 'k', false, [](const Mention& m) { return "dark image " + m.value; }, nullptr},
+    {"*r", 'c', true, [](const Mention&, std::string& out) { say(out, {"end raster graphics"}); },
+     &RasterDecoder::end_raster},
+    {"*r", 'b', true, [](const Mention&, std::string& out) { say(out, {"end raster graphics"}); },
+     &RasterDecoder::end_raster},
+    {"&a", 'h', false, [](const Mention& m, std::string& out) { say(out, {"move horizontally ", m.value, " decipoints"}); },
+     nullptr},
+    {"&a", 'v', false, [](const Mention& m, std::string& out) { say(out, {"move vertically ", m.value, " decipoints"}); },
+     nullptr},
+    {"*o", 'q', false, [](const Mention& m, std::string& out) { say(out, {"print quality ", m.value}); }, nullptr},
+    {"*t", 'h', false, [](const Mention& m, std::string& out) { say(out, {"destination width ", m.value, " decipoints"}); },
+     nullptr},
+    {"*t", 'v', false,
+     [](const Mention& m, std::string& out) { say(out, {"destination height ", m.value, " decipoints"}); }, nullptr},
+    {"*t", 'r', false,
+     [](const Mention& m, std::string& out) { say(out, {"raster resolution ", m.value, " dots per inch"}); }, nullptr},
+    {"*t", 'i', false, [](const Mention& m, std::string& out) { say(out, {"gamma ", m.value}); }, nullptr},
+    {"*t", 'k', false, [](const Mention& m, std::string& out) { say(out, {"dark image ", m.value}); }, nullptr},
     {"*t", 'j', false,
-     [](const Mention& m) { return "render algorithm " + m.value + " (" + render_name(small_number(m.p)) + ")"; },
+     [](const Mention& m, std::string& out) {
+         say(out, {"render algorithm ", m.value, " (", render_name(small_number(m.p)), ")"});
+     },
      nullptr},
     {"*v", 'w', false,
-     [](const Mention& m) { return "configure image data, " + std::to_string(m.p.data_length) + " bytes"; },
+     [](const Mention& m, std::string& out) {
+         say(out, {"configure image data, ", std::to_string(m.p.data_length), " bytes"});
+     },
      &RasterDecoder::configure},
-    {"*v", 'a', false, [](const Mention& m) { return "red " + m.value; }, &RasterDecoder::set_component},
-    {"*v", 'b', false, [](const Mention& m) { return "green " + m.value; }, &RasterDecoder::set_component},
-    {"*v", 'c', false, [](const Mention& m) { return "blue " + m.value; }, &RasterDecoder::set_component},
-    {"*v", 'i', false, [](const Mention& m) { return "palette entry " + m.value; }, &RasterDecoder::set_palette_entry},
+    {"*v", 'a', false, [](const Mention& m, std::string& out) { say(out, {"red ", m.value}); },
+     &RasterDecoder::set_component},
+    {"*v", 'b', false, [](const Mention& m, std::string& out) { say(out, {"green ", m.value}); },
+     &RasterDecoder::set_component},
+    {"*v", 'c', false, [](const Mention& m, std::string& out) { say(out, {"blue ", m.value}); },
+     &RasterDecoder::set_component},
+    {"*v", 'i', false, [](const Mention& m, std::string& out) { say(out, {"palette entry ", m.value}); },
+     &RasterDecoder::set_palette_entry},
     {"*b", 'm', true,
-     [](const Mention& m) { return "compression method " + m.value + " (" + method_name(small_number(m.p)) + ")"; },
+     [](const Mention& m, std::string& out) {
+         say(out, {"compression method ", m.value, " (", method_name(small_number(m.p)), ")"});
+     },
      &RasterDecoder::set_compression},
     {"*b", 'w', true,
-     [](const Mention& m) {
-         return "transfer " + std::to_string(m.p.data_length) + " bytes, method " + std::to_string(m.compression);
+     [](const Mention& m, std::string& out) {
+         say(out, {"transfer ", std::to_string(m.p.data_length), " bytes, method ", std::to_string(m.compression)});
      },
      &RasterDecoder::transfer},
 };
@@ -402,7 +425,8 @@ void RasterDecoder::decode_pixels() {
     }
     BitReader bits(row_.data());
     const auto [r, g, b] = config_.field_bits;
-    for (std::size_t x = 0; x < cols; ++x, px += pixel_bytes) put_samples(px, {bits.read(r), bits.read(g), bits.read(b)}, wide);
+    for (std::size_t x = 0; x < cols; ++x, px += pixel_bytes)
+        put_samples(px, {bits.read(r), bits.read(g), bits.read(b)}, wide);
 }
 
 // A palette colour's 3 or 6 bytes, copied one by one: far cheaper than a
@@ -484,33 +508,37 @@ std::size_t RasterDecoder::unpack(const Command& c, std::span<const std::uint8_t
     }
 }
 
-std::string RasterDecoder::describe(const Command& c) const {
+void RasterDecoder::describe(const Command& c, std::string& out) const {
     switch (c.kind) {
-        case Command::Kind::form_feed: return "form feed";
-        case Command::Kind::text: return "text, " + std::to_string(c.length) + " bytes";
+        case Command::Kind::form_feed: return say(out, {"form feed"});
+        case Command::Kind::text: return say(out, {"text, ", std::to_string(c.length), " bytes"});
         case Command::Kind::pjl_line: {
-            std::string line(job_.begin() + static_cast<std::ptrdiff_t>(c.offset),
-                             job_.begin() + static_cast<std::ptrdiff_t>(c.offset + c.length));
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-            return "PJL: " + line;
+            std::string_view line(reinterpret_cast<const char*>(job_.data()) + c.offset, c.length);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+            return say(out, {"PJL: ", line});
         }
-        case Command::Kind::short_sequence: return c.is_printer_reset() ? "printer reset" : "unknown command";
+        case Command::Kind::short_sequence:
+            return say(out, {c.is_printer_reset() ? "printer reset" : "unknown command"});
         case Command::Kind::sequence: break;
     }
-    if (c.is_universal_exit()) return "universal exit language";
+    if (c.is_universal_exit()) return say(out, {"universal exit language"});
     if (!known_family(c)) {
         std::size_t data = 0;
         for (const Parameter& p : c.parameters) data += p.data_length;
-        return data == 0 ? "unknown command" : "unknown command, " + std::to_string(data) + " bytes of data skipped";
+        if (data == 0) return say(out, {"unknown command"});
+        return say(out, {"unknown command, ", std::to_string(data), " bytes of data skipped"});
     }
-    std::string words;
+    bool first = true;
     for (const Parameter& p : c.parameters) {
+        if (!first) out += ", ";
+        first = false;
         const CommandSpec* spec = find_spec(c, p.key());
-        const std::string w = spec != nullptr ? spec->words({p, number_text(p), compression_})
-                                              : "unknown parameter " + std::string(1, p.letter);
-        words += (words.empty() ? "" : ", ") + w;
+        if (spec != nullptr) {
+            spec->words({p, number_text(p), compression_}, out);
+        } else {
+            say(out, {"unknown parameter ", std::string_view(&p.letter, 1)});
+        }
     }
-    return words;
 }
 
 std::vector<Page> find_pages(std::span<const std::uint8_t> job, const ParsedJob& parsed) {
@@ -537,21 +565,23 @@ std::string list_commands(std::span<const std::uint8_t> job) { return list_comma
 std::string list_commands(std::span<const std::uint8_t> job, const ParsedJob& parsed) {
     RasterDecoder decoder(job, RasterDecoder::Work::list);
     std::string listing;
+    listing.reserve(64 * parsed.commands.size() + 128);
     for (const Command& c : parsed.commands) {
         decoder.apply(c);
         char offset[32];
         std::snprintf(offset, sizeof offset, "%8zu  ", c.offset);
-        const std::string text = c.readable();
         listing += offset;
-        listing += text;
-        if (text.size() < 24) listing.append(24 - text.size(), ' ');
+        const std::size_t start = listing.size();
+        c.append_readable(listing);
+        if (listing.size() - start < 24) listing.append(24 - (listing.size() - start), ' ');
         listing += "  ";
-        listing += decoder.describe(c);
+        decoder.describe(c, listing);
         listing += '\n';
     }
-    return listing + "rows " + std::to_string(decoder.rows()) + ", raster data " +
-           std::to_string(decoder.bytes_before_compression()) + " bytes before compression, " +
-           std::to_string(decoder.bytes_after_compression()) + " bytes after\n";
+    say(listing,
+        {"rows ", std::to_string(decoder.rows()), ", raster data ", std::to_string(decoder.bytes_before_compression()),
+         " bytes before compression, ", std::to_string(decoder.bytes_after_compression()), " bytes after\n"});
+    return listing;
 }
 
 }  // namespace decode

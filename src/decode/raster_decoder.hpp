@@ -59,8 +59,8 @@ public:
 
     // Applies one command; refuses a malformed one with "at byte N: ...".
     void apply(const Command& command);
-    // What the command means, in words.
-    std::string describe(const Command& command) const;
+    // What the command means, in words, appended to `out`.
+    void describe(const Command& command, std::string& out) const;
     // After the last command: refuses a job that ends inside raster graphics
     // or inside a job opened by Universal Exit Language.
     void finish() const;
@@ -74,14 +74,14 @@ private:
     // What a listing needs to put one parameter in words.
     struct Mention {
         const Parameter& p;
-        const std::string& value;  // as written, "0" when empty
-        int compression;           // the method rows are sent in
+        std::string_view value;  // as written, "0" when empty
+        int compression;         // the method rows are sent in
     };
     struct CommandSpec {
-        std::string_view family;  // parameterised and group character: "*r"
-        char key;                 // the parameter letter in lower case
-        bool in_raster;           // taken inside raster graphics without ending it
-        std::string (*words)(const Mention& m);
+        std::string_view family;                            // parameterised and group character: "*r"
+        char key;                                           // the parameter letter in lower case
+        bool in_raster;                                     // taken inside raster graphics without ending it
+        void (*words)(const Mention& m, std::string& out);  // appends the parameter in words
         void (RasterDecoder::*apply)(const Command& c, const Parameter& p);  // null: no effect on the image
     };
     static const CommandSpec kCommands[];
@@ -126,17 +126,17 @@ private:
     std::uint32_t palette_limit_ = 0;  // no entry set since the last reset holds more
     int compression_ = 0;
     bool in_raster_ = false;
-    bool in_pjl_job_ = false;            // between two Universal Exit Language commands
-    std::size_t block_rows_ = 0;         // rows of the current raster graphics block
+    bool in_pjl_job_ = false;                 // between two Universal Exit Language commands
+    std::size_t block_rows_ = 0;              // rows of the current raster graphics block
     std::vector<std::uint8_t> row_;           // the last row, which a delta row edits
     std::size_t row_length_ = 0;              // beyond it the row is zero
     std::vector<std::uint8_t> previous_row_;  // the row whose pixels are in pixels_
     std::size_t previous_length_ = 0;
-    std::vector<std::uint8_t> pixels_;        // its samples as they are written
+    std::vector<std::uint8_t> pixels_;                             // its samples as they are written
     std::array<std::array<std::uint8_t, 6>, 256> colour_bytes_{};  // each palette entry's samples
-    std::uint32_t largest_value_ = 0;         // of the current block's colour fields
-    std::array<bool, 256> used_indices_{};    // palette entries the current block uses
-    bool scan_values_ = false;                // the current block's values are looked at
+    std::uint32_t largest_value_ = 0;                              // of the current block's colour fields
+    std::array<bool, 256> used_indices_{};                         // palette entries the current block uses
+    bool scan_values_ = false;                                     // the current block's values are looked at
     std::size_t row_count_ = 0;
     std::size_t unpacked_bytes_ = 0;
     std::size_t packed_bytes_ = 0;

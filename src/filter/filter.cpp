@@ -44,8 +44,9 @@ bool collated(const std::string& options) {
     const int count = cupsParseOptions(options.c_str(), 0, &parsed);
     const char* collate = cupsGetOption("Collate", count, parsed);
     const char* handling = cupsGetOption("multiple-document-handling", count, parsed);
-    const bool yes = (collate != nullptr && (std::string_view(collate) == "true" || std::string_view(collate) == "True")) ||
-                     (handling != nullptr && std::string_view(handling) == "separate-documents-collated-copies");
+    const bool yes =
+        (collate != nullptr && (std::string_view(collate) == "true" || std::string_view(collate) == "True")) ||
+        (handling != nullptr && std::string_view(handling) == "separate-documents-collated-copies");
     cupsFreeOptions(count, parsed);
     return yes;
 }
@@ -138,7 +139,8 @@ void convert_stream(int fd, const Arguments& arguments, pixmap::Output& out, std
     const int copies = arguments.file ? arguments.copies : 1;
     if (copies > 1 && collated(arguments.options)) {
         for (int pass = 0; pass < copies; ++pass) {
-            if (::lseek(fd, 0, SEEK_SET) != 0) pixmap::fail(pixmap::Message::read_error, {*arguments.file, pixmap::system_reason(errno)});
+            if (::lseek(fd, 0, SEEK_SET) != 0)
+                pixmap::fail(pixmap::Message::read_error, {*arguments.file, pixmap::system_reason(errno)});
             convert_pages(fd, job, 1);
         }
     } else {

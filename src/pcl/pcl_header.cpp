@@ -140,9 +140,7 @@ void write_header(pixmap::Output& out, const JobSettings& settings, const Raster
     if (plan.uses_palette() && !palette.empty()) write_palette(out, palette);
 }
 
-void write_profile_start(pixmap::Output& out) {
-    out.put("\033%-12345X@PJL ENTER LANGUAGE=PCL\r\n\033E");
-}
+void write_profile_start(pixmap::Output& out) { out.put("\033%-12345X@PJL ENTER LANGUAGE=PCL\r\n\033E"); }
 
 void write_form_feed(pixmap::Output& out) { out.put("\f"); }
 

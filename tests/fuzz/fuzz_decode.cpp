@@ -17,7 +17,8 @@ namespace {
 bool number(const std::vector<std::uint8_t>& out, std::size_t& at, std::size_t& value) {
     value = 0;
     const std::size_t start = at;
-    while (at < out.size() && out[at] >= '0' && out[at] <= '9' && at - start < 10) value = value * 10 + (out[at++] - '0');
+    while (at < out.size() && out[at] >= '0' && out[at] <= '9' && at - start < 10)
+        value = value * 10 + (out[at++] - '0');
     return at > start && at < out.size() && (out[at] == ' ' || out[at] == '\n') && ++at;
 }
 

@@ -27,9 +27,9 @@ std::string raster_stream(const std::vector<RasterPage>& pages) {
     cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
     for (const RasterPage& page : pages) {
         cups_page_header2_t h{};
-        const unsigned colours = page.space == CUPS_CSPACE_CMYK                                     ? 4
+        const unsigned colours = page.space == CUPS_CSPACE_CMYK                                    ? 4
                                  : page.space == CUPS_CSPACE_RGB || page.space == CUPS_CSPACE_SRGB ? 3
-                                                                                                    : 1;
+                                                                                                   : 1;
         h.cupsWidth = page.width;
         h.cupsHeight = page.height;
         h.cupsColorSpace = page.space;

@@ -13,11 +13,11 @@ struct RasterPage {
     unsigned width = 0;
     unsigned height = 0;
     cups_cspace_t space = CUPS_CSPACE_RGB;
-    unsigned bits = 8;                   // per colour
-    unsigned printer = 0;                // cupsInteger0: 0 PCL 5c printer, 1 PaintJet XL
-    std::vector<std::uint8_t> samples;   // lines of width * colours bytes (two a colour at 16 bits)
+    unsigned bits = 8;                  // per colour
+    unsigned printer = 0;               // cupsInteger0: 0 PCL 5c printer, 1 PaintJet XL
+    std::vector<std::uint8_t> samples;  // lines of width * colours bytes (two a colour at 16 bits)
     unsigned resolution = 180;
-    unsigned bits_per_pixel = 0;         // 0: as the colours need
+    unsigned bits_per_pixel = 0;  // 0: as the colours need
 };
 
 // A raster stream of the pages, in CUPS's own format.
