@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "pixmap/failure.hpp"
@@ -13,6 +12,16 @@ namespace decode {
 namespace {
 
 using pixmap::Message;
+
+// The loops that expand a row into pixels. Under the fuzzer, tracing their
+// every comparison costs more than the decoding and guides it nowhere: what
+// reaches them is decided by the commands and the row data, whose code stays
+// instrumented (and the sanitizers check these loops as any other).
+#if defined(__clang__) && defined(PCLRASTER_FUZZING)
+#define PIXEL_LOOP __attribute__((no_sanitize("coverage")))
+#else
+#define PIXEL_LOOP
+#endif
 
 [[noreturn]] void refuse(Message message, const Command& c) { pixmap::fail(message, {std::to_string(c.offset)}); }
 
@@ -65,7 +74,7 @@ int small_number(const Parameter& p) {
 class BitReader {
 public:
     explicit BitReader(const std::uint8_t* bytes) : bytes_(bytes) {}
-    std::uint32_t read(int width) {
+    PIXEL_LOOP std::uint32_t read(int width) {
         while (available_ < width) {
             bits_ = bits_ << 8 | *bytes_++;
             available_ += 8;
@@ -158,13 +167,18 @@ const RasterDecoder::CommandSpec* RasterDecoder::find_spec(const Command& c, cha
     return family < kByLetter.size() ? kByLetter[family][static_cast<std::size_t>(key - 'a')] : nullptr;
 }
 
-// The known families in a fixed order; 6 for any other.
+// The known families in a fixed order: *r &a *o *t *v *b; 6 for any other.
 std::size_t RasterDecoder::family_index(char parameterised, char group) {
-    constexpr std::string_view kFamilies[] = {"*r", "&a", "*o", "*t", "*v", "*b"};
-    for (std::size_t i = 0; i < std::size(kFamilies); ++i) {
-        if (kFamilies[i][0] == parameterised && kFamilies[i][1] == group) return i;
+    if (parameterised == '&') return group == 'a' ? 1 : 6;
+    if (parameterised != '*') return 6;
+    switch (group) {
+        case 'r': return 0;
+        case 'o': return 2;
+        case 't': return 3;
+        case 'v': return 4;
+        case 'b': return 5;
+        default: return 6;
     }
-    return std::size(kFamilies);
 }
 
 bool RasterDecoder::known_family(const Command& c) {
@@ -367,7 +381,7 @@ void RasterDecoder::emit_row() {
 
 // The check finds each image's largest value: of the palette entries used,
 // or of the colour fields.
-void RasterDecoder::note_values() {
+PIXEL_LOOP void RasterDecoder::note_values() {
     const auto cols = static_cast<std::size_t>(source_width_);
     BitReader bits(row_.data());
     // Through a pointer: an index of at most 8 bits is always in range.
@@ -390,7 +404,7 @@ void RasterDecoder::note_values() {
 // The row as it goes out: samples of one byte, or of two (high byte first)
 // when the page's maxval is above 255. Palette colours are turned into
 // bytes once per block.
-void RasterDecoder::decode_pixels() {
+PIXEL_LOOP void RasterDecoder::decode_pixels() {
     const auto cols = static_cast<std::size_t>(source_width_);
     const bool wide = known_pages_[pages_.size()].maxval > 255;
     const std::size_t pixel_bytes = wide ? 6 : 3;
@@ -431,7 +445,8 @@ void RasterDecoder::decode_pixels() {
 
 // A palette colour's 3 or 6 bytes, copied one by one: far cheaper than a
 // call for so few.
-void RasterDecoder::copy_pixel(std::uint8_t* out, const std::array<std::uint8_t, 6>& colour, std::size_t bytes) {
+PIXEL_LOOP void RasterDecoder::copy_pixel(std::uint8_t* out, const std::array<std::uint8_t, 6>& colour,
+                                          std::size_t bytes) {
     out[0] = colour[0];
     out[1] = colour[1];
     out[2] = colour[2];
@@ -442,7 +457,7 @@ void RasterDecoder::copy_pixel(std::uint8_t* out, const std::array<std::uint8_t,
 }
 
 // A pixel's samples as they go out: a byte each, or two, high byte first.
-void RasterDecoder::put_samples(std::uint8_t* out, const std::array<std::uint32_t, 3>& rgb, bool wide) {
+PIXEL_LOOP void RasterDecoder::put_samples(std::uint8_t* out, const std::array<std::uint32_t, 3>& rgb, bool wide) {
     for (std::uint32_t v : rgb) {
         if (wide) *out++ = static_cast<std::uint8_t>(v >> 8);
         *out++ = static_cast<std::uint8_t>(v);
@@ -568,9 +583,10 @@ std::string list_commands(std::span<const std::uint8_t> job, const ParsedJob& pa
     listing.reserve(64 * parsed.commands.size() + 128);
     for (const Command& c : parsed.commands) {
         decoder.apply(c);
-        char offset[32];
-        std::snprintf(offset, sizeof offset, "%8zu  ", c.offset);
+        const std::string offset = std::to_string(c.offset);
+        if (offset.size() < 8) listing.append(8 - offset.size(), ' ');
         listing += offset;
+        listing += "  ";
         const std::size_t start = listing.size();
         c.append_readable(listing);
         if (listing.size() - start < 24) listing.append(24 - (listing.size() - start), ' ');
