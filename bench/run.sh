@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process measurements on the standard images, printed as two tables.
 #
-# The default job, on the four images it takes: median wall time of 5 runs
-# of pclraster and of cat (the floor: reading the file), their ratio,
+# The default job, on the four images it takes: wall time (fastest of 9
+# runs) of pclraster and of cat (the floor: reading the file), their ratio,
 # pclraster's peak resident memory reading from a file and from a pipe,
 # instructions per pixel from callgrind on 2048 x 1024; then, on the
 # 2048 x 1024 images (ImageMagick refuses 32767 rows by default), the time of
@@ -25,17 +25,21 @@ for kind in "${kinds[@]}" photo; do
   [ -s "$images/$kind-small.ppm" ] || "$build/bench/make_images" "$kind" $cols $small_rows > "$images/$kind-small.ppm"
 done
 
-# Median wall time in milliseconds of five runs of a shell command.
-median_ms() {
-  local times=()
-  for _ in 1 2 3 4 5; do
+# Wall time in milliseconds of a shell command: the fastest of nine runs,
+# the one a shared or virtual machine disturbed least (its median moves by
+# a third from one run of this script to the next; the fastest by a few
+# per cent).
+best_ms() {
+  local best=
+  for _ in 1 2 3 4 5 6 7 8 9; do
     local start end
     start=$(date +%s%N)
     bash -c "$1" > /dev/null 2>&1
     end=$(date +%s%N)
-    times+=($(( (end - start) / 1000000 )))
+    local ms=$(( (end - start) / 1000000 ))
+    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
   done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n 3p
+  echo "$best"
 }
 
 # Peak resident memory in MiB of a shell command.
@@ -59,8 +63,14 @@ per_pixel() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-have_convert=no
-if command -v convert >/dev/null 2>&1 && convert -version 2>/dev/null | grep -q ImageMagick; then have_convert=yes; fi
+# ImageMagick's convert, under its own name when Debian has it there.
+magick_convert=
+for candidate in convert-im6.q16 convert; do
+  if command -v "$candidate" >/dev/null 2>&1 && "$candidate" -version 2>/dev/null | grep -q "^Version: ImageMagick"; then
+    magick_convert=$(command -v "$candidate")
+    break
+  fi
+done
 
 declare -A default_ms
 echo "Default job"
@@ -69,15 +79,15 @@ printf '| image | pclraster ms | cat ms | ratio | peak MiB (file) | peak MiB (pi
 printf '|---|---|---|---|---|---|---|---|---|\n'
 for kind in "${kinds[@]}"; do
   img=$images/$kind.ppm
-  ours=$(median_ms "$build/pclraster $img")
+  ours=$(best_ms "$build/pclraster $img")
   default_ms[$kind]=$ours
-  floor=$(median_ms "cat $img")
+  floor=$(best_ms "cat $img")
   rss_file=$(peak_mib "$build/pclraster $img")
   rss_pipe=$(peak_mib "cat $img | $build/pclraster")
   ipp=$(per_pixel "" "$images/$kind-small.ppm")
-  ours_small=$(median_ms "$build/pclraster $images/$kind-small.ppm")
+  ours_small=$(best_ms "$build/pclraster $images/$kind-small.ppm")
   magick=n/a
-  [ $have_convert = yes ] && magick=$(median_ms "convert $images/$kind-small.ppm pcl:-")
+  [ -n "$magick_convert" ] && magick=$(best_ms "$magick_convert $images/$kind-small.ppm pcl:-")
   printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$kind" "$ours" "$floor" "$(ratio "$ours" "$floor")" \
     "$rss_file" "$rss_pipe" "$ipp" "$ours_small" "$magick"
 done
@@ -89,7 +99,7 @@ printf '| image | -pcl5c ms | / default job | / noisy-direct default | peak MiB 
 printf '|---|---|---|---|---|---|---|\n'
 for kind in "${kinds[@]}" photo; do
   img=$images/$kind.ppm
-  ours=$(median_ms "$build/pclraster -pcl5c $img")
+  ours=$(best_ms "$build/pclraster -pcl5c $img")
   versus=n/a
   [ -n "${default_ms[$kind]:-}" ] && versus=$(ratio "$ours" "${default_ms[$kind]}")
   printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$kind" "$ours" "$versus" "$(ratio "$ours" "${default_ms[noisy-direct]}")" \
