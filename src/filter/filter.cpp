@@ -74,7 +74,7 @@ public:
     void page(cups_raster_t* raster, const cups_page_header2_t& header, int copies) {
         ++pages_;
         check_page(header, pages_);
-        if (pages_ == 1) pcl5c_ = for_pcl5c(header);
+        if (pages_ == 1) pcl5c_ = for_pcl5c(header);  // the printer is a setup option: one for the job
         std::fprintf(log_, "INFO: Printing page %d\n", pages_);
         RasterPageRows rows(raster, header, pages_);
         const pixmap::Image image = pixmap::read_image(rows, {pcl::kMaxColours, true, false});
