@@ -95,7 +95,7 @@ private:
 // raster graphics go on through it, what it says of the parameter in a
 // listing, and what applying it changes. Other parameters of these families
 // are listed as unknown; other families are skipped with their data.
-const RasterDecoder::CommandSpec RasterDecoder::kCommands[] = {
+const RasterDecoder::CommandEntry RasterDecoder::kCommands[] = {
     {"*r", 's', false, [](const Mention& m, std::string& out) { say(out, {"source raster width ", m.value, " pixels"}); },
      &RasterDecoder::set_source_width},
     {"*r", 't', false, [](const Mention& m, std::string& out) { say(out, {"source raster height ", m.value, " pixels"}); },
@@ -154,11 +154,12 @@ const RasterDecoder::CommandSpec RasterDecoder::kCommands[] = {
 
 // The table's rows by family and letter, found once: every parameter of a
 // job is looked up several times.
-const RasterDecoder::CommandSpec* RasterDecoder::find_spec(const Command& c, char key) {
+const RasterDecoder::CommandEntry* RasterDecoder::find_command(const Command& c, char key) {
     static const auto kByLetter = [] {
-        std::array<std::array<const CommandSpec*, 26>, 6> by_letter{};
-        for (const CommandSpec& spec : kCommands) {
-            by_letter[family_index(spec.family[0], spec.family[1])][static_cast<std::size_t>(spec.key - 'a')] = &spec;
+        std::array<std::array<const CommandEntry*, 26>, 6> by_letter{};
+        for (const CommandEntry& entry : kCommands) {
+            by_letter[family_index(entry.family[0], entry.family[1])][static_cast<std::size_t>(entry.key - 'a')] =
+                &entry;
         }
         return by_letter;
     }();
@@ -188,8 +189,8 @@ bool RasterDecoder::known_family(const Command& c) {
 bool RasterDecoder::keeps_raster(const Command& c) {
     if (c.kind != Command::Kind::sequence || c.parameters.empty()) return false;
     for (const Parameter& p : c.parameters) {
-        const CommandSpec* spec = find_spec(c, p.key());
-        if (spec == nullptr || !spec->in_raster) return false;
+        const CommandEntry* entry = find_command(c, p.key());
+        if (entry == nullptr || !entry->in_raster) return false;
     }
     return true;
 }
@@ -199,8 +200,8 @@ void RasterDecoder::apply(const Command& c) {
     if (c.is_printer_reset()) reset();
     if (c.is_universal_exit()) in_pjl_job_ = !in_pjl_job_;
     for (const Parameter& p : c.parameters) {
-        const CommandSpec* spec = find_spec(c, p.key());
-        if (spec != nullptr && spec->apply != nullptr) (this->*(spec->apply))(c, p);
+        const CommandEntry* entry = find_command(c, p.key());
+        if (entry != nullptr && entry->apply != nullptr) (this->*(entry->apply))(c, p);
     }
 }
 
@@ -547,9 +548,9 @@ void RasterDecoder::describe(const Command& c, std::string& out) const {
     for (const Parameter& p : c.parameters) {
         if (!first) out += ", ";
         first = false;
-        const CommandSpec* spec = find_spec(c, p.key());
-        if (spec != nullptr) {
-            spec->words({p, number_text(p), compression_}, out);
+        const CommandEntry* entry = find_command(c, p.key());
+        if (entry != nullptr) {
+            entry->words({p, number_text(p), compression_}, out);
         } else {
             say(out, {"unknown parameter ", std::string_view(&p.letter, 1)});
         }

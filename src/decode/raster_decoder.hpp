@@ -77,15 +77,15 @@ private:
         std::string_view value;  // as written, "0" when empty
         int compression;         // the method rows are sent in
     };
-    struct CommandSpec {
+    struct CommandEntry {
         std::string_view family;                            // parameterised and group character: "*r"
         char key;                                           // the parameter letter in lower case
         bool in_raster;                                     // taken inside raster graphics without ending it
         void (*words)(const Mention& m, std::string& out);  // appends the parameter in words
         void (RasterDecoder::*apply)(const Command& c, const Parameter& p);  // null: no effect on the image
     };
-    static const CommandSpec kCommands[];
-    static const CommandSpec* find_spec(const Command& c, char key);
+    static const CommandEntry kCommands[];
+    static const CommandEntry* find_command(const Command& c, char key);
     static bool known_family(const Command& c);
     static std::size_t family_index(char parameterised, char group);
     static bool keeps_raster(const Command& c);

@@ -23,7 +23,7 @@ using S = pcl::JobSettings;
 
 // Table order decides what an abbreviation means: "-x" is -xsize, "-d" is
 // -dark, "-" alone is -gamma, "-p" is -presentation and "-pc" -pcl5c.
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"-gamma", ValueKind::Real, nullptr, &S::gamma},
     {"-presentation", ValueKind::Flag, &S::presentation, nullptr},
     {"-width", ValueKind::Dimension, &S::xsize, nullptr},
@@ -46,8 +46,8 @@ constexpr OptionSpec kOptions[] = {
 
 // An argument selects an option when it is a leading part of the name; case
 // matters, and an argument longer than the name selects nothing.
-const OptionSpec* find_option(std::string_view arg) {
-    for (const OptionSpec& option : kOptions) {
+const OptionEntry* find_option(std::string_view arg) {
+    for (const OptionEntry& option : kOptions) {
         if (arg.size() <= option.name.size() && option.name.substr(0, arg.size()) == arg) return &option;
     }
     return nullptr;
@@ -102,7 +102,7 @@ CommandLine parse_command_line(std::span<const std::string> args) {
     CommandLine result;
     std::size_t i = 0;
     while (i < args.size() && !args[i].empty() && args[i][0] == '-') {
-        const OptionSpec* option = find_option(args[i]);
+        const OptionEntry* option = find_option(args[i]);
         if (option == nullptr) usage();
         if (option->kind == ValueKind::Flag) {
             result.settings.*(option->whole) = 1;

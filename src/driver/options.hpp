@@ -18,7 +18,7 @@ enum class ValueKind { Dimension, Real, Flag };
 
 // One entry of the option table: its name with the leading "-", its kind,
 // and the field of the settings record it sets.
-struct OptionSpec {
+struct OptionEntry {
     std::string_view name;
     ValueKind kind;
     std::int32_t pcl::JobSettings::*whole;  // Dimension and Flag

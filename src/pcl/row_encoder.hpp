@@ -1,8 +1,8 @@
 // The row encoder: sends each packed raster row as one Transfer Raster Data
 // command, "ESC*b<n>W" and n bytes. Trailing zero bytes of a row are dropped
-// (the printer fills the rest of the row with zeros); a row goes out in PackBits when that is
-// strictly shorter, with "2m" or "0m" inside the command only when the
-// compression method changes from the previous row.
+// (the printer fills the rest of the row with zeros); a row goes out in
+// PackBits when that is strictly shorter, with "2m" or "0m" inside the
+// command only when the compression method changes from the previous row.
 #pragma once
 
 #include <cstddef>

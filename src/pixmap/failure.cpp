@@ -13,14 +13,14 @@ namespace {
 using K = FailureKind;
 using M = Message;
 
-struct MessageSpec {
+struct MessageEntry {
     Message message;
     FailureKind kind;
     const char* text;  // "{}" marks a detail
 };
 
 // Every message of both programs, in the order of the enumeration.
-constexpr MessageSpec kMessages[] = {
+constexpr MessageEntry kMessages[] = {
     {M::empty_input, K::truncated, "empty input: no image"},
     {M::not_an_image, K::malformed, "not a PPM, PGM or PBM image (bad magic number)"},
     {M::truncated_header, K::truncated, "truncated image header"},
@@ -99,16 +99,16 @@ constexpr bool in_enumeration_order() {
 }
 static_assert(in_enumeration_order(), "one row per message, in the order of the enumeration");
 
-const MessageSpec& spec_of(Message message) { return kMessages[static_cast<std::size_t>(message)]; }
+const MessageEntry& entry_of(Message message) { return kMessages[static_cast<std::size_t>(message)]; }
 
 }  // namespace
 
-FailureKind kind_of(Message message) { return spec_of(message).kind; }
+FailureKind kind_of(Message message) { return entry_of(message).kind; }
 
 std::string text_of(Message message, std::initializer_list<std::string_view> details) {
     std::string text;
     const auto* detail = details.begin();
-    for (const char* p = spec_of(message).text; *p != '\0'; ++p) {
+    for (const char* p = entry_of(message).text; *p != '\0'; ++p) {
         if (p[0] == '{' && p[1] == '}' && detail != details.end()) {
             text += *detail++;
             ++p;
