@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "support/cups_raster.hpp"
 #include "support/images.hpp"
 #include "support/process.hpp"
+#include "support/refusal.hpp"
 
 namespace {
 
@@ -162,7 +165,7 @@ TEST(CupsFilter, CommandLines) {
     o.input = stream;
     const RunResult few = test_support::run_program(kFilter, {"7", "user", "title", "1"}, o);
     EXPECT_EQ(few.status, 1);
-    EXPECT_EQ(few.err, "Usage: rastertopclraster job-id user title copies options [file]\n");
+    EXPECT_EQ(few.err, "ERROR: Usage: rastertopclraster job-id user title copies options [file]\n");
     EXPECT_EQ(few.out, "");
     const RunResult copies = filter(stream, "two");
     EXPECT_EQ(copies.status, 1);
@@ -170,6 +173,164 @@ TEST(CupsFilter, CommandLines) {
     const RunResult missing = test_support::run_program(kFilter, {"7", "user", "title", "1", "", "/nonexistent/r"}, o);
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "ERROR: cannot open '/nonexistent/r': No such file or directory\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The stream versions libcups writes, each read back through the filter.
+struct StreamVersion {
+    const char* name;
+    cups_mode_t mode;
+};
+constexpr StreamVersion kVersions[] = {
+    {"version 3", CUPS_RASTER_WRITE},
+    {"version 2, compressed", CUPS_RASTER_WRITE_COMPRESSED},
+    {"PWG", CUPS_RASTER_WRITE_PWG},
+    {"Apple", CUPS_RASTER_WRITE_APPLE},
+};
+
+// A 64 x 1 line whose first pixel is black and the rest ff 00 00: PackBits
+// makes it shorter, so every copy must select PackBits again after the end
+// of raster graphics of the copy before has reset the method.
+RasterPage packable_line(unsigned printer) {
+    RasterPage p{64, 1, CUPS_CSPACE_SRGB, 8, printer, {}};
+    for (unsigned x = 0; x < 64; ++x) {
+        const std::uint8_t red = x == 0 ? 0 : 0xff;
+        p.samples.insert(p.samples.end(), {red, 0, 0});
+    }
+    return p;
+}
+
+TEST(CupsFilter, EveryCopyFromAFileDecodesToThePage) {
+    for (const StreamVersion& version : kVersions) {
+        for (unsigned printer : {0u, 1u}) {
+            const std::string stream = test_support::raster_stream({packable_line(printer)}, version.mode);
+            const std::string once = test_support::raster_as_ppm(stream);
+            const std::string label = std::string(version.name) + ", printer " + std::to_string(printer);
+            const RunResult r = filter_file(stream, "2");
+            ASSERT_EQ(r.status, 0) << label << ": " << r.err;
+            EXPECT_EQ(decode(r.out), once + once) << label;
+            EXPECT_EQ(count(r.out, esc("ESC*b2m")), 2u) << label;
+            const RunResult three = filter_file(stream, "3", "Collate=True");
+            EXPECT_EQ(decode(three.out), once + once + once) << label;
+        }
+    }
+}
+
+// A later page that cannot be read fails the job: the pages before it are
+// whole, the job is closed, and the error names the page.
+TEST(CupsFilter, APageThatCannotBeReadFailsTheJob) {
+    const RasterPage good = page(30, 4, CUPS_CSPACE_RGB, 5);
+    const RasterPage no_height{2, 0, CUPS_CSPACE_RGB, 8, 0, {}};
+    for (const StreamVersion& version : kVersions) {
+        const std::string one = test_support::raster_stream({good}, version.mode);
+        const std::string two = test_support::raster_stream({good, good}, version.mode);
+        const std::string expected_one = test_support::raster_as_ppm(one);
+        // The second page's header cut short: what two pages hold beyond
+        // one, past the header's first field (a name, often empty) and
+        // before its end (Apple raster's page header is 32 bytes).
+        const std::string second_header = two.substr(one.size(), version.mode == CUPS_RASTER_WRITE_APPLE ? 20 : 400);
+        struct Case {
+            std::string name;
+            std::string stream;
+            int status;
+            std::string log;
+        };
+        const std::vector<Case> cases = {
+            {"a header cut short", one + second_header, 1,
+             "ERROR: page 2: the raster stream ends inside the page header\n"},
+            {"a page of height 0 between two good pages",
+             test_support::raster_stream({good, no_height, good}, version.mode), 1,
+             "ERROR: page 2: a page header the raster library cannot read\n"},
+            {"zeros after the last page", one + std::string(10, '\0'), 0,
+             "WARNING: 10 bytes of padding after the last page ignored\n"},
+            {"a line feed after the last page", one + "\n", 0,
+             "WARNING: 1 bytes of padding after the last page ignored\n"},
+        };
+        for (const Case& c : cases) {
+            const std::string label = std::string(version.name) + ": " + c.name;
+            const RunResult r = filter(c.stream);
+            EXPECT_EQ(r.status, c.status) << label << "\n" << r.err;
+            EXPECT_NE(r.err.find(c.log), std::string::npos) << label << "\n" << r.err;
+            EXPECT_EQ(decode(r.out), expected_one) << label;
+            EXPECT_EQ(r.out.substr(r.out.size() - 1 - kProfileEnd.size()), "\f" + kProfileEnd) << label;
+        }
+        // A clean end says nothing more.
+        const RunResult clean = filter(two);
+        EXPECT_EQ(clean.status, 0) << version.name;
+        EXPECT_EQ(clean.err.find("WARNING"), std::string::npos) << version.name << clean.err;
+    }
+}
+
+// Values of the stream that are no colour space or order libcups names are
+// refused as unsupported, without reading them as one (the sanitizers check
+// that). The values are written into the header's bytes, after the sync word.
+TEST(CupsFilter, RefusesColourSpacesAndOrdersPastTheKnownOnes) {
+    const std::string stream = test_support::raster_stream({page(4, 2, CUPS_CSPACE_RGB, 3)});
+    const std::pair<std::size_t, std::uint32_t> cases[] = {
+        {offsetof(cups_page_header2_t, cupsColorSpace), 64},
+        {offsetof(cups_page_header2_t, cupsColorSpace), 1000},
+        {offsetof(cups_page_header2_t, cupsColorOrder), 4},
+        {offsetof(cups_page_header2_t, cupsColorOrder), 77},
+    };
+    for (const auto& [offset, value] : cases) {
+        std::string patched = stream;
+        std::memcpy(patched.data() + 4 + offset, &value, sizeof value);
+        const RunResult r = filter(patched);
+        test_support::expect_refusal(
+            r, "ERROR: page 1 in an unsupported colour space or order; the driver takes chunky RGB or grey\n",
+            std::to_string(offset) + " " + std::to_string(value));
+    }
+}
+
+TEST(CupsFilter, CollatedAsCupsFiltersTakeIt) {
+    const RasterPage one = page(20, 5, CUPS_CSPACE_RGB, 3), two = page(30, 4, CUPS_CSPACE_W, 5);
+    const std::string stream = test_support::raster_stream({one, two});
+    const std::string p1 = test_support::raster_as_ppm(test_support::raster_stream({one}));
+    const std::string p2 = test_support::raster_as_ppm(test_support::raster_stream({two}));
+    const std::pair<const char*, bool> cases[] = {
+        {"Collate=True", true},
+        {"Collate=TRUE", true},
+        {"Collate=true", true},
+        {"Collate=yes", true},
+        {"Collate=on", true},
+        {"Collate=False", false},
+        {"Collate=no", false},
+        {"multiple-document-handling=separate-documents-collated-copies", true},
+        {"multiple-document-handling=single-document", true},
+        {"multiple-document-handling=single-document-new-sheet", true},
+        {"multiple-document-handling=separate-documents-uncollated-copies", false},
+        {"", false},
+    };
+    for (const auto& [options, collated] : cases) {
+        const RunResult r = filter_file(stream, "2", options);
+        ASSERT_EQ(r.status, 0) << options << r.err;
+        EXPECT_EQ(decode(r.out), collated ? p1 + p2 + p1 + p2 : p1 + p1 + p2 + p2) << options;
+    }
+}
+
+TEST(CupsFilter, CopiesAreDigitsOnly) {
+    const std::string stream = test_support::raster_stream({page(2, 2, CUPS_CSPACE_RGB, 2)});
+    for (const char* copies : {" 2", "+3", "2 ", "-1", "0", "10000", "", "1e2", "99999999999999999999"}) {
+        const RunResult r = filter(stream, copies);
+        test_support::expect_refusal(
+            r, "ERROR: copies must be a whole number from 1 to 9999, not '" + std::string(copies) + "'\n", copies);
+    }
+    for (const char* copies : {"1", "9999", "007"}) EXPECT_EQ(filter(stream, copies).status, 0) << copies;
+}
+
+TEST(CupsFilter, ReadAndWriteErrorsAreReported) {
+    const std::string stream = test_support::raster_stream({page(200, 50, CUPS_CSPACE_RGB, 9)});
+    test_support::RunOptions o;
+    o.input = stream;
+    const RunResult directory = test_support::run_program(kFilter, {"7", "user", "title", "1", "", "/tmp"}, o);
+    test_support::expect_refusal(directory, "ERROR: error reading '/tmp': Is a directory\n", "a directory");
+    o.stdout_reader_gone = true;
+    const RunResult gone = test_support::run_program(kFilter, {"7", "user", "title", "1", ""}, o);
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_NE(gone.err.find("ERROR: error writing output: Broken pipe\n"), std::string::npos) << gone.err;
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ void PageWriter::write() {
     pcl::write_header(out_, settings_, plan_, image_.colours);
     pcl::write_start_raster(out_, settings_);
     write_rows();
-    pcl::write_end_raster(out_);
+    encoder_.end_raster();
 }
 
 void PageWriter::write_rows() {

@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -39,19 +42,21 @@ pcl::JobSettings settings_of(const cups_page_header2_t& h, bool pcl5c) {
     return s;
 }
 
+bool is_true(const char* v) { return strcasecmp(v, "true") == 0 || strcasecmp(v, "yes") == 0 || strcasecmp(v, "on") == 0; }
+
+// Copies are collated as CUPS's own filters take it: Collate set to a true
+// value, or document handling that keeps each copy of the document together.
 bool collated(const std::string& options) {
     cups_option_t* parsed = nullptr;
     const int count = cupsParseOptions(options.c_str(), 0, &parsed);
     const char* collate = cupsGetOption("Collate", count, parsed);
     const char* handling = cupsGetOption("multiple-document-handling", count, parsed);
-    const bool yes =
-        (collate != nullptr && (std::string_view(collate) == "true" || std::string_view(collate) == "True")) ||
-        (handling != nullptr && std::string_view(handling) == "separate-documents-collated-copies");
+    const std::string_view h = handling != nullptr ? handling : "";
+    const bool yes = (collate != nullptr && is_true(collate)) || h == "separate-documents-collated-copies" ||
+                     h == "single-document" || h == "single-document-new-sheet";
     cupsFreeOptions(count, parsed);
     return yes;
 }
-
-using Raster = std::unique_ptr<cups_raster_t, decltype(&cupsRasterClose)>;
 
 // The job being written: the wrapper of the PCL 5c printer's job, opened
 // before the first page and closed after the last (also when a later page
@@ -71,12 +76,12 @@ public:
 
     // Reads one page whose header has been read and writes it `copies`
     // times, each a whole page and a form feed.
-    void page(cups_raster_t* raster, const cups_page_header2_t& header, int copies) {
+    void page(const RasterStream& stream, const cups_page_header2_t& header, int copies) {
         ++pages_;
         check_page(header, pages_);
         if (pages_ == 1) pcl5c_ = for_pcl5c(header);  // the printer is a setup option: one for the job
         std::fprintf(log_, "INFO: Printing page %d\n", pages_);
-        RasterPageRows rows(raster, header, pages_);
+        RasterPageRows rows(stream, header, pages_);
         const pixmap::Image image = pixmap::read_image(rows, {pcl::kMaxColours, true, false});
         driver::PageWriter writer(out_, settings_of(header, pcl5c_), image);
         if (pcl5c_ && !open_) {
@@ -93,6 +98,7 @@ public:
     }
 
     int pages() const { return pages_; }
+    void warn(const std::string& text) { std::fprintf(log_, "WARNING: %s\n", text.c_str()); }
 
     void close() {
         if (open_) pcl::write_profile_end(out_);
@@ -108,12 +114,16 @@ private:
     bool open_ = false;
 };
 
-// Every page of the stream on `fd`, each `copies` times.
-void convert_pages(int fd, Job& job, int copies) {
-    const Raster raster(cupsRasterOpen(fd, CUPS_RASTER_READ), &cupsRasterClose);
-    if (!raster) pixmap::fail(pixmap::Message::no_pages);
+// Every page of the stream on `fd`, each `copies` times. A stream that ends
+// inside a page header, or holds one the raster library refuses, fails the
+// job: the pages after it would be lost.
+void convert_pages(int fd, const std::string& name, Job& job, int copies) {
+    RasterStream stream(fd, name);
     cups_page_header2_t header;
-    while (cupsRasterReadHeader2(raster.get(), &header) != 0) job.page(raster.get(), header, copies);
+    while (stream.next_page(header, job.pages() + 1)) job.page(stream, header, copies);
+    if (stream.trailing_bytes() != 0 && job.pages() != 0) {
+        job.warn(pixmap::text_of(pixmap::Message::trailing_bytes, {std::to_string(stream.trailing_bytes())}));
+    }
 }
 
 }  // namespace
@@ -121,13 +131,14 @@ void convert_pages(int fd, Job& job, int copies) {
 Arguments parse_arguments(std::span<const std::string> args) {
     if (args.size() != 5 && args.size() != 6) pixmap::fail_usage(std::string(kUsageText));
     Arguments a;
+    // Digits only: no sign, no space on either side.
     const std::string& copies = args[3];
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(copies.c_str(), &end, 10);
-    if (copies.empty() || *end != '\0' || errno != 0 || n < 1 || n > 9999) {
-        pixmap::fail(pixmap::Message::copies_not_a_number, {copies});
+    long n = 0;
+    for (char c : copies) {
+        if (c < '0' || c > '9' || n > 9999) pixmap::fail(pixmap::Message::copies_not_a_number, {copies});
+        n = n * 10 + (c - '0');
     }
+    if (copies.empty() || n < 1 || n > 9999) pixmap::fail(pixmap::Message::copies_not_a_number, {copies});
     a.copies = static_cast<int>(n);
     a.options = args[4];
     if (args.size() == 6) a.file = args[5];
@@ -136,15 +147,16 @@ Arguments parse_arguments(std::span<const std::string> args) {
 
 void convert_stream(int fd, const Arguments& arguments, pixmap::Output& out, std::FILE* log) {
     Job job(out, log);
+    const std::string name = arguments.file ? "'" + *arguments.file + "'" : "standard input";
     const int copies = arguments.file ? arguments.copies : 1;
     if (copies > 1 && collated(arguments.options)) {
         for (int pass = 0; pass < copies; ++pass) {
             if (::lseek(fd, 0, SEEK_SET) != 0)
                 pixmap::fail(pixmap::Message::read_error, {*arguments.file, pixmap::system_reason(errno)});
-            convert_pages(fd, job, 1);
+            convert_pages(fd, name, job, 1);
         }
     } else {
-        convert_pages(fd, job, copies);
+        convert_pages(fd, name, job, copies);
     }
     if (job.pages() == 0) pixmap::fail(pixmap::Message::no_pages);
     job.close();
@@ -152,6 +164,9 @@ void convert_stream(int fd, const Arguments& arguments, pixmap::Output& out, std
 
 void run(std::span<const std::string> args) {
     const Arguments arguments = parse_arguments(args);
+    // A reader that goes away (a cancelled job, a closed device) makes the
+    // next write fail with an error the job reports, instead of a signal.
+    std::signal(SIGPIPE, SIG_IGN);
     int fd = STDIN_FILENO;
     if (arguments.file) {
         fd = ::open(arguments.file->c_str(), O_RDONLY | O_CLOEXEC);

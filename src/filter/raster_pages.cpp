@@ -1,5 +1,10 @@
 #include "filter/raster_pages.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "pcl/raster_plan.hpp"
@@ -9,15 +14,108 @@ namespace filter {
 
 namespace {
 
+constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
+// libcups fills its own buffer with requests of at least this many bytes and
+// asks exactly for what it needs otherwise.
+constexpr std::size_t kLibcupsBufferFill = std::size_t{64} * 1024;
+// Bytes after the last page kept for the look at what they are.
+constexpr std::size_t kTailKept = 4096;
+
+// A header's colour space and order as the stream holds them: a value of
+// the stream is any number, not always one of libcups's enumerators.
+unsigned raw_value(const cups_cspace_t& field) {
+    unsigned v;
+    std::memcpy(&v, &field, sizeof v);
+    return v;
+}
+unsigned raw_value(const cups_order_t& field) {
+    unsigned v;
+    std::memcpy(&v, &field, sizeof v);
+    return v;
+}
+
 bool is_grey(const cups_page_header2_t& h) {
-    return h.cupsColorSpace == CUPS_CSPACE_W || h.cupsColorSpace == CUPS_CSPACE_SW;
+    const unsigned space = raw_value(h.cupsColorSpace);
+    return space == CUPS_CSPACE_W || space == CUPS_CSPACE_SW;
 }
 
 bool is_rgb(const cups_page_header2_t& h) {
-    return h.cupsColorSpace == CUPS_CSPACE_RGB || h.cupsColorSpace == CUPS_CSPACE_SRGB;
+    const unsigned space = raw_value(h.cupsColorSpace);
+    return space == CUPS_CSPACE_RGB || space == CUPS_CSPACE_SRGB;
+}
+
+bool is_padding(const std::string& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    });
 }
 
 }  // namespace
+
+RasterStream::RasterStream(int fd, std::string name)
+    : fd_(fd), name_(std::move(name)), buffer_(new std::uint8_t[kBufferSize]) {
+    raster_ = cupsRasterOpenIO(&RasterStream::read_some, this, CUPS_RASTER_READ);
+    check_read();
+    if (raster_ == nullptr) pixmap::fail(pixmap::Message::no_pages);
+}
+
+RasterStream::~RasterStream() {
+    if (raster_ != nullptr) cupsRasterClose(raster_);
+}
+
+// Hands libcups what it asks for, except when it asks to fill its own
+// buffer: then one byte, so that it never holds bytes it has not used.
+ssize_t RasterStream::read_some(void* context, unsigned char* buffer, std::size_t length) {
+    auto& s = *static_cast<RasterStream*>(context);
+    if (s.pos_ == s.end_) {
+        if (s.at_end_ || s.error_ != 0) return s.error_ != 0 ? -1 : 0;
+        ssize_t got;
+        do {
+            got = ::read(s.fd_, s.buffer_.get(), kBufferSize);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            s.error_ = errno;
+            return -1;
+        }
+        if (got == 0) {
+            s.at_end_ = true;
+            return 0;
+        }
+        s.pos_ = 0;
+        s.end_ = static_cast<std::size_t>(got);
+    }
+    std::size_t n = std::min(length >= kLibcupsBufferFill ? 1 : length, s.end_ - s.pos_);
+    std::memcpy(buffer, s.buffer_.get() + s.pos_, n);
+    if (s.taken_.size() < kTailKept) {
+        s.taken_.append(reinterpret_cast<const char*>(s.buffer_.get() + s.pos_), std::min(n, kTailKept - s.taken_.size()));
+    }
+    s.taken_count_ += n;
+    s.pos_ += n;
+    return static_cast<ssize_t>(n);
+}
+
+bool RasterStream::next_page(cups_page_header2_t& header, int number) {
+    taken_.clear();
+    taken_count_ = 0;
+    if (cupsRasterReadHeader2(raster_, &header) != 0) return true;
+    check_read();
+    if (taken_count_ == 0) return false;
+    const std::string page = std::to_string(number);
+    // libcups asked for more than there was: the stream ends in the header,
+    // unless all that is left is padding.
+    if (at_end_ && taken_count_ <= kTailKept && is_padding(taken_)) {
+        trailing_ = taken_count_;
+        return false;
+    }
+    // A stream whose first header fails holds no page at all.
+    if (number == 1) pixmap::fail(pixmap::Message::no_pages);
+    if (at_end_) pixmap::fail(pixmap::Message::page_header_cut, {page});
+    pixmap::fail(pixmap::Message::page_header_refused, {page});
+}
+
+void RasterStream::check_read() const {
+    if (error_ != 0) pixmap::fail(pixmap::Message::read_error, {name_, pixmap::system_reason(error_)});
+}
 
 void check_page(const cups_page_header2_t& h, int number) {
     // libcups itself takes no page without pixels, or whose lines do not
@@ -32,7 +130,7 @@ void check_page(const cups_page_header2_t& h, int number) {
         pixmap::fail(pixmap::Message::page_resolution,
                      {page, std::to_string(h.HWResolution[0]), std::to_string(h.HWResolution[1])});
     }
-    if ((!is_grey(h) && !is_rgb(h)) || h.cupsColorOrder != CUPS_ORDER_CHUNKED) {
+    if ((!is_grey(h) && !is_rgb(h)) || raw_value(h.cupsColorOrder) != CUPS_ORDER_CHUNKED) {
         pixmap::fail(pixmap::Message::page_colour_space, {page});
     }
     if (h.cupsBitsPerColor != 8) pixmap::fail(pixmap::Message::page_depth, {page, std::to_string(h.cupsBitsPerColor)});
@@ -43,12 +141,13 @@ void check_page(const cups_page_header2_t& h, int number) {
     }
 }
 
-RasterPageRows::RasterPageRows(cups_raster_t* raster, const cups_page_header2_t& header, int number)
-    : raster_(raster), header_(header), number_(number), grey_(is_grey(header)), line_(header.cupsBytesPerLine) {}
+RasterPageRows::RasterPageRows(const RasterStream& stream, const cups_page_header2_t& header, int number)
+    : stream_(stream), header_(header), number_(number), grey_(is_grey(header)), line_(header.cupsBytesPerLine) {}
 
 void RasterPageRows::read_row(std::uint8_t* rgb) {
     const unsigned bytes = header_.cupsBytesPerLine;
-    if (cupsRasterReadPixels(raster_, grey_ ? line_.data() : rgb, bytes) != bytes) {
+    if (cupsRasterReadPixels(stream_.raster(), grey_ ? line_.data() : rgb, bytes) != bytes) {
+        stream_.check_read();
         pixmap::fail(pixmap::Message::page_truncated, {std::to_string(number_)});
     }
     if (!grey_) return;

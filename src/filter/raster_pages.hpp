@@ -1,16 +1,61 @@
-// Pages of a CUPS raster stream, read with libcups: the checks that refuse a
-// page the job cannot carry, and the page's lines as rows of RGB samples
-// (colour pages as they are, grey pages as grey RGB).
+// Pages of a CUPS raster stream, read with libcups: the stream itself (which
+// tells a clean end from a page header that is cut short or that libcups
+// refuses), the checks that refuse a page the job cannot carry, and the
+// page's lines as rows of RGB samples (colour pages as they are, grey pages
+// as grey RGB).
 #pragma once
 
 #include <cups/raster.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "pixmap/rgb_rows.hpp"
 
 namespace filter {
+
+// The raster stream on a file descriptor (left open), `name` for messages.
+// libcups reads it through a callback that hands over no byte before libcups
+// needs it, so that when libcups finds no further page header, whatever it
+// took since the last page is exactly what follows that page.
+class RasterStream {
+public:
+    // Refuses a stream that cannot be read, or holds no raster at all, with
+    // "no pages in the raster stream".
+    RasterStream(int fd, std::string name);
+    RasterStream(const RasterStream&) = delete;
+    RasterStream& operator=(const RasterStream&) = delete;
+    ~RasterStream();
+
+    // Reads the header of page `number` into `header`; false at the end of
+    // the stream. A header cut short or one libcups refuses fails the job
+    // naming the page; bytes that are only zeros or white space after the
+    // last page end the stream, counted in trailing_bytes().
+    bool next_page(cups_page_header2_t& header, int number);
+    std::size_t trailing_bytes() const { return trailing_; }
+
+    cups_raster_t* raster() const { return raster_; }
+    // Refuses with "error reading NAME: REASON" once a read has failed.
+    void check_read() const;
+
+private:
+    static ssize_t read_some(void* context, unsigned char* buffer, std::size_t length);
+
+    int fd_;
+    std::string name_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool at_end_ = false;
+    int error_ = 0;              // errno of a failed read
+    std::string taken_;          // bytes handed to libcups since the last page's header was read, while few
+    std::size_t taken_count_ = 0;
+    cups_raster_t* raster_ = nullptr;
+    std::size_t trailing_ = 0;
+};
 
 // Refuses page `number` unless it is 8-bit chunky RGB or grey at 180 dpi and
 // within the printer's 2048 x 32767 pixels.
@@ -19,7 +64,7 @@ void check_page(const cups_page_header2_t& header, int number);
 class RasterPageRows : public pixmap::RgbRows {
 public:
     // The header has been read and checked.
-    RasterPageRows(cups_raster_t* raster, const cups_page_header2_t& header, int number);
+    RasterPageRows(const RasterStream& stream, const cups_page_header2_t& header, int number);
     std::int32_t cols() const override { return static_cast<std::int32_t>(header_.cupsWidth); }
     std::int32_t rows() const override { return static_cast<std::int32_t>(header_.cupsHeight); }
     std::uint32_t maxval() const override { return 255; }
@@ -27,7 +72,7 @@ public:
     void read_row(std::uint8_t* rgb) override;
 
 private:
-    cups_raster_t* raster_;
+    const RasterStream& stream_;
     const cups_page_header2_t& header_;
     int number_;
     bool grey_;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "pcl/packbits.hpp"
+#include "pcl/pcl_header.hpp"
 #include "pixmap/failure.hpp"
 
 namespace pcl {
@@ -55,6 +56,13 @@ void RowEncoder::repeat_row() {
     out_.put_decimal(static_cast<long>(last_count_));
     out_.put("W");
     out_.put_bytes(last_bytes_, last_count_);
+}
+
+void RowEncoder::end_raster() {
+    write_end_raster(out_);
+    mode2_active_ = false;
+    last_bytes_ = nullptr;
+    last_count_ = 0;
 }
 
 }  // namespace pcl

@@ -29,6 +29,11 @@ public:
     // The compression method cannot change, so the command is the last one
     // without its "2m" or "0m".
     void repeat_row();
+    // End Raster Graphics. The printer's compression method returns to 0
+    // (uncompressed) with it, and so does the encoder's, so that the next
+    // raster graphics block, a copy of the same page included, selects
+    // PackBits again before its first packed row.
+    void end_raster();
 
 private:
     pixmap::Output& out_;

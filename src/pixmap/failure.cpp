@@ -89,13 +89,17 @@ constexpr MessageEntry kMessages[] = {
     {M::page_depth, K::limit, "page {} of {} bits a colour; the driver takes 8"},
     {M::page_line_length, K::malformed, "page {}: lines of {} bytes do not hold {} pixels"},
     {M::page_truncated, K::truncated, "page {}: the raster stream ends before the page's last line"},
+    {M::page_header_cut, K::truncated, "page {}: the raster stream ends inside the page header"},
+    {M::page_header_refused, K::malformed, "page {}: a page header the raster library cannot read"},
+    // A warning, not a refusal: the pages before are whole.
+    {M::trailing_bytes, K::malformed, "{} bytes of padding after the last page ignored"},
 };
 
 constexpr bool in_enumeration_order() {
     for (std::size_t i = 0; i < std::size(kMessages); ++i) {
         if (static_cast<std::size_t>(kMessages[i].message) != i) return false;
     }
-    return std::size(kMessages) == static_cast<std::size_t>(Message::page_truncated) + 1;
+    return std::size(kMessages) == static_cast<std::size_t>(Message::trailing_bytes) + 1;
 }
 static_assert(in_enumeration_order(), "one row per message, in the order of the enumeration");
 
@@ -141,7 +145,7 @@ int run_reporting_failures(const char* program, const std::function<void()>& wor
         work();
         return 0;
     } catch (const UsageFailure& e) {
-        std::fprintf(stderr, "%s %s %s\n", cups ? "Usage:" : "usage:", program, e.what());
+        std::fprintf(stderr, "%s %s %s\n", cups ? "ERROR: Usage:" : "usage:", program, e.what());
     } catch (const Failure& e) {
         report(e.what());
     } catch (const std::bad_alloc&) {

@@ -92,6 +92,9 @@ enum class Message {
     page_depth,
     page_line_length,
     page_truncated,
+    page_header_cut,
+    page_header_refused,
+    trailing_bytes,
 };
 
 class Failure : public std::runtime_error {
@@ -128,7 +131,7 @@ std::string text_of(Message message, std::initializer_list<std::string_view> det
 // command line, a failed write, memory that ran out), 2 for a fault in the
 // program itself.
 // A CUPS filter reports in the form CUPS reads from its filters:
-// "ERROR: message", and "Usage: PROGRAM usage-text".
+// "ERROR: message", and "ERROR: Usage: PROGRAM usage-text".
 enum class ReportStyle { program, cups_filter };
 int run_reporting_failures(const char* program, const std::function<void()>& work,
                            ReportStyle style = ReportStyle::program);

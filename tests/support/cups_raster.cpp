@@ -22,9 +22,9 @@ int memory_fd(const std::string& bytes) {
 
 }  // namespace
 
-std::string raster_stream(const std::vector<RasterPage>& pages) {
+std::string raster_stream(const std::vector<RasterPage>& pages, cups_mode_t mode) {
     const int fd = ::memfd_create("raster", 0);
-    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+    cups_raster_t* raster = cupsRasterOpen(fd, mode);
     for (const RasterPage& page : pages) {
         cups_page_header2_t h{};
         const unsigned colours = page.space == CUPS_CSPACE_CMYK                                    ? 4
@@ -41,6 +41,9 @@ std::string raster_stream(const std::vector<RasterPage>& pages) {
         h.PageSize[0] = page.width * 72 / page.resolution;
         h.PageSize[1] = page.height * 72 / page.resolution;
         h.cupsInteger[0] = page.printer;
+        h.cupsInteger[1] = page.quality;
+        h.cupsInteger[2] = page.render;
+        h.cupsInteger[3] = page.dark;
         cupsRasterWriteHeader2(raster, &h);
         std::vector<std::uint8_t> samples = page.samples;
         if (!samples.empty()) cupsRasterWritePixels(raster, samples.data(), static_cast<unsigned>(samples.size()));

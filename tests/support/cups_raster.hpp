@@ -18,10 +18,15 @@ struct RasterPage {
     std::vector<std::uint8_t> samples;  // lines of width * colours bytes (two a colour at 16 bits)
     unsigned resolution = 180;
     unsigned bits_per_pixel = 0;  // 0: as the colours need
+    unsigned render = 0;          // cupsInteger2..3: render algorithm, dark image; cupsInteger1: quality
+    unsigned quality = 0;
+    unsigned dark = 0;
 };
 
-// A raster stream of the pages, in CUPS's own format.
-std::string raster_stream(const std::vector<RasterPage>& pages);
+// A raster stream of the pages, in CUPS's own format: version 3
+// (uncompressed) by default, or compressed (CUPS_RASTER_WRITE_COMPRESSED),
+// PWG or Apple raster.
+std::string raster_stream(const std::vector<RasterPage>& pages, cups_mode_t mode = CUPS_RASTER_WRITE);
 
 // Every page of a raster stream as a raw PPM at maxval 255 (grey pages as
 // grey RGB), one after the other: what a job made from it must decode to.

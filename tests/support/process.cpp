@@ -65,6 +65,13 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         write_all(in, options.input);
     }
     int out = options.stdout_path.empty() ? memory_file("stdout") : ::open(options.stdout_path.c_str(), O_WRONLY);
+    if (options.stdout_reader_gone) {
+        int ends[2];
+        if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
+        ::close(ends[0]);
+        ::close(out);
+        out = ends[1];
+    }
     int err = memory_file("stderr");
     if (out < 0) throw std::runtime_error("cannot open " + options.stdout_path);
 
@@ -80,6 +87,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         ::dup2(out, 1);
         ::dup2(err, 2);
         if (options.close_stdin) ::close(0);
+        ::signal(SIGPIPE, SIG_DFL);  // as a shell starts a program
         if (options.address_space_limit > 0) {
             rlimit limit{static_cast<rlim_t>(options.address_space_limit),
                          static_cast<rlim_t>(options.address_space_limit)};
@@ -98,7 +106,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     }
     RunResult result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (options.stdout_path.empty()) result.out = read_descriptor(out);
+    if (options.stdout_path.empty() && !options.stdout_reader_gone) result.out = read_descriptor(out);
     result.err = read_descriptor(err);
     ::close(in);
     ::close(out);
