@@ -35,13 +35,22 @@ protected:
             !fs::exists(kSystemFilters / "texttopdf")) {
             GTEST_SKIP() << "needs cupsfilter and cups-filters (Debian packages cups, cups-filters)";
         }
+        // A folder anyone may read: run as root, cupsfilter runs the filters
+        // as the user lp, who may not reach the build (a checkout in a
+        // private home directory), so the driver's filter is copied here.
+        // Where the package is installed, the system has a filter of the
+        // same name: the build's takes its place.
         char dir[] = "/tmp/pclraster-cups-XXXXXX";
         root_ = ::mkdtemp(dir);
+        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
         fs::create_directories(root_ / "lib/filter");
         for (const auto& entry : fs::directory_iterator(kSystemFilters)) {
+            if (entry.path().filename() == "rastertopclraster") continue;
             fs::create_symlink(entry.path(), root_ / "lib/filter" / entry.path().filename());
         }
-        fs::create_symlink(kFilter, root_ / "lib/filter/rastertopclraster");
+        fs::copy_file(kFilter, root_ / "lib/filter/rastertopclraster");
+        fs::copy_file(kPpd, root_ / "pclraster.ppd");
         std::ofstream(root_ / "cups-files.conf")
             << "ServerBin " << (root_ / "lib").string() << "\nDataDir /usr/share/cups\n";
     }
@@ -50,7 +59,8 @@ protected:
     }
 
     RunResult cupsfilter(const std::vector<std::string>& args) {
-        std::vector<std::string> all = {"-c", (root_ / "cups-files.conf").string(), "-p", kPpd};
+        std::vector<std::string> all = {"-c", (root_ / "cups-files.conf").string(), "-p",
+                                        (root_ / "pclraster.ppd").string()};
         all.insert(all.end(), args.begin(), args.end());
         return test_support::run_program("/usr/sbin/cupsfilter", all);
     }
@@ -111,6 +121,28 @@ TEST_F(Chain, PngImage) {
     }
     const std::string png = write("photo.png", test_support::png_of(160, 120, rgb));
     for (const char* printer : {"PCL5c", "PaintJetXL"}) expect_job_decodes_to_raster(png, printer, 1);
+}
+
+// Each queue option of the PPD, chosen with -o, reaches the job.
+TEST_F(Chain, QueueOptionsReachTheJob) {
+    const std::string png = write("dot.png", test_support::png_of(2, 2, std::vector<std::uint8_t>(12, 200)));
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "0J"},
+        {{"PrintQuality=Presentation"}, "\033*o1Q"},
+        {{"RenderAlgorithm=ErrorDiffusion"}, "4J"},
+        {{"RenderAlgorithm=OrderedDither"}, "3J"},
+        {{"RenderAlgorithm=ClusterDither"}, "7J"},
+        {{"DarkImage=True"}, "1k0J"},
+        {{"PrinterKind=PaintJetXL", "DarkImage=True", "RenderAlgorithm=ErrorDiffusion"}, "180r1k4J"},
+    };
+    for (const auto& [options, command] : cases) {
+        std::vector<std::string> args;
+        for (const std::string& o : options) args.insert(args.end(), {"-o", o});
+        args.insert(args.end(), {"-m", "printer/pclraster", png});
+        const RunResult job = cupsfilter(args);
+        ASSERT_EQ(job.status, 0) << job.err;
+        EXPECT_NE(job.out.find(command), std::string::npos) << command;
+    }
 }
 
 TEST_F(Chain, MultiPagePdfMadeFromText) {

@@ -334,3 +334,58 @@ TEST(CupsFilter, ReadAndWriteErrorsAreReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each queue option's choices, as the PPD puts them in the page header,
+// against the commands they put in the job, for both printers.
+TEST(CupsFilter, QueueOptionsReachTheJob) {
+    struct Case {
+        unsigned quality, render, dark;
+        std::string quality_command;  // "" when none
+        std::string settings_end;     // how the raster settings sequence ends
+    };
+    const Case cases[] = {
+        {0, 0, 0, "", "0J"},
+        {1, 0, 0, esc("ESC*o1Q"), "0J"},
+        {0, 4, 0, "", "4J"},
+        {0, 3, 0, "", "3J"},
+        {0, 7, 0, "", "7J"},
+        {0, 5, 0, "", "0J"},  // no render algorithm of the queue's: the printer's default
+        {0, 0, 1, "", "1k0J"},
+        {1, 4, 1, esc("ESC*o1Q"), "1k4J"},
+    };
+    for (unsigned printer : {0u, 1u}) {
+        for (const Case& c : cases) {
+            RasterPage p = page(12, 3, CUPS_CSPACE_RGB, 4, printer);
+            p.quality = c.quality;
+            p.render = c.render;
+            p.dark = c.dark;
+            const RunResult r = filter(test_support::raster_stream({p}));
+            const std::string label = "printer " + std::to_string(printer) + ", quality " + std::to_string(c.quality) +
+                                      ", render " + std::to_string(c.render) + ", dark " + std::to_string(c.dark);
+            ASSERT_EQ(r.status, 0) << label << r.err;
+            const std::string settings =
+                printer == 0 ? esc("ESC*t48h12v") + c.settings_end : esc("ESC*t180r") + c.settings_end;
+            EXPECT_NE(r.out.find(esc("ESC*r12s3T") + c.quality_command + settings + esc("ESC*v18W")),
+                      std::string::npos)
+                << label;
+            EXPECT_EQ(count(r.out, esc("ESC*o")), c.quality_command.empty() ? 0u : 1u) << label;
+        }
+    }
+}
+
+// The printer is a setup option: the first page's choice holds for the job.
+TEST(CupsFilter, TheFirstPageChoosesThePrinter) {
+    const RasterPage pcl5c = page(10, 2, CUPS_CSPACE_RGB, 3, 0), paintjet = page(10, 2, CUPS_CSPACE_RGB, 3, 1);
+    const RunResult wrapped = filter(test_support::raster_stream({pcl5c, paintjet}));
+    ASSERT_EQ(wrapped.status, 0) << wrapped.err;
+    EXPECT_EQ(count(wrapped.out, esc("ESC%-12345X")), 2u);
+    EXPECT_EQ(count(wrapped.out, esc("ESC*t40h8v0J")), 2u);
+    const RunResult plain = filter(test_support::raster_stream({paintjet, pcl5c}));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(count(plain.out, esc("ESC%-12345X")), 0u);
+    EXPECT_EQ(count(plain.out, esc("ESC*t180r0J")), 2u);
+}
+
+}  // namespace

@@ -3,7 +3,10 @@
 # own configuration in a temporary folder, listening on a local socket only,
 # finds this driver's PPD with lpinfo -m, adds a queue with it and a file
 # device, prints a PDF of three pages with lp, and decodes what the queue
-# wrote.
+# wrote. The scheduler runs filters as the user lp, who may not reach the
+# build (a checkout in a private home directory): the filter and the PPD are
+# copied into the test's own folder, which anyone may read, and the PPD under
+# a name of its own, so that an installed package's is not taken for it.
 #
 #   cupsd_test.sh FILTER PPD PCLDECODE
 # Exits 77 (skipped) where the machine cannot run a scheduler.
@@ -35,13 +38,17 @@ for entry in /usr/lib/cups/*; do
   [ "$(basename "$entry")" = filter ] || ln -s "$entry" "$root/lib/"
 done
 mkdir "$root/lib/filter"
-for entry in /usr/lib/cups/filter/*; do ln -s "$entry" "$root/lib/filter/"; done
-ln -s "$filter" "$root/lib/filter/rastertopclraster"
+for entry in /usr/lib/cups/filter/*; do
+  [ "$(basename "$entry")" = rastertopclraster ] || ln -s "$entry" "$root/lib/filter/"
+done
+cp "$filter" "$root/lib/filter/rastertopclraster"
+chmod 755 "$root/lib/filter/rastertopclraster"
 # CUPS's data, with the driver's PPD where cups-driverd looks for models.
 for entry in /usr/share/cups/*; do
   [ "$(basename "$entry")" = model ] || ln -s "$entry" "$root/data/"
 done
-ln -s "$ppd" "$root/data/model/pclraster.ppd"
+cp "$ppd" "$root/data/model/pclraster-under-test.ppd"
+chmod 644 "$root/data/model/pclraster-under-test.ppd"
 socket=$root/cups.sock
 
 cat > "$root/etc/cups-files.conf" <<CONF
@@ -82,8 +89,8 @@ pid=$!
 for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
 [ -S "$socket" ] || { cat "$root/log/cupsd.out"; echo "skipped: cupsd did not start here"; exit 77; }
 
-model=$(/usr/sbin/lpinfo -h "$socket" -m 2>/dev/null | grep "PaintJet XL and PCL 5c" | cut -d " " -f 1)
-[ -n "$model" ] || fail "lpinfo -m does not list the driver"
+model=pclraster-under-test.ppd
+/usr/sbin/lpinfo -h "$socket" -m 2>/dev/null | grep -q "^$model " || fail "lpinfo -m does not list the driver"
 /usr/sbin/lpadmin -h "$socket" -p paintjet -E -v "file://$root/out/job.pcl" -m "$model" || fail "lpadmin -m $model"
 for line in $(seq 150); do echo "Line $line of a document printed through a real cupsd."; done > "$root/report.txt"
 /usr/sbin/cupsfilter -m application/pdf "$root/report.txt" > "$root/report.pdf" 2>/dev/null || fail "making the PDF"
