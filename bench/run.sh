@@ -106,3 +106,25 @@ for kind in "${kinds[@]}" photo; do
     "$(peak_mib "$build/pclraster -pcl5c $img")" "$(peak_mib "cat $img | $build/pclraster -pcl5c")" \
     "$(per_pixel -pcl5c "$images/$kind-small.ppm")"
 done
+
+# pcldecode on jobs made to cost memory: 16 MiB of one-byte commands and one
+# sequence of eight million parameters, decoded and listed (to /dev/null).
+# Commands are read one at a time: the job itself is the largest thing held.
+echo
+echo "pcldecode on 16 MiB jobs of tiny commands"
+echo
+hostile=$build/bench-images/hostile
+mkdir -p "$hostile"
+size=$((16 * 1024 * 1024))
+[ -s "$hostile/form-feeds.pcl" ] || head -c $size /dev/zero | tr '\0' '\f' > "$hostile/form-feeds.pcl"
+[ -s "$hostile/resets.pcl" ] || { yes $'\033E' | tr -d '\n' | head -c $size > "$hostile/resets.pcl"; }
+[ -s "$hostile/parameters.pcl" ] || { printf '\033*v'; yes 1a | tr -d '\n' | head -c $((size - 6)); printf '1A'; } > "$hostile/parameters.pcl"
+printf '| job | peak MiB, images | peak MiB, -l | seconds, -l |\n'
+printf '|---|---|---|---|\n'
+for job in form-feeds resets parameters; do
+  start=$(date +%s%N)
+  listed=$(peak_mib "$build/pcldecode -l $hostile/$job.pcl")
+  end=$(date +%s%N)
+  printf '| %s | %s | %s | %s |\n' "$job" "$(peak_mib "$build/pcldecode $hostile/$job.pcl")" "$listed" \
+    "$(awk -v n=$((end - start)) 'BEGIN { printf "%.1f", n / 1e9 }')"
+done

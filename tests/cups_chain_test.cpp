@@ -138,7 +138,7 @@ TEST_F(Chain, QueueOptionsReachTheJob) {
     for (const auto& [options, command] : cases) {
         std::vector<std::string> args;
         for (const std::string& o : options) args.insert(args.end(), {"-o", o});
-        args.insert(args.end(), {"-m", "printer/pclraster", png});
+        args.insert(args.end(), {"-e", "-m", "printer/pclraster", png});
         const RunResult job = cupsfilter(args);
         ASSERT_EQ(job.status, 0) << job.err;
         EXPECT_NE(job.out.find(command), std::string::npos) << command;

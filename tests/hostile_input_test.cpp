@@ -143,9 +143,25 @@ TEST(HostileInput, UnreadableFileAsAnotherUser) {
     ::close(fd);
     ::chmod(path, 0);
     RunOptions options;
-    if (::geteuid() == 0) options.user = 65534;  // nobody: root would read it anyway
-    const RunResult r = run({path}, "", options);
+    std::string program = test_support::pclraster_path();
+    char dir[] = "/tmp/pclraster-program-XXXXXX";
+    if (::geteuid() == 0) {
+        // As nobody (root would read the file anyway), from a copy of the
+        // program that nobody can run: the build may be in a private home.
+        options.user = 65534;
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        ::chmod(dir, 0755);
+        program = std::string(dir) + "/pclraster";
+        std::ifstream from(test_support::pclraster_path(), std::ios::binary);
+        std::ofstream(program, std::ios::binary) << from.rdbuf();
+        ::chmod(program.c_str(), 0755);
+    }
+    const RunResult r = test_support::run_program(program, {path}, options);
     std::remove(path);
+    if (options.user >= 0) {
+        std::remove(program.c_str());
+        ::rmdir(dir);
+    }
     if (r.status == 126 || r.status == 127) GTEST_SKIP() << "the program cannot be run as another user here";
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");

@@ -318,6 +318,10 @@ TEST(PclDecode, WidthChangeInsideRasterGraphicsStartsANewImage) {
 TEST(PclDecode, EveryRefusal) {
     const std::string config_1bit = esc("ESC*v6W") + hex("00 01 01 00 00 00");
     const std::string whole_job_open = kWholeJob.substr(0, kWholeJob.size() - 4);  // without ESC*rC
+    // 4097 empty rows of 65535 pixels: 5 bytes a row for 2^28 pixels and more.
+    std::string wide_and_long = esc("ESC*r65535S") + config_1bit;
+    for (int row = 0; row < 4097; ++row) wide_and_long += esc("ESC*b0W");
+    wide_and_long += esc("ESC*rC");
     struct Case {
         const char* name;
         std::string job;
@@ -376,6 +380,8 @@ TEST(PclDecode, EveryRefusal) {
         {"no end of raster graphics", whole_job_open, "at byte 78: the job ends inside raster graphics"},
         {"no closing universal exit language", esc("ESC%-12345X") + kWholeJob,
          "at byte 91: the job ends before its closing universal exit language"},
+        {"an image of more pixels than pcldecode writes", wide_and_long,
+         "at byte " + std::to_string(wide_and_long.size() - 9) + ": an image of more than 268435456 pixels"},
         {"empty job", "", "no raster image in the job"},
         {"settings but no raster", kWholeJob.substr(0, 16), "no raster image in the job"},
     };

@@ -45,7 +45,7 @@ void run(const std::vector<std::string>& args) {
     // The job is checked whole before the first byte goes out.
     pixmap::Output out(STDOUT_FILENO);
     if (list) {
-        out.put(decode::list_commands(job));
+        decode::list_commands(job, out);
     } else {
         decode::write_images(job, out);
     }

@@ -50,9 +50,32 @@ Command read_between(std::span<const std::uint8_t> job, std::size_t i) {
     return c;
 }
 
+// One parameter from i on, in a sequence that starts at `offset`: its value,
+// its letter and the data a "W" parameter carries. Returns the position
+// after it.
+std::size_t read_parameter(std::span<const std::uint8_t> job, std::size_t i, std::size_t offset, Parameter& p) {
+    const std::size_t n = job.size();
+    const std::size_t start = i;
+    while (i < n && is_value(job[i]) && i - start < 32) ++i;
+    p.value = std::string_view(reinterpret_cast<const char*>(job.data()) + start, i - start);
+    if (i >= n) fail_at(pixmap::Message::job_ends_in_sequence, offset);
+    if (!is_lower(job[i]) && !is_upper(job[i])) fail_at(pixmap::Message::malformed_parameter, offset);
+    p.letter = static_cast<char>(job[i++]);
+    p.data_offset = 0;
+    p.data_length = 0;
+    if (p.key() == 'w') {
+        const double count = p.number();
+        if (!(count >= 0) || count > static_cast<double>(n - i)) fail_at(pixmap::Message::count_past_end, offset);
+        p.data_offset = i;
+        p.data_length = static_cast<std::size_t>(count);
+        i += p.data_length;
+    }
+    return i;
+}
+
 // An escape sequence from the escape byte at i; `i` moves past it. Its
-// parameters are added to `parameters`.
-Command read_sequence(std::span<const std::uint8_t> job, std::size_t& i, std::vector<Parameter>& parameters) {
+// parameters are checked and counted here and read again when walked.
+Command read_sequence(std::span<const std::uint8_t> job, std::size_t& i) {
     const std::size_t n = job.size();
     Command c;
     c.offset = i;
@@ -62,6 +85,7 @@ Command read_sequence(std::span<const std::uint8_t> job, std::size_t& i, std::ve
         if (job[i] < 0x30 || job[i] > 0x7E) fail_at(pixmap::Message::not_an_escape_sequence, c.offset);
         c.kind = Command::Kind::short_sequence;
         c.group = static_cast<char>(job[i++]);
+        c.length = i - c.offset;
         return c;
     }
     c.parameterised = static_cast<char>(job[i++]);
@@ -71,25 +95,16 @@ Command read_sequence(std::span<const std::uint8_t> job, std::size_t& i, std::ve
     } else if (!is_value(job[i]) && !is_upper(job[i])) {
         fail_at(pixmap::Message::no_group_character, c.offset);
     }
-    for (;;) {
-        Parameter p;
-        const std::size_t start = i;
-        while (i < n && is_value(job[i]) && i - start < 32) ++i;
-        p.value = std::string_view(reinterpret_cast<const char*>(job.data()) + start, i - start);
-        if (i >= n) ends_inside();
-        if (!is_lower(job[i]) && !is_upper(job[i])) fail_at(pixmap::Message::malformed_parameter, c.offset);
-        p.letter = static_cast<char>(job[i++]);
-        if (p.key() == 'w') {
-            const double count = p.number();
-            if (!(count >= 0) || count > static_cast<double>(n - i)) fail_at(pixmap::Message::count_past_end, c.offset);
-            p.data_offset = i;
-            p.data_length = static_cast<std::size_t>(count);
-            i += p.data_length;
-        }
-        const bool last = is_upper(p.letter);
-        parameters.push_back(p);
-        if (last) return c;
-    }
+    const std::size_t first = i;
+    std::size_t count = 0;
+    Parameter p;
+    do {
+        i = read_parameter(job, i, c.offset, p);
+        ++count;
+    } while (!is_upper(p.letter));
+    c.parameters = Parameters(job, first, count);
+    c.length = i - c.offset;
+    return c;
 }
 
 }  // namespace
@@ -103,8 +118,9 @@ double Parameter::number() const {
 char Parameter::key() const { return is_upper(letter) ? static_cast<char>(letter + 0x20) : letter; }
 
 bool Command::is_universal_exit() const {
-    return is_sequence('%', 0) && parameters.size() == 1 && parameters[0].value == "-12345" &&
-           parameters[0].letter == 'X';
+    if (!is_sequence('%', 0) || parameters.size() != 1) return false;
+    const Parameter p = parameters.front();
+    return p.value == "-12345" && p.letter == 'X';
 }
 
 void Command::append_readable(std::string& out) const {
@@ -131,25 +147,25 @@ void Command::append_readable(std::string& out) const {
     }
 }
 
-ParsedJob parse_job(std::span<const std::uint8_t> job) {
-    ParsedJob parsed;
-    std::vector<std::size_t> first_parameter;  // of each command, until the array stops growing
-    std::size_t i = 0;
-    while (i < job.size()) {
-        first_parameter.push_back(parsed.parameters.size());
-        if (job[i] == kEsc) {
-            parsed.commands.push_back(read_sequence(job, i, parsed.parameters));
-        } else {
-            parsed.commands.push_back(read_between(job, i));
-            i += parsed.commands.back().length;
-        }
+bool CommandReader::next(Command& command) {
+    if (at_ >= job_.size()) return false;
+    if (job_[at_] == kEsc) {
+        command = read_sequence(job_, at_);
+    } else {
+        command = read_between(job_, at_);
+        at_ += command.length;
     }
-    first_parameter.push_back(parsed.parameters.size());
-    for (std::size_t k = 0; k < parsed.commands.size(); ++k) {
-        parsed.commands[k].parameters =
-            std::span(parsed.parameters.data() + first_parameter[k], first_parameter[k + 1] - first_parameter[k]);
-    }
-    return parsed;
+    return true;
+}
+
+Parameters::Iterator::Iterator(std::span<const std::uint8_t> job, std::size_t at, std::size_t left)
+    : job_(job), next_(at), left_(left) {
+    if (left_ > 0) next_ = read_parameter(job_, at, 0, current_);
+}
+
+Parameters::Iterator& Parameters::Iterator::operator++() {
+    if (--left_ > 0) next_ = read_parameter(job_, next_, 0, current_);
+    return *this;
 }
 
 }  // namespace decode

@@ -12,7 +12,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace decode {
 
@@ -26,6 +25,40 @@ struct Parameter {
     char key() const;       // the letter in lower case
 };
 
+// A sequence's parameters, read from the job's bytes as they are walked:
+// a sequence of millions of parameters costs no memory of its own.
+class Parameters {
+public:
+    class Iterator {
+    public:
+        Iterator(std::span<const std::uint8_t> job, std::size_t at, std::size_t left);
+        const Parameter& operator*() const { return current_; }
+        const Parameter* operator->() const { return &current_; }
+        Iterator& operator++();
+        bool operator==(const Iterator& other) const { return left_ == other.left_; }
+
+    private:
+        std::span<const std::uint8_t> job_;
+        std::size_t next_;  // the byte after the current parameter and its data
+        std::size_t left_;  // parameters from the current one on
+        Parameter current_;
+    };
+
+    Parameters() = default;
+    Parameters(std::span<const std::uint8_t> job, std::size_t first, std::size_t count)
+        : job_(job), first_(first), count_(count) {}
+    Iterator begin() const { return {job_, first_, count_}; }
+    Iterator end() const { return {job_, first_, 0}; }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    Parameter front() const { return *begin(); }
+
+private:
+    std::span<const std::uint8_t> job_;
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
+};
+
 struct Command {
     enum class Kind {
         sequence,        // ESC, parameterised and group characters, parameters
@@ -36,10 +69,10 @@ struct Command {
     };
     Kind kind = Kind::sequence;
     std::size_t offset = 0;  // of the escape byte, or of the text
-    std::size_t length = 0;  // bytes of a PJL line, form feed or text
+    std::size_t length = 0;  // bytes of the whole command, data included
     char parameterised = 0;  // '*', '&', '%'
     char group = 0;          // 'r', 'b', ... ; 0 when absent; the one character of a short sequence
-    std::span<const Parameter> parameters;
+    Parameters parameters;
 
     bool is_sequence(char p, char g) const { return kind == Kind::sequence && parameterised == p && group == g; }
     bool is_universal_exit() const;
@@ -51,21 +84,19 @@ struct Command {
     void append_readable(std::string& out) const;
 };
 
-// A job split into commands. Their parameters live in one array here and
-// their values in the job's bytes, which must outlive it; it may be moved
-// but not copied.
-struct ParsedJob {
-    std::vector<Command> commands;
-    std::vector<Parameter> parameters;
+// Splits a job into commands, one at a time, so that a job of millions of
+// commands costs no more memory than one; refuses a malformed or truncated
+// one with "at byte N: ...". The job's bytes must outlive the reader and
+// the commands it gives.
+class CommandReader {
+public:
+    explicit CommandReader(std::span<const std::uint8_t> job) : job_(job) {}
+    // The next command; false after the last.
+    bool next(Command& command);
 
-    ParsedJob() = default;
-    ParsedJob(ParsedJob&&) = default;
-    ParsedJob& operator=(ParsedJob&&) = default;
-    ParsedJob(const ParsedJob&) = delete;
+private:
+    std::span<const std::uint8_t> job_;
+    std::size_t at_ = 0;
 };
-
-// Splits a whole job into commands; refuses a malformed or truncated one
-// with "at byte N: ...".
-ParsedJob parse_job(std::span<const std::uint8_t> job);
 
 }  // namespace decode

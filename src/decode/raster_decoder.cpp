@@ -333,6 +333,9 @@ void RasterDecoder::transfer(const Command& c, const Parameter& p) {
     if (source_height_ != 0 && block_rows_ >= static_cast<std::size_t>(source_height_)) {
         refuse(Message::rows_past_height, c);
     }
+    if ((block_rows_ + 1) * static_cast<std::size_t>(source_width_) > kMaxImagePixels) {
+        pixmap::fail(Message::image_pixels, {std::to_string(c.offset), std::to_string(kMaxImagePixels)});
+    }
     if (block_rows_ == 0) {
         // A block's first row: the seed row of delta rows is zero, and the
         // image's header goes out before its rows.
@@ -557,48 +560,60 @@ void RasterDecoder::describe(const Command& c, std::string& out) const {
     }
 }
 
-std::vector<Page> find_pages(std::span<const std::uint8_t> job, const ParsedJob& parsed) {
+std::vector<Page> find_pages(std::span<const std::uint8_t> job) {
     RasterDecoder check(job, RasterDecoder::Work::check);
-    for (const Command& c : parsed.commands) check.apply(c);
+    CommandReader reader(job);
+    for (Command c; reader.next(c);) check.apply(c);
     check.finish();
     if (check.pages().empty()) pixmap::fail(Message::no_raster_image);
     return check.pages();
 }
 
-void write_images(std::span<const std::uint8_t> job, const ParsedJob& parsed, std::span<const Page> pages,
-                  pixmap::Output& out) {
+void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, pixmap::Output& out) {
     RasterDecoder writer(job, RasterDecoder::Work::write, &out, pages);
-    for (const Command& c : parsed.commands) writer.apply(c);
+    CommandReader reader(job);
+    for (Command c; reader.next(c);) writer.apply(c);
 }
 
 void write_images(std::span<const std::uint8_t> job, pixmap::Output& out) {
-    const ParsedJob parsed = parse_job(job);
-    write_images(job, parsed, find_pages(job, parsed), out);
+    write_images(job, find_pages(job), out);
 }
 
-std::string list_commands(std::span<const std::uint8_t> job) { return list_commands(job, parse_job(job)); }
-
-std::string list_commands(std::span<const std::uint8_t> job, const ParsedJob& parsed) {
+void check_listing(std::span<const std::uint8_t> job) {
     RasterDecoder decoder(job, RasterDecoder::Work::list);
-    std::string listing;
-    listing.reserve(64 * parsed.commands.size() + 128);
-    for (const Command& c : parsed.commands) {
+    CommandReader reader(job);
+    for (Command c; reader.next(c);) decoder.apply(c);
+}
+
+void write_listing(std::span<const std::uint8_t> job, pixmap::Output& out) {
+    RasterDecoder decoder(job, RasterDecoder::Work::list);
+    CommandReader reader(job);
+    std::string line;
+    for (Command c; reader.next(c);) {
         decoder.apply(c);
+        line.clear();
         const std::string offset = std::to_string(c.offset);
-        if (offset.size() < 8) listing.append(8 - offset.size(), ' ');
-        listing += offset;
-        listing += "  ";
-        const std::size_t start = listing.size();
-        c.append_readable(listing);
-        if (listing.size() - start < 24) listing.append(24 - (listing.size() - start), ' ');
-        listing += "  ";
-        decoder.describe(c, listing);
-        listing += '\n';
+        if (offset.size() < 8) line.append(8 - offset.size(), ' ');
+        line += offset;
+        line += "  ";
+        const std::size_t start = line.size();
+        c.append_readable(line);
+        if (line.size() - start < 24) line.append(24 - (line.size() - start), ' ');
+        line += "  ";
+        decoder.describe(c, line);
+        line += '\n';
+        out.put(line);
     }
-    say(listing,
+    line.clear();
+    say(line,
         {"rows ", std::to_string(decoder.rows()), ", raster data ", std::to_string(decoder.bytes_before_compression()),
          " bytes before compression, ", std::to_string(decoder.bytes_after_compression()), " bytes after\n"});
-    return listing;
+    out.put(line);
+}
+
+void list_commands(std::span<const std::uint8_t> job, pixmap::Output& out) {
+    check_listing(job);
+    write_listing(job, out);
 }
 
 }  // namespace decode

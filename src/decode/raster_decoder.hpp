@@ -35,6 +35,11 @@ struct ImageConfig {
     int pixel_bits() const { return encoding == 1 ? index_bits : field_bits[0] + field_bits[1] + field_bits[2]; }
 };
 
+// The most pixels pcldecode writes for one image, 2^28: an A3 page at 600
+// dpi has 70 million. Rows of a job cost a few bytes each but can stand for
+// 65535 pixels; without a limit a small job could fill a disk.
+inline constexpr std::size_t kMaxImagePixels = std::size_t{1} << 28;
+
 // One image of the job: a raster graphics block with at least one row.
 struct Page {
     std::int32_t cols = 0;
@@ -145,19 +150,23 @@ private:
 // The job's images as a stream of raw PPMs, one per raster graphics block.
 // The job is decoded twice: once to check it and size the images, once to
 // write them, so that nothing is written for a malformed job and no image is
-// held whole.
+// held whole. Commands are read one at a time in both passes.
 void write_images(std::span<const std::uint8_t> job, pixmap::Output& out);
 
 // One line per command (offset, the command as written, its meaning) and a
-// summary line of rows and raster bytes before and after compression.
-std::string list_commands(std::span<const std::uint8_t> job);
+// summary line of rows and raster bytes before and after compression. The
+// job is checked first, so that nothing is written for a malformed job; then
+// the lines go out one at a time.
+void list_commands(std::span<const std::uint8_t> job, pixmap::Output& out);
 
-// The same in steps, for a job parsed once: checking a whole job and finding
-// its images (refusing a malformed or truncated job, or one without any
-// image), writing the images a check found, and listing.
-std::vector<Page> find_pages(std::span<const std::uint8_t> job, const ParsedJob& parsed);
-void write_images(std::span<const std::uint8_t> job, const ParsedJob& parsed, std::span<const Page> pages,
-                  pixmap::Output& out);
-std::string list_commands(std::span<const std::uint8_t> job, const ParsedJob& parsed);
+// The same in steps: checking a whole job and finding its images (refusing
+// a malformed or truncated job, or one without any image), writing the
+// images a check found; checking a job as a listing reads it (which, unlike
+// the images, takes a job that ends inside raster graphics), and writing
+// its listing.
+std::vector<Page> find_pages(std::span<const std::uint8_t> job);
+void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, pixmap::Output& out);
+void check_listing(std::span<const std::uint8_t> job);
+void write_listing(std::span<const std::uint8_t> job, pixmap::Output& out);
 
 }  // namespace decode

@@ -79,6 +79,7 @@ constexpr MessageEntry kMessages[] = {
     {M::job_ends_in_raster, K::truncated, "at byte {}: the job ends inside raster graphics"},
     {M::job_ends_in_pjl_job, K::truncated, "at byte {}: the job ends before its closing universal exit language"},
     {M::no_raster_image, K::truncated, "no raster image in the job"},
+    {M::image_pixels, K::limit, "at byte {}: an image of more than {} pixels"},
 
     {M::copies_not_a_number, K::usage, "copies must be a whole number from 1 to 9999, not '{}'"},
     {M::no_pages, K::truncated, "no pages in the raster stream"},

@@ -83,6 +83,7 @@ enum class Message {
     job_ends_in_raster,
     job_ends_in_pjl_job,
     no_raster_image,
+    image_pixels,
     // CUPS raster pages, as the filter reads them.
     copies_not_a_number,
     no_pages,

@@ -43,18 +43,21 @@ bool complete_images(const std::vector<std::uint8_t>& out) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> job(data, size);
     std::vector<decode::Page> pages;
-    decode::ParsedJob parsed;
+    bool listed = true;
     try {
-        parsed = decode::parse_job(job);
+        decode::check_listing(job);
     } catch (const pixmap::Failure&) {
-        return 0;
+        listed = false;
+    }
+    if (listed) {
+        // A job the listing's check passes is listed whole.
+        static std::vector<std::uint8_t> listing;
+        listing.clear();
+        pixmap::Output out(listing);
+        decode::write_listing(job, out);  // a Failure here is a fault: nothing catches it
     }
     try {
-        decode::list_commands(job, parsed);
-    } catch (const pixmap::Failure&) {
-    }
-    try {
-        pages = decode::find_pages(job, parsed);
+        pages = decode::find_pages(job);
     } catch (const pixmap::Failure&) {
         return 0;
     }
@@ -70,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::vector<std::uint8_t> images;
     images.clear();
     pixmap::Output out(images);
-    decode::write_images(job, parsed, pages, out);  // a Failure here is a fault: nothing catches it
+    decode::write_images(job, pages, out);  // a Failure here is a fault: nothing catches it
     out.flush();
     if (!complete_images(images)) __builtin_trap();
     return 0;
