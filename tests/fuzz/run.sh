@@ -10,7 +10,8 @@ build=$1
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$build/fuzz-crashes"
-for target in reader options packbits decode convert; do
+for target in reader options packbits decode convert filter; do
+  [ -x "$build/tests/fuzz/fuzz_$target" ] || { echo "== fuzz_$target: not built (needs libcups2-dev)"; continue; }
   work="$build/fuzz-corpus/$target"
   mkdir -p "$work"
   crashers=$(ls "$here/crashers/$target-"* 2>/dev/null || true)
