@@ -389,9 +389,12 @@ TEST(Profile, AnyMaxvalAndAnyNumberOfColours) {
     const RunResult r = run({"-pcl5c"}, many);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, progress(1025));
-    // The size limit stays.
-    test_support::expect_refusal(run({"-pcl5c"}, "P6 2049 1 65535\n"),
-                                 "pclraster: image too large; reduce with imgshrink\n", "2049 columns");
+    // Its own size limits: rows of 10200 pixels (Ledger's long edge at 600
+    // dpi), 32767 rows, 2^27 pixels a page, checked from the header.
+    for (const char* header : {"P6 10201 1 65535\n", "P6 1 32768 255\n", "P6 8192 16385 255\n"}) {
+        test_support::expect_refusal(run({"-pcl5c"}, header), "pclraster: image too large; reduce with imgshrink\n",
+                                     header);
+    }
 }
 
 struct Refusal {
@@ -402,7 +405,7 @@ struct Refusal {
 };
 
 const std::string kUsage =
-    "usage: pclraster [-nopack] [-pcl5c] [-gamma <n>] [-presentation] [-dark]\n"
+    "usage: pclraster [-nopack] [-pcl5c] [-resolution <dpi>] [-gamma <n>] [-presentation] [-dark]\n"
     "            [-diffuse] [-cluster] [-dither]\n"
     "            [-xshift <s>] [-yshift <s>]\n"
     "            [-xsize|-width|-xscale <s>] [-ysize|-height|-yscale <s>]\n"

@@ -101,7 +101,7 @@ TEST(Options, AbbreviationsSelectTheFirstEntryInTableOrder) {
 
 // The option an argument selects, by the setting it changes.
 std::string selected(const std::string& arg) {
-    const std::vector<std::string> args = {arg, "7"};
+    const std::vector<std::string> args = {arg, "100"};
     const pcl::JobSettings s = driver::parse_command_line(args).settings;
     const std::pair<const char*, bool> fields[] = {
         {"-gamma", s.gamma != 0},   {"-presentation", s.presentation != 0},
@@ -111,6 +111,7 @@ std::string selected(const std::string& arg) {
         {"-dark", s.dark != 0},     {"-diffuse", s.diffuse != 0},
         {"-dither", s.dither != 0}, {"-cluster", s.cluster != 0},
         {"-nopack", s.nopack != 0}, {"-pcl5c", s.pcl5c != 0},
+        {"-resolution", s.resolution != 0},
     };
     std::string names;
     for (const auto& [name, set] : fields) {
@@ -148,6 +149,11 @@ TEST(Options, EveryAbbreviationKeepsItsMeaningWithThePcl5cOption) {
         }
     }
     for (const char* arg : {"-pc", "-pcl", "-pcl5", "-pcl5c"}) EXPECT_EQ(selected(arg), "-pcl5c") << arg;
+    // -resolution, after -pcl5c, begins with a letter no other name does.
+    const std::string resolution = "-resolution";
+    for (std::size_t n = 2; n <= resolution.size(); ++n) {
+        EXPECT_EQ(selected(resolution.substr(0, n)), "-resolution") << resolution.substr(0, n);
+    }
     EXPECT_EQ(selected("-p"), "-presentation");
     EXPECT_EQ(refusal("-pcl5cx"), "usage");
 }
@@ -210,10 +216,10 @@ TEST(Options, SettingsChecks) {
 }
 
 TEST(Options, ScalesBecomeSizesTruncated) {
-    EXPECT_EQ(driver::scaled_size(1.5, 101, "-xscale"), 606);
-    EXPECT_EQ(driver::scaled_size(0.3, 7, "-yscale"), 8);
-    EXPECT_EQ(driver::scaled_size(-0.3, 7, "-yscale"), -8);
-    EXPECT_THROW(driver::scaled_size(1e7, 2048, "-xscale"), pixmap::Failure);
+    EXPECT_EQ(driver::scaled_size(1.5, 101, 180, "-xscale"), 606);
+    EXPECT_EQ(driver::scaled_size(0.3, 7, 180, "-yscale"), 8);
+    EXPECT_EQ(driver::scaled_size(-0.3, 7, 180, "-yscale"), -8);
+    EXPECT_THROW(driver::scaled_size(1e7, 2048, 180, "-xscale"), pixmap::Failure);
 }
 
 }  // namespace

@@ -405,3 +405,156 @@ TEST(PclDecode, RefusesBadCommandLinesAndFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+const std::string kProfileEnd = "\f" + esc("ESCEESC%-12345X");
+
+// Under -pcl5c every image of a stream is a page of one job: one wrapper,
+// a form feed after each page, a progress line for each.
+TEST(Pages, StreamsOfImagesComeBackOnePerPage) {
+    std::mt19937 rng(21);
+    for (int pages : {1, 2, 10}) {
+        std::string stream, expected;
+        for (int i = 0; i < pages; ++i) {
+            const unsigned maxval = i % 3 == 0 ? 255 : 1 + static_cast<unsigned>(rng() % 300);
+            const Image image = random_image(rng, 1 + static_cast<int>(rng() % 90), 1 + static_cast<int>(rng() % 7),
+                                             maxval, 1 + static_cast<int>(rng() % 400), rng() % 2 == 0);
+            stream += test_support::raw_ppm(image);
+            expected += test_support::raw_ppm(scaled_to_255(image));
+        }
+        const RunResult job = convert({"-pcl5c"}, stream);
+        ASSERT_EQ(job.status, 0) << job.err;
+        EXPECT_EQ(occurrences(job.out, esc("ESC%-12345X")), 2u);
+        EXPECT_EQ(occurrences(job.out, esc("ESC*rC\f")), static_cast<std::size_t>(pages));
+        EXPECT_EQ(occurrences(job.err, "colors found.)\n"), static_cast<std::size_t>(pages));
+        const RunResult back = decode({}, job.out);
+        ASSERT_EQ(back.status, 0) << back.err;
+        EXPECT_EQ(back.out, expected) << pages << " pages";
+    }
+}
+
+TEST(Pages, AMixedStream) {
+    // A raw bitmap (1 is black), a 16-bit pixmap, a plain greymap, with
+    // white space between them and after the last.
+    const std::string bitmap = "P4\n10 2\n" + hex("80 40 FF C0");
+    const Image deep{2, 1, 65535, {{65535, 0, 32768}, {0, 257, 65535}}};
+    const std::string greymap = "P2\n3 1\n15\n0 7\n15\n";
+    const std::string stream = bitmap + test_support::raw_ppm(deep) + "\n" + greymap + " \n\n";
+    const RunResult job = convert({"-pcl5c"}, stream);
+    ASSERT_EQ(job.status, 0) << job.err;
+    const auto grey = [](unsigned v) { return Pixel{v, v, v}; };
+    Image pbm{10, 2, 255, {}};
+    for (int i = 0; i < 20; ++i) {
+        const bool black = i == 0 || i == 9 || i >= 10;
+        pbm.pixels.push_back(grey(black ? 0 : 255));
+    }
+    const Image pgm{3, 1, 255, {grey(0), grey(119), grey(255)}};
+    const RunResult back = decode({}, job.out);
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out, test_support::raw_ppm(pbm) + test_support::raw_ppm(scaled_to_255(deep)) +
+                            test_support::raw_ppm(pgm));
+}
+
+// A bad image in the middle: the pages before it are whole, the job is
+// closed as any job ends, and the message names the page.
+TEST(Pages, ARefusalInTheMiddleClosesTheJob) {
+    std::mt19937 rng(8);
+    const Image one = random_image(rng, 20, 3, 255, 30, true), three = random_image(rng, 5, 5, 255, 3, true);
+    const std::string two = test_support::raw_ppm(random_image(rng, 9, 4, 255, 7, false));
+    const std::string first = test_support::raw_ppm(one);
+    const std::string rest = test_support::raw_ppm(three);
+    struct Case {
+        const char* name;
+        std::string after_first;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a cut image", two.substr(0, two.size() - 5), "page 2: truncated image: the raster ends before the last row"},
+        {"not an image", "junk" + rest, "page 2: not a PPM, PGM or PBM image (bad magic number)"},
+        {"too wide", "P6 10201 1 255\n" + rest, "page 2: image too large; reduce with imgshrink"},
+        {"a bad sample", "P3 1 1 9\n10 0 0\n" + rest, "page 2: malformed image raster: sample value above maxval"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = convert({"-pcl5c"}, first + c.after_first);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err.substr(r.err.find("pclraster:")), "pclraster: " + c.err + "\n") << c.name;
+        ASSERT_GT(r.out.size(), kProfileEnd.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - kProfileEnd.size()), kProfileEnd) << c.name;
+        const RunResult back = decode({}, r.out);
+        ASSERT_EQ(back.status, 0) << c.name << back.err;
+        EXPECT_EQ(back.out, first) << c.name;
+    }
+}
+
+// Without -pcl5c the job is the first image's, byte for byte, whatever
+// follows it.
+TEST(Pages, TheDefaultJobTakesTheFirstImage) {
+    std::mt19937 rng(4);
+    const std::string first = test_support::raw_ppm(random_image(rng, 12, 3, 255, 9, true));
+    const RunResult alone = convert({}, first);
+    ASSERT_EQ(alone.status, 0);
+    for (const std::string& rest : {test_support::raw_ppm(random_image(rng, 3, 3, 255, 2, true)),
+                                    std::string("junk"), std::string("P6 99999 1 255\n")}) {
+        const RunResult r = convert({}, first + rest);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, alone.out);
+        EXPECT_EQ(r.err, alone.err);
+    }
+}
+
+// -resolution: the raster resolution where a PCL 5c printer takes it, else
+// the image's size at it as the destination size; lengths keep their units.
+TEST(Pages, Resolution) {
+    const std::string image = test_support::raw_ppm(test_support::image_of(250, 20, 255, {{255, 0, 0}, {0, 0, 255}}));
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-pcl5c"}, "ESC*t1000h80v0J"},
+        {{"-pcl5c", "-resolution", "180"}, "ESC*t1000h80v0J"},
+        {{"-pcl5c", "-resolution", "300"}, "ESC*t300r0J"},
+        {{"-pcl5c", "-r", "600"}, "ESC*t600r0J"},
+        {{"-pcl5c", "-resolution", "250"}, "ESC*t720h57v0J"},  // 20 x 720 / 250 = 57.6
+        {{"-pcl5c", "-resolution", "1200"}, "ESC*t150h12v0J"},
+        {{"-pcl5c", "-resolution", "300", "-xscale", "2"}, "ESC*t1200h0J"},
+        {{"-pcl5c", "-resolution", "300", "-xsize", "100"}, "ESC*t400h0J"},  // pixels at 180 dpi
+    };
+    for (const auto& [args, settings] : cases) {
+        const RunResult r = convert(args, image);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(esc(settings) + esc("ESC*v18W")), std::string::npos) << settings;
+        EXPECT_NE(r.out.find(esc(settings.find('r') != std::string::npos ? "ESC*r1A" : "ESC*r3A")),
+                  std::string::npos)
+            << settings;
+    }
+    const std::string bad = "pclraster: value out of range for -resolution: ";
+    test_support::expect_refusal(convert({"-pcl5c", "-resolution", "74"}, image), bad + "74\n", "74");
+    test_support::expect_refusal(convert({"-pcl5c", "-resolution", "1201"}, image), bad + "1201\n", "1201");
+    test_support::expect_refusal(convert({"-pcl5c", "-resolution", "300dpi"}, image), bad + "300dpi\n", "300dpi");
+    test_support::expect_refusal(
+        convert({"-resolution", "300"}, image),
+        "pclraster: -resolution goes with -pcl5c: the PaintJet XL's job has one resolution, 180 dpi\n", "no -pcl5c");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Pages, RowsPast2048Pixels) {
+    // Refused without the profile, as always; with it, a Letter page's rows
+    // at 600 dpi come back exactly.
+    const std::string ppm =
+        test_support::raw_ppm(test_support::image_of(5100, 3, 255, test_support::distinct_colours(40)));
+    test_support::expect_refusal(convert({}, ppm), "pclraster: image too large; reduce with imgshrink\n",
+                                 "default job");
+    const RunResult r = convert({"-pcl5c", "-resolution", "600"}, ppm);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(esc("ESC*r5100s3TESC*t600r0J")), std::string::npos);
+    EXPECT_EQ(decode({}, r.out).out, ppm);
+}
+
+}  // namespace

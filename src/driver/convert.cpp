@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
+#include "driver/job_writer.hpp"
 #include "driver/options.hpp"
-#include "driver/page_writer.hpp"
-#include "pcl/pcl_header.hpp"
+#include "pcl/printer_profile.hpp"
 #include "pcl/raster_plan.hpp"
 #include "pixmap/failure.hpp"
 #include "pixmap/image.hpp"
@@ -16,24 +16,25 @@ namespace driver {
 namespace {
 
 // Checked from the header, before any pixel is stored, so that a header
-// claiming a huge image cannot exhaust memory. The profile for PCL 5c
-// printers scales samples of any maxval to 0-255.
-void check_limits(const pixmap::ImageHeader& h, const pcl::JobSettings& s) {
-    if (h.cols > pcl::kMaxCols || h.rows > pcl::kMaxRows) pixmap::fail(pixmap::Message::image_too_large);
-    if (h.maxval > pcl::kMaxJobMaxval && s.pcl5c == 0) pixmap::fail(pixmap::Message::colour_range_too_large);
+// claiming a huge image cannot exhaust memory.
+void check_limits(const pixmap::ImageHeader& h, const pcl::PrinterProfile& printer) {
+    if (h.cols > printer.max_cols || h.rows > printer.max_rows ||
+        std::int64_t{h.cols} * h.rows > printer.max_pixels) {
+        pixmap::fail(pixmap::Message::image_too_large);
+    }
+    if (h.maxval > printer.max_maxval) pixmap::fail(pixmap::Message::colour_range_too_large);
 }
 
-}  // namespace
-
-void convert(pixmap::Input& input, pcl::JobSettings settings, pixmap::Output& job, std::FILE* progress) {
-    settings.render_algorithm = check_settings(settings);
-
+// One image of the input: read, count, write.
+void convert_page(pixmap::Input& input, const pcl::JobSettings& settings, JobWriter& job, std::FILE* progress) {
+    const pcl::PrinterProfile& printer = job.printer();
     pixmap::PpmReader reader(input);
-    check_limits(reader.header(), settings);
+    check_limits(reader.header(), printer);
     pixmap::PpmRows rows(reader);
-    const bool pcl5c = settings.pcl5c != 0;
-    const pixmap::Image image = pixmap::read_image(rows, {pcl::kMaxColours, pcl5c, pcl5c});
-    input.close();
+    const pixmap::Image image =
+        pixmap::read_image(rows, {.max_colours = pcl::kMaxColours,
+                                  .keep_more_colours = printer.any_colours,
+                                  .scale_to_255 = printer.scales_to_255});
 
     if (progress != nullptr) {
         std::fputs("(Computing colormap...", progress);
@@ -41,15 +42,27 @@ void convert(pixmap::Input& input, pcl::JobSettings settings, pixmap::Output& jo
     }
     if (image.too_many_colours) pixmap::fail(pixmap::Message::too_many_colours);
     if (progress != nullptr) std::fprintf(progress, "  Done.  %d colors found.)\n", image.colour_count);
+    job.page(settings, image);
+}
 
-    PageWriter page(job, settings, image);
-    if (settings.pcl5c != 0) pcl::write_profile_start(job);
-    page.write();
-    if (settings.pcl5c != 0) {
-        pcl::write_form_feed(job);
-        pcl::write_profile_end(job);
+}  // namespace
+
+void convert(pixmap::Input& input, pcl::JobSettings settings, pixmap::Output& out, std::FILE* progress) {
+    settings.render_algorithm = check_settings(settings);
+    JobWriter job(out, settings.pcl5c != 0 ? pcl::kPcl5c : pcl::kPaintJetXl);
+    // Every image of a stream is a page where the printer takes several;
+    // otherwise the first is the job and the rest is not read.
+    for (int page = 1;; ++page) {
+        try {
+            convert_page(input, settings, job, progress);
+        } catch (const pixmap::Failure& e) {
+            if (page == 1 || dynamic_cast<const pixmap::UsageFailure*>(&e) != nullptr) throw;
+            throw pixmap::Failure(e.kind(), "page " + std::to_string(page) + ": " + e.what());
+        }
+        if (!job.printer().several_pages || !pixmap::skip_to_next_image(input)) break;
     }
-    job.flush();
+    input.close();
+    job.close();
 }
 
 void run(std::span<const std::string> args) {

@@ -11,7 +11,7 @@
 namespace driver {
 
 const std::string_view kUsageText =
-    "[-nopack] [-pcl5c] [-gamma <n>] [-presentation] [-dark]\n"
+    "[-nopack] [-pcl5c] [-resolution <dpi>] [-gamma <n>] [-presentation] [-dark]\n"
     "            [-diffuse] [-cluster] [-dither]\n"
     "            [-xshift <s>] [-yshift <s>]\n"
     "            [-xsize|-width|-xscale <s>] [-ysize|-height|-yscale <s>]\n"
@@ -22,7 +22,8 @@ namespace {
 using S = pcl::JobSettings;
 
 // Table order decides what an abbreviation means: "-x" is -xsize, "-d" is
-// -dark, "-" alone is -gamma, "-p" is -presentation and "-pc" -pcl5c.
+// -dark, "-" alone is -gamma, "-p" is -presentation and "-pc" -pcl5c. New
+// options go at the end, so that every abbreviation keeps its meaning.
 constexpr OptionEntry kOptions[] = {
     {"-gamma", ValueKind::Real, nullptr, &S::gamma},
     {"-presentation", ValueKind::Flag, &S::presentation, nullptr},
@@ -39,7 +40,8 @@ constexpr OptionEntry kOptions[] = {
     {"-dither", ValueKind::Flag, &S::dither, nullptr},
     {"-cluster", ValueKind::Flag, &S::cluster, nullptr},
     {"-nopack", ValueKind::Flag, &S::nopack, nullptr},
-    {"-pcl5c", ValueKind::Flag, &S::pcl5c, nullptr},  // last, so that "-p" stays -presentation
+    {"-pcl5c", ValueKind::Flag, &S::pcl5c, nullptr},  // after -presentation, so that "-p" stays that
+    {"-resolution", ValueKind::Dpi, &S::resolution, nullptr},
 };
 
 [[noreturn]] void usage() { pixmap::fail_usage(std::string(kUsageText)); }
@@ -63,6 +65,17 @@ double parse_real(std::string_view option, const std::string& value) {
     double v = std::strtod(value.c_str(), nullptr);
     if (!std::isfinite(v)) pixmap::fail(pixmap::Message::value_out_of_range, {option, value});
     return v;
+}
+
+// Digits only, from 75 to 1200.
+std::int32_t parse_dpi(std::string_view option, const std::string& value) {
+    std::int32_t dpi = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9' || dpi > 1200) pixmap::fail(pixmap::Message::value_out_of_range, {option, value});
+        dpi = dpi * 10 + (c - '0');
+    }
+    if (dpi < 75 || dpi > 1200) pixmap::fail(pixmap::Message::value_out_of_range, {option, value});
+    return dpi;
 }
 
 }  // namespace
@@ -113,6 +126,8 @@ CommandLine parse_command_line(std::span<const std::string> args) {
         const std::string& value = args[i + 1];
         if (option->kind == ValueKind::Real) {
             result.settings.*(option->real) = parse_real(option->name, value);
+        } else if (option->kind == ValueKind::Dpi) {
+            result.settings.*(option->whole) = parse_dpi(option->name, value);
         } else {
             result.settings.*(option->whole) = parse_length(value);
         }
@@ -129,6 +144,7 @@ int check_settings(const pcl::JobSettings& s) {
     const int render_algorithm = s.diffuse ? 4 : s.dither ? 3 : s.cluster ? 7 : 0;
     if (s.xsize != 0 && s.xscale != 0) pixmap::fail(pixmap::Message::xsize_conflict);
     if (s.ysize != 0 && s.yscale != 0) pixmap::fail(pixmap::Message::ysize_conflict);
+    if (s.resolution != 0 && s.pcl5c == 0) pixmap::fail(pixmap::Message::resolution_without_pcl5c);
     return render_algorithm;
 }
 

@@ -14,14 +14,16 @@
 
 namespace driver {
 
-enum class ValueKind { Dimension, Real, Flag };
+// Dimension: a length with its unit; Real: a number as atof reads it;
+// Flag: no value; Dpi: a whole number of dots per inch, 75 to 1200.
+enum class ValueKind { Dimension, Real, Flag, Dpi };
 
 // One entry of the option table: its name with the leading "-", its kind,
 // and the field of the settings record it sets.
 struct OptionEntry {
     std::string_view name;
     ValueKind kind;
-    std::int32_t pcl::JobSettings::*whole;  // Dimension and Flag
+    std::int32_t pcl::JobSettings::*whole;  // Dimension, Flag and Dpi
     double pcl::JobSettings::*real;         // Real
 };
 
@@ -42,8 +44,9 @@ CommandLine parse_command_line(std::span<const std::string> args);
 // none) in decipoints.
 std::int32_t parse_length(std::string_view value);
 
-// Refuses conflicting settings; returns the render algorithm: 4 for
-// -diffuse, 3 for -dither, 7 for -cluster, else 0.
+// Refuses conflicting settings (and -resolution without -pcl5c); returns
+// the render algorithm: 4 for -diffuse, 3 for -dither, 7 for -cluster,
+// else 0.
 int check_settings(const pcl::JobSettings& settings);
 
 }  // namespace driver

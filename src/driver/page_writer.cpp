@@ -12,35 +12,38 @@ namespace driver {
 
 namespace {
 
-// The sizes the job sends. The settings checks allow a size or a scale on
-// each axis, not both. The profile for PCL 5c printers, whose resolutions do
-// not include 180 dpi, sends the image's size at 180 dpi when none is given.
-pcl::JobSettings with_sizes(pcl::JobSettings s, std::int32_t cols, std::int32_t rows) {
-    if (s.xscale != 0) s.xsize = scaled_size(s.xscale, cols, "-xscale");
-    if (s.yscale != 0) s.ysize = scaled_size(s.yscale, rows, "-yscale");
-    if (s.pcl5c != 0 && s.xsize == 0 && s.ysize == 0) {
-        s.xsize = cols * pcl::kDecipointsPerPixel;
-        s.ysize = rows * pcl::kDecipointsPerPixel;
+// The sizes the page sends. The settings checks allow a size or a scale on
+// each axis, not both. Without either, a printer that does not take the
+// image's resolution gets the image's size at it as the destination size.
+pcl::JobSettings with_sizes(const pcl::PrinterProfile& printer, pcl::JobSettings s, std::int32_t cols,
+                            std::int32_t rows) {
+    const int dpi = s.resolution != 0 ? s.resolution : pcl::kRasterDpi;
+    if (s.xscale != 0) s.xsize = scaled_size(s.xscale, cols, dpi, "-xscale");
+    if (s.yscale != 0) s.ysize = scaled_size(s.yscale, rows, dpi, "-yscale");
+    if (printer.implied_destination_size && s.xsize == 0 && s.ysize == 0 && !printer.takes_resolution(dpi)) {
+        s.xsize = static_cast<std::int32_t>(std::int64_t{cols} * 720 / dpi);
+        s.ysize = static_cast<std::int32_t>(std::int64_t{rows} * 720 / dpi);
     }
     return s;
 }
 
 }  // namespace
 
-std::int32_t scaled_size(double scale, std::int32_t pixels, const char* option) {
-    const double size = std::trunc(scale * pixels * pcl::kDecipointsPerPixel);
+std::int32_t scaled_size(double scale, std::int32_t pixels, int dpi, const char* option) {
+    const double size = std::trunc(scale * pixels * (720.0 / dpi));
     if (!(size > -2147483649.0 && size < 2147483648.0)) {
         pixmap::fail(pixmap::Message::scale_too_large, {option});
     }
     return static_cast<std::int32_t>(size);
 }
 
-PageWriter::PageWriter(pixmap::Output& out, pcl::JobSettings settings, const pixmap::Image& image)
+PageWriter::PageWriter(pixmap::Output& out, const pcl::PrinterProfile& printer, pcl::JobSettings settings,
+                       const pixmap::Image& image)
     : out_(out),
       image_(image),
       plan_(pcl::plan_raster(image.colour_count, image.maxval, image.cols, image.rows)),
       encoder_(out, plan_.row_bytes, settings.nopack != 0) {
-    settings_ = with_sizes(settings, image.cols, image.rows);
+    settings_ = with_sizes(printer, settings, image.cols, image.rows);
 }
 
 void PageWriter::write() {

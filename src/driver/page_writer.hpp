@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "pcl/job_settings.hpp"
+#include "pcl/printer_profile.hpp"
 #include "pcl/raster_plan.hpp"
 #include "pcl/row_encoder.hpp"
 #include "pixmap/image.hpp"
@@ -18,7 +19,8 @@ class PageWriter {
 public:
     // `settings` as the settings checks leave them (render algorithm set);
     // the image's colours are counted and within what the job can carry.
-    PageWriter(pixmap::Output& out, pcl::JobSettings settings, const pixmap::Image& image);
+    PageWriter(pixmap::Output& out, const pcl::PrinterProfile& printer, pcl::JobSettings settings,
+               const pixmap::Image& image);
     void write();
 
 private:
@@ -32,8 +34,8 @@ private:
 };
 
 // A scale turned into a destination size in decipoints: the image's size at
-// the printer's raster resolution times the scale, truncated toward zero.
-// `option` names the scale in the message when the size does not fit.
-std::int32_t scaled_size(double scale, std::int32_t pixels, const char* option);
+// its resolution (`dpi`) times the scale, truncated toward zero. `option`
+// names the scale in the message when the size does not fit.
+std::int32_t scaled_size(double scale, std::int32_t pixels, int dpi, const char* option);
 
 }  // namespace driver

@@ -11,10 +11,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
-#include "driver/page_writer.hpp"
+#include "driver/job_writer.hpp"
 #include "filter/raster_pages.hpp"
-#include "pcl/pcl_header.hpp"
+#include "pcl/printer_profile.hpp"
+#include "pcl/raster_plan.hpp"
 #include "pixmap/failure.hpp"
 #include "pixmap/image.hpp"
 
@@ -32,9 +34,8 @@ namespace {
 //   cupsInteger[3]  dark image: 1 on
 bool for_pcl5c(const cups_page_header2_t& h) { return h.cupsInteger[0] == 0; }
 
-pcl::JobSettings settings_of(const cups_page_header2_t& h, bool pcl5c) {
+pcl::JobSettings settings_of(const cups_page_header2_t& h) {
     pcl::JobSettings s;
-    s.pcl5c = pcl5c ? 1 : 0;
     s.presentation = h.cupsInteger[1] != 0 ? 1 : 0;
     const unsigned render = h.cupsInteger[2];
     s.render_algorithm = render == 3 || render == 4 || render == 7 ? static_cast<int>(render) : 0;
@@ -58,66 +59,42 @@ bool collated(const std::string& options) {
     return yes;
 }
 
-// The job being written: the wrapper of the PCL 5c printer's job, opened
-// before the first page and closed after the last (also when a later page
-// is refused, so that the printer is left as it was).
-class Job {
+// The job being written: the printer is a setup option, so the first page
+// chooses it for the whole job; each page goes out `copies` times, every
+// copy ending in a form feed, with CUPS's progress and accounting lines.
+class FilterJob {
 public:
-    Job(pixmap::Output& out, std::FILE* log) : out_(out), log_(log) {}
-    ~Job() {
-        if (open_) {
-            try {
-                close();
-            } catch (const pixmap::Failure&) {
-                // The job already failed; its own failure is reported.
-            }
-        }
-    }
+    FilterJob(pixmap::Output& out, std::FILE* log) : out_(out), log_(log) {}
 
-    // Reads one page whose header has been read and writes it `copies`
-    // times, each a whole page and a form feed.
     void page(const RasterStream& stream, const cups_page_header2_t& header, int copies) {
         ++pages_;
         check_page(header, pages_);
-        if (pages_ == 1) pcl5c_ = for_pcl5c(header);  // the printer is a setup option: one for the job
+        if (!job_) job_.emplace(out_, for_pcl5c(header) ? pcl::kPcl5c : pcl::kPaintJetXl, true);
         std::fprintf(log_, "INFO: Printing page %d\n", pages_);
         RasterPageRows rows(stream, header, pages_);
-        const pixmap::Image image = pixmap::read_image(rows, {pcl::kMaxColours, true, false});
-        driver::PageWriter writer(out_, settings_of(header, pcl5c_), image);
-        if (pcl5c_ && !open_) {
-            pcl::write_profile_start(out_);
-            open_ = true;
-        }
-        for (int copy = 0; copy < copies; ++copy) {
-            writer.write();
-            pcl::write_form_feed(out_);
-        }
-        out_.flush();
+        const pixmap::Image image = pixmap::read_image(rows, {.max_colours = pcl::kMaxColours, .keep_more_colours = true});
+        job_->page(settings_of(header), image, copies);
         std::fprintf(log_, "PAGE: %d %d\n", pages_, copies);
         std::fflush(log_);
     }
 
     int pages() const { return pages_; }
     void warn(const std::string& text) { std::fprintf(log_, "WARNING: %s\n", text.c_str()); }
-
     void close() {
-        if (open_) pcl::write_profile_end(out_);
-        open_ = false;
-        out_.flush();
+        if (job_) job_->close();
     }
 
 private:
     pixmap::Output& out_;
     std::FILE* log_;
     int pages_ = 0;
-    bool pcl5c_ = true;
-    bool open_ = false;
+    std::optional<driver::JobWriter> job_;
 };
 
 // Every page of the stream on `fd`, each `copies` times. A stream that ends
 // inside a page header, or holds one the raster library refuses, fails the
 // job: the pages after it would be lost.
-void convert_pages(int fd, const std::string& name, Job& job, int copies) {
+void convert_pages(int fd, const std::string& name, FilterJob& job, int copies) {
     RasterStream stream(fd, name);
     cups_page_header2_t header;
     while (stream.next_page(header, job.pages() + 1)) job.page(stream, header, copies);
@@ -146,7 +123,7 @@ Arguments parse_arguments(std::span<const std::string> args) {
 }
 
 void convert_stream(int fd, const Arguments& arguments, pixmap::Output& out, std::FILE* log) {
-    Job job(out, log);
+    FilterJob job(out, log);
     const std::string name = arguments.file ? "'" + *arguments.file + "'" : "standard input";
     const int copies = arguments.file ? arguments.copies : 1;
     if (copies > 1 && collated(arguments.options)) {

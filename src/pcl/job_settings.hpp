@@ -23,6 +23,9 @@ struct JobSettings {
     std::int32_t ysize = 0;
     std::int32_t xshift = 0;
     std::int32_t yshift = 0;
+    // The image's resolution in dots per inch (0: the printer's 180); only
+    // with the profile for PCL 5c printers.
+    std::int32_t resolution = 0;
     // Reals.
     double xscale = 0;
     double yscale = 0;

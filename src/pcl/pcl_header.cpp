@@ -8,7 +8,8 @@
 //   ESC*o1Q                    presentation print quality; only when asked
 //   ESC*t ... J                raster settings, one sequence:
 //       <xsize>h <ysize>v      destination size in decipoints, each when set,
-//       or 180r                else the raster resolution in dots per inch;
+//       or 180r                else the raster resolution in dots per inch
+//                              (180, or the image's under -resolution);
 //       <gamma>i               gamma with three decimals, when set;
 //       1k                     dark image, when set;
 //       <algorithm>J           render algorithm, always: 0, 3, 4 or 7
@@ -29,8 +30,11 @@
 //   ESCE                       printer reset
 //   ... the job as above, with every sample scaled to 0-255 (white
 //   references 255, direct colour 8 bits a primary) and, when no size is
-//   given, the image's size at 180 dpi as the destination size
+//   given, the image's size at its resolution as the destination size, or
+//   the resolution itself where the printer takes it (75, 100, 150, 200,
+//   300 or 600 dpi)
 //   <FF>                       form feed (byte 12): the page is printed
+//   ... the same for every further page of a stream of images
 //   ESCE                       printer reset
 //   ESC%-12345X                Universal Exit Language: the job ends
 //
@@ -76,7 +80,7 @@ void write_raster_settings(pixmap::Output& out, const JobSettings& s) {
     start(out, "*t");
     if (s.xsize != 0) parameter(out, s.xsize, "h");
     if (s.ysize != 0) parameter(out, s.ysize, "v");
-    if (s.xsize == 0 && s.ysize == 0) parameter(out, kRasterDpi, "r");
+    if (s.xsize == 0 && s.ysize == 0) parameter(out, s.resolution != 0 ? s.resolution : kRasterDpi, "r");
     if (s.gamma != 0) {
         // A finite double prints in at most 309 integer digits.
         char text[400];

@@ -53,6 +53,8 @@ constexpr MessageEntry kMessages[] = {
     {M::render_conflict, K::usage, "only one of -diffuse, -dither and -cluster may be used"},
     {M::xsize_conflict, K::usage, "only one of -xsize and -xscale may be used"},
     {M::ysize_conflict, K::usage, "only one of -ysize and -yscale may be used"},
+    {M::resolution_without_pcl5c, K::usage,
+     "-resolution goes with -pcl5c: the PaintJet XL's job has one resolution, 180 dpi"},
 
     {M::job_ends_in_sequence, K::truncated, "at byte {}: the job ends inside an escape sequence"},
     {M::not_an_escape_sequence, K::malformed, "at byte {}: not an escape sequence"},

@@ -57,6 +57,7 @@ enum class Message {
     render_conflict,
     xsize_conflict,
     ysize_conflict,
+    resolution_without_pcl5c,
     // Jobs, as pcldecode reads them: their syntax...
     job_ends_in_sequence,
     not_an_escape_sequence,

@@ -196,4 +196,13 @@ std::uint16_t PpmReader::read_plain_bit() {
     return c == '0' ? 1 : 0;
 }
 
+bool skip_to_next_image(Input& input) {
+    for (;;) {
+        const int c = input.peek();
+        if (c < 0) return false;
+        if (!is_space(c)) return true;
+        input.get();
+    }
+}
+
 }  // namespace pixmap

@@ -57,4 +57,8 @@ private:
     std::vector<std::uint16_t> wide_;
 };
 
+// After an image: skips white space; true when more bytes follow (the next
+// image of a stream), false at the end of the input.
+bool skip_to_next_image(Input& input);
+
 }  // namespace pixmap

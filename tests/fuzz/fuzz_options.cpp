@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const driver::CommandLine command = driver::parse_command_line(args);
         driver::check_settings(command.settings);
-        if (command.settings.xscale != 0) driver::scaled_size(command.settings.xscale, 2048, "-xscale");
-        if (command.settings.yscale != 0) driver::scaled_size(command.settings.yscale, 32767, "-yscale");
+        if (command.settings.xscale != 0) driver::scaled_size(command.settings.xscale, 2048, 180, "-xscale");
+        if (command.settings.yscale != 0) driver::scaled_size(command.settings.yscale, 32767, 180, "-yscale");
     } catch (const pixmap::Failure&) {
     }
     return 0;

@@ -1,0 +1,39 @@
+#include "driver/job_writer.hpp"
+
+#include "driver/page_writer.hpp"
+#include "pcl/pcl_header.hpp"
+#include "pixmap/failure.hpp"
+
+namespace driver {
+
+JobWriter::JobWriter(pixmap::Output& out, const pcl::PrinterProfile& printer, bool feed_each_page)
+    : out_(out), printer_(printer), feed_each_page_(feed_each_page) {}
+
+JobWriter::~JobWriter() {
+    if (!open_) return;
+    try {
+        close();
+    } catch (const pixmap::Failure&) {
+        // The job already failed; its own failure is reported.
+    }
+}
+
+void JobWriter::page(const pcl::JobSettings& settings, const pixmap::Image& image, int copies) {
+    // Everything that can refuse the page is settled before its first byte.
+    PageWriter writer(out_, printer_, settings, image);
+    if (!open_ && printer_.wraps_job) pcl::write_profile_start(out_);
+    open_ = true;
+    for (int copy = 0; copy < copies; ++copy) {
+        writer.write();
+        if (printer_.wraps_job || feed_each_page_) pcl::write_form_feed(out_);
+    }
+    out_.flush();
+}
+
+void JobWriter::close() {
+    if (open_ && printer_.wraps_job) pcl::write_profile_end(out_);
+    open_ = false;
+    out_.flush();
+}
+
+}  // namespace driver

@@ -1,0 +1,41 @@
+// The job from its first byte to its last, for every program that writes
+// one: opened before the first page (the printer's wrapper, if it has one),
+// each page written whole or not at all, and closed after the last page,
+// after a refused page or when the job is abandoned, so that the printer is
+// left as it was.
+#pragma once
+
+#include "pcl/job_settings.hpp"
+#include "pcl/printer_profile.hpp"
+#include "pixmap/image.hpp"
+#include "pixmap/output.hpp"
+
+namespace driver {
+
+class JobWriter {
+public:
+    // `feed_each_page`: end every page in a form feed even where the printer
+    // does not ask for it (the CUPS filter's pages for a PaintJet XL).
+    JobWriter(pixmap::Output& out, const pcl::PrinterProfile& printer, bool feed_each_page = false);
+    JobWriter(const JobWriter&) = delete;
+    JobWriter& operator=(const JobWriter&) = delete;
+    // Closes a job left open by a failure; the failure is what is reported.
+    ~JobWriter();
+
+    // Writes a counted image as one page, `copies` times, each whole, then
+    // hands every byte so far to the output. `settings` as the settings
+    // checks leave them; the page's sizes are worked out here.
+    void page(const pcl::JobSettings& settings, const pixmap::Image& image, int copies = 1);
+    // After the last page: the wrapper's end, and every byte out.
+    void close();
+
+    const pcl::PrinterProfile& printer() const { return printer_; }
+
+private:
+    pixmap::Output& out_;
+    const pcl::PrinterProfile& printer_;
+    bool feed_each_page_;
+    bool open_ = false;
+};
+
+}  // namespace driver
