@@ -88,10 +88,13 @@ std::vector<std::string> split_images(const std::vector<std::uint8_t>& ppms) {
         int used = 0;
         const std::string head(reinterpret_cast<const char*>(ppms.data()) + at,
                                std::min<std::size_t>(64, ppms.size() - at));
-        if (std::sscanf(head.c_str(), "P6\n%lu %lu\n%lu\n%n", &cols, &rows, &maxval, &used) != 3 || used == 0) {
+        // The header's last line feed is taken alone: "\n" in a format would
+        // also take samples that look like white space.
+        if (std::sscanf(head.c_str(), "P6\n%lu %lu\n%lu%n", &cols, &rows, &maxval, &used) != 3 ||
+            head[static_cast<std::size_t>(used)] != '\n') {
             __builtin_trap();
         }
-        const std::size_t bytes = static_cast<std::size_t>(used) + cols * rows * 3 * (maxval > 255 ? 2 : 1);
+        const std::size_t bytes = static_cast<std::size_t>(used) + 1 + cols * rows * 3 * (maxval > 255 ? 2 : 1);
         images.emplace_back(reinterpret_cast<const char*>(ppms.data()) + at, bytes);
         at += bytes;
     }
