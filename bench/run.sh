@@ -128,3 +128,24 @@ for job in form-feeds resets parameters; do
   printf '| %s | %s | %s | %s |\n' "$job" "$(peak_mib "$build/pcldecode $hostile/$job.pcl")" "$listed" \
     "$(awk -v n=$((end - start)) 'BEGIN { printf "%.1f", n / 1e9 }')"
 done
+
+# Streams of Letter pages at 300 dpi (2550 x 3300 pixels) under -pcl5c: one
+# page and ten (banded, and photograph-like) from a pipe; memory should be
+# that of one page, and time grow with the pages.
+echo
+echo "Streams of 300-dpi Letter pages under -pcl5c -resolution 300"
+echo
+printf '| pages | image | ms | ms a page | peak MiB (pipe) |\n'
+printf '|---|---|---|---|---|\n'
+for kind in banded-palette photo; do
+  page=$images/letter-300-$kind.ppm
+  [ -s "$page" ] || "$build/bench/make_images" "$kind" 2550 3300 > "$page"
+  [ -s "$images/letter-300-$kind-10.ppm" ] || for _ in 1 2 3 4 5 6 7 8 9 10; do cat "$page"; done > "$images/letter-300-$kind-10.ppm"
+  for pages in 1 10; do
+    stream=$page
+    [ "$pages" = 10 ] && stream=$images/letter-300-$kind-10.ppm
+    ms=$(best_ms "cat $stream | $build/pclraster -pcl5c -resolution 300")
+    printf '| %s | %s | %s | %s | %s |\n' "$pages" "$kind" "$ms" "$((ms / pages))" \
+      "$(peak_mib "cat $stream | $build/pclraster -pcl5c -resolution 300")"
+  done
+done
