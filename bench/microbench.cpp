@@ -97,7 +97,9 @@ BENCHMARK(pack_row_2048_indices_of_8_bits);
 void pack_row_2048_direct_pixels_8_8_8(benchmark::State& state) {
     std::vector<pixmap::Rgb> colours;
     for (std::uint32_t i = 0; i < 1000; ++i) colours.push_back(i * 16777u);
-    const pcl::DirectColourPacker packer({0, 8, 8, 8, 6144}, colours);
+    const pcl::DirectColourPacker packer(
+        {.cols = 2048, .rows = 1, .maxval = 255, .red_bits = 8, .green_bits = 8, .blue_bits = 8, .row_bytes = 6144},
+        colours);
     std::vector<std::uint16_t> indices(2048);
     std::mt19937 rng(4);
     for (auto& v : indices) v = static_cast<std::uint16_t>(rng() % 1000);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <string>
 #include <vector>
 
@@ -15,7 +17,8 @@ namespace {
 using test_support::hex;
 
 TEST(RowPacker, DirectPixelBytesMatchTheFields) {
-    const pcl::RasterPlan plan{2, 1, 7, 0, 10, 3, 3, 4};
+    const pcl::RasterPlan plan{
+        .cols = 2, .rows = 1, .maxval = 7, .red_bits = 10, .green_bits = 3, .blue_bits = 3, .row_bytes = 4};
     const std::vector<pixmap::Rgb> colours = {pixmap::pack_rgb(5, 6, 7), pixmap::pack_rgb(7, 0, 1)};
     const pcl::DirectColourPacker packer(plan, colours);
     const std::uint16_t indices[] = {0, 1};
@@ -57,6 +60,17 @@ TEST(RowPacker, IndexRowsMatchFieldByFieldAppends) {
         for (std::uint16_t v : masked) fields.append(v, bits);
         EXPECT_EQ(std::string(row, row + n), fields.row()) << bits << " bits";
     }
+}
+
+TEST(RowPacker, DirectPackerRefusesPixelsPastThreeBytes) {
+    const std::vector<pixmap::Rgb> colours = {pixmap::pack_rgb(1, 2, 3)};
+    // 6144 bits of red: a row's byte count taken for a field width.
+    EXPECT_THROW(pcl::DirectColourPacker({.red_bits = 6144, .green_bits = 8, .blue_bits = 8}, colours),
+                 std::logic_error);
+    EXPECT_THROW(pcl::DirectColourPacker({.red_bits = 16, .green_bits = 16, .blue_bits = 16}, colours),
+                 std::logic_error);
+    EXPECT_THROW(pcl::DirectColourPacker({.index_bits = 8}, colours), std::logic_error);
+    EXPECT_NO_THROW(pcl::DirectColourPacker({.red_bits = 6, .green_bits = 1, .blue_bits = 1}, colours));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "pcl/row_packer.hpp"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace pcl {
 
@@ -25,6 +26,12 @@ std::size_t pack_index_row(const std::uint16_t* indices, std::size_t cols, int i
 
 DirectColourPacker::DirectColourPacker(const RasterPlan& plan, std::span<const pixmap::Rgb> colours)
     : bytes_per_pixel_(plan.bytes_per_pixel()) {
+    // A pixel is copied as (part of) one 32-bit word: the plan's fields must
+    // fit three bytes, as every direct-colour plan of a job does.
+    if (plan.uses_palette() || bytes_per_pixel_ < 1 || bytes_per_pixel_ > 3 ||
+        plan.red_bits + plan.green_bits + plan.blue_bits != static_cast<int>(8 * bytes_per_pixel_)) {
+        throw std::logic_error("direct-colour plan of other than 1 to 3 whole bytes a pixel");
+    }
     pixel_words_.reserve(colours.size());
     const auto g = static_cast<unsigned>(plan.green_bits);
     const auto b = static_cast<unsigned>(plan.blue_bits);

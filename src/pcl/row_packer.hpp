@@ -1,6 +1,6 @@
-// Whole-row packers for images held as colour indices: they fill a row
-// buffer with exactly the bytes that appending every pixel's fields to the
-// row encoder would give, without going field by field.
+// Whole-row packers for images held as colour indices: they fill the row
+// encoder's buffer with one packed row, every pixel's fields high bit first
+// and without gaps, a whole row at a time rather than field by field.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,7 @@ std::size_t pack_index_row(const std::uint16_t* indices, std::size_t cols, int i
 // copied as a 4-byte word, so `out` needs one byte to spare after the row.
 class DirectColourPacker {
 public:
+    // Refuses (std::logic_error) a plan whose pixel is not 1 to 3 whole bytes.
     DirectColourPacker(const RasterPlan& plan, std::span<const pixmap::Rgb> colours);
     std::size_t pack_row(const std::uint16_t* indices, std::size_t cols, std::uint8_t* out) const;
 

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Samples above 255 are read scaled, as the profile for PCL 5c
         // printers reads them, and colours past 1024 held as samples.
         pixmap::PpmRows rows(reader);
-        const pixmap::Image image = pixmap::read_image(rows, {1024, h.maxval > 255, h.maxval > 255});
+        const pixmap::Image image = pixmap::read_image(
+            rows, {.max_colours = 1024, .keep_more_colours = h.maxval > 255, .scale_to_255 = h.maxval > 255});
         if (image.too_many_colours == (image.colour_count > 0)) __builtin_trap();
     } catch (const pixmap::Failure&) {
     }
