@@ -10,7 +10,7 @@
 #include "pcl/packbits.hpp"
 #include "pcl/row_packer.hpp"
 #include "pixmap/colour_table.hpp"
-#include "pixmap/input.hpp"
+#include "base/input.hpp"
 #include "pixmap/ppm_reader.hpp"
 
 namespace {
@@ -133,7 +133,7 @@ void read_raw_ppm_2048x256(benchmark::State& state) {
     for (int y = 0; y < 256; ++y) image.append(row.begin(), row.end() - 1);
     std::vector<std::uint8_t> rgb(3 * 2048 + 1);
     for (auto _ : state) {
-        pixmap::Input in = pixmap::Input::from_bytes(image.data(), image.size());
+        base::Input in = base::Input::from_bytes(image.data(), image.size());
         pixmap::PpmReader reader(in);
         for (int y = 0; y < 256; ++y) reader.read_row(rgb.data());
         benchmark::ClobberMemory();

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 #include "support/images.hpp"
 
 namespace {
 
 pixmap::Image read(const std::string& bytes, pixmap::ImageLimits limits = {}, bool scale = false) {
-    pixmap::Input in = pixmap::Input::from_bytes(bytes.data(), bytes.size());
+    base::Input in = base::Input::from_bytes(bytes.data(), bytes.size());
     pixmap::PpmReader reader(in);
     pixmap::PpmRows rows(reader);
     limits.scale_to_255 = scale;
@@ -62,7 +62,7 @@ TEST(Image, StopsCountingPastTheLimitButChecksTheWholeRaster) {
     EXPECT_TRUE(image.too_many_colours);
     EXPECT_TRUE(image.colours.empty());
     bytes.pop_back();
-    EXPECT_THROW(read(bytes, {9, false}), pixmap::Failure);
+    EXPECT_THROW(read(bytes, {9, false}), base::Failure);
 }
 
 TEST(Image, HoldsSamplesPastTheLimitAndCountsExactly) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/page_writer.hpp"
-#include "pixmap/failure.hpp"
+#include "pcl/page_writer.hpp"
+#include "base/failure.hpp"
 
 namespace {
 
@@ -28,9 +28,9 @@ driver::CommandLine parse(const std::string& line) {
 std::string refusal(const std::string& line) {
     try {
         parse(line);
-    } catch (const pixmap::UsageFailure&) {
+    } catch (const base::UsageFailure&) {
         return "usage";
-    } catch (const pixmap::Failure& f) {
+    } catch (const base::Failure& f) {
         return f.what();
     }
     return "accepted";
@@ -195,7 +195,7 @@ TEST(Options, SettingsChecks) {
     auto check = [](const std::string& line) -> std::string {
         try {
             return std::to_string(driver::check_settings(parse(line).settings));
-        } catch (const pixmap::Failure& f) {
+        } catch (const base::Failure& f) {
             return f.what();
         }
     };
@@ -216,10 +216,10 @@ TEST(Options, SettingsChecks) {
 }
 
 TEST(Options, ScalesBecomeSizesTruncated) {
-    EXPECT_EQ(driver::scaled_size(1.5, 101, 180, "-xscale"), 606);
-    EXPECT_EQ(driver::scaled_size(0.3, 7, 180, "-yscale"), 8);
-    EXPECT_EQ(driver::scaled_size(-0.3, 7, 180, "-yscale"), -8);
-    EXPECT_THROW(driver::scaled_size(1e7, 2048, 180, "-xscale"), pixmap::Failure);
+    EXPECT_EQ(pcl::scaled_size(1.5, 101, 180, "-xscale"), 606);
+    EXPECT_EQ(pcl::scaled_size(0.3, 7, 180, "-yscale"), 8);
+    EXPECT_EQ(pcl::scaled_size(-0.3, 7, 180, "-yscale"), -8);
+    EXPECT_THROW(pcl::scaled_size(1e7, 2048, 180, "-xscale"), base::Failure);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 #include "support/images.hpp"
 
 namespace {
@@ -20,7 +20,7 @@ struct Read {
 };
 
 Read read_all(const std::string& bytes) {
-    pixmap::Input in = pixmap::Input::from_bytes(bytes.data(), bytes.size());
+    base::Input in = base::Input::from_bytes(bytes.data(), bytes.size());
     pixmap::PpmReader reader(in);
     Read r{reader.header(), {}};
     std::vector<std::uint16_t> row(3 * static_cast<std::size_t>(r.header.cols));
@@ -34,7 +34,7 @@ Read read_all(const std::string& bytes) {
 std::string refusal(const std::string& bytes) {
     try {
         read_all(bytes);
-    } catch (const pixmap::Failure& f) {
+    } catch (const base::Failure& f) {
         return f.what();
     }
     return "accepted";

@@ -8,7 +8,7 @@
 
 #include "decode/raster_decoder.hpp"
 #include "driver/convert.hpp"
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 #include "support/images.hpp"
 
 namespace {
@@ -19,10 +19,10 @@ using test_support::Pixel;
 // The job goes to `job`, which holds whatever was written when a failure
 // ends the conversion.
 void convert(const std::string& image, bool pcl5c, std::vector<std::uint8_t>& job) {
-    pixmap::Input in = pixmap::Input::from_bytes(image.data(), image.size());
+    base::Input in = base::Input::from_bytes(image.data(), image.size());
     pcl::JobSettings settings;
     settings.pcl5c = pcl5c ? 1 : 0;
-    pixmap::Output out(job);
+    base::Output out(job);
     driver::convert(in, settings, out, nullptr);
 }
 
@@ -33,7 +33,7 @@ std::vector<std::uint8_t> convert(const std::string& image, bool pcl5c) {
 }
 
 void decode(const std::vector<std::uint8_t>& job, std::size_t n, std::vector<std::uint8_t>& images) {
-    pixmap::Output out(images);
+    base::Output out(images);
     decode::write_images(std::span(job.data(), n), out);
     out.flush();
 }
@@ -43,8 +43,8 @@ template <typename Call>
 std::string outcome(Call call, const std::vector<std::uint8_t>& written) {
     try {
         call();
-    } catch (const pixmap::Failure& f) {
-        const bool truncated = f.kind() == pixmap::FailureKind::truncated;
+    } catch (const base::Failure& f) {
+        const bool truncated = f.kind() == base::FailureKind::truncated;
         return std::string(truncated ? "truncated" : "other failure") + (written.empty() ? "" : ", with output") +
                (truncated ? "" : std::string(": ") + f.what());
     }

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "decode/raster_decoder.hpp"
-#include "pixmap/failure.hpp"
-#include "pixmap/input.hpp"
-#include "pixmap/output.hpp"
+#include "base/failure.hpp"
+#include "base/input.hpp"
+#include "base/output.hpp"
 
 namespace {
 
 constexpr const char* kUsage = "[-l|--list] [jobfile]";
 
-std::vector<std::uint8_t> read_whole(pixmap::Input& in) {
+std::vector<std::uint8_t> read_whole(base::Input& in) {
     std::vector<std::uint8_t> job;
     std::uint8_t chunk[65536];
     std::size_t got;
@@ -32,18 +32,18 @@ void run(const std::vector<std::string>& args) {
         if (a == "-l" || a == "--list") {
             list = true;
         } else if (!a.empty() && a[0] == '-' && files.empty()) {
-            pixmap::fail_usage(kUsage);
+            base::fail_usage(kUsage);
         } else {
             files.push_back(a);
         }
     }
-    if (files.size() > 1) pixmap::fail_usage(kUsage);
-    pixmap::Input in = files.empty() ? pixmap::Input::standard_input() : pixmap::Input::open_file(files[0]);
+    if (files.size() > 1) base::fail_usage(kUsage);
+    base::Input in = files.empty() ? base::Input::standard_input() : base::Input::open_file(files[0]);
     const std::vector<std::uint8_t> job = read_whole(in);
     in.close();
 
     // The job is checked whole before the first byte goes out.
-    pixmap::Output out(STDOUT_FILENO);
+    base::Output out(STDOUT_FILENO);
     if (list) {
         decode::list_commands(job, out);
     } else {
@@ -56,5 +56,5 @@ void run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return pixmap::run_reporting_failures("pcldecode", [&] { run(args); });
+    return base::run_reporting_failures("pcldecode", [&] { run(args); });
 }

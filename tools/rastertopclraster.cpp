@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "filter/filter.hpp"
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return pixmap::run_reporting_failures(
-        "rastertopclraster", [&] { filter::run(args); }, pixmap::ReportStyle::cups_filter);
+    return base::run_reporting_failures(
+        "rastertopclraster", [&] { filter::run(args); }, base::ReportStyle::cups_filter);
 }

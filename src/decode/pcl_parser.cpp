@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 
 namespace decode {
 
@@ -28,7 +28,7 @@ bool starts_pjl_line(std::span<const std::uint8_t> job, std::size_t i) {
     return true;
 }
 
-[[noreturn]] void fail_at(pixmap::Message message, std::size_t at) { pixmap::fail(message, {std::to_string(at)}); }
+[[noreturn]] void fail_at(base::Message message, std::size_t at) { base::fail(message, {std::to_string(at)}); }
 
 // The bytes outside escape sequences from i on: one PJL line, one form
 // feed, or text up to the next of those or of an escape sequence.
@@ -41,7 +41,7 @@ Command read_between(std::span<const std::uint8_t> job, std::size_t i) {
     } else if (starts_pjl_line(job, i)) {
         c.kind = Command::Kind::pjl_line;
         while (end < job.size() && job[end - 1] != '\n') ++end;
-        if (job[end - 1] != '\n') fail_at(pixmap::Message::job_ends_in_pjl_line, i);
+        if (job[end - 1] != '\n') fail_at(base::Message::job_ends_in_pjl_line, i);
     } else {
         c.kind = Command::Kind::text;
         while (end < job.size() && job[end] != kEsc && job[end] != kFormFeed && !starts_pjl_line(job, end)) ++end;
@@ -58,14 +58,14 @@ std::size_t read_parameter(std::span<const std::uint8_t> job, std::size_t i, std
     const std::size_t start = i;
     while (i < n && is_value(job[i]) && i - start < 32) ++i;
     p.value = std::string_view(reinterpret_cast<const char*>(job.data()) + start, i - start);
-    if (i >= n) fail_at(pixmap::Message::job_ends_in_sequence, offset);
-    if (!is_lower(job[i]) && !is_upper(job[i])) fail_at(pixmap::Message::malformed_parameter, offset);
+    if (i >= n) fail_at(base::Message::job_ends_in_sequence, offset);
+    if (!is_lower(job[i]) && !is_upper(job[i])) fail_at(base::Message::malformed_parameter, offset);
     p.letter = static_cast<char>(job[i++]);
     p.data_offset = 0;
     p.data_length = 0;
     if (p.key() == 'w') {
         const double count = p.number();
-        if (!(count >= 0) || count > static_cast<double>(n - i)) fail_at(pixmap::Message::count_past_end, offset);
+        if (!(count >= 0) || count > static_cast<double>(n - i)) fail_at(base::Message::count_past_end, offset);
         p.data_offset = i;
         p.data_length = static_cast<std::size_t>(count);
         i += p.data_length;
@@ -79,10 +79,10 @@ Command read_sequence(std::span<const std::uint8_t> job, std::size_t& i) {
     const std::size_t n = job.size();
     Command c;
     c.offset = i;
-    const auto ends_inside = [&] { fail_at(pixmap::Message::job_ends_in_sequence, c.offset); };
+    const auto ends_inside = [&] { fail_at(base::Message::job_ends_in_sequence, c.offset); };
     if (++i >= n) ends_inside();
     if (!is_parameterised(job[i])) {
-        if (job[i] < 0x30 || job[i] > 0x7E) fail_at(pixmap::Message::not_an_escape_sequence, c.offset);
+        if (job[i] < 0x30 || job[i] > 0x7E) fail_at(base::Message::not_an_escape_sequence, c.offset);
         c.kind = Command::Kind::short_sequence;
         c.group = static_cast<char>(job[i++]);
         c.length = i - c.offset;
@@ -93,7 +93,7 @@ Command read_sequence(std::span<const std::uint8_t> job, std::size_t& i) {
     if (is_lower(job[i])) {
         c.group = static_cast<char>(job[i++]);
     } else if (!is_value(job[i]) && !is_upper(job[i])) {
-        fail_at(pixmap::Message::no_group_character, c.offset);
+        fail_at(base::Message::no_group_character, c.offset);
     }
     const std::size_t first = i;
     std::size_t count = 0;

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 #include "pixmap/ppm_writer.hpp"
 
 namespace decode {
 
 namespace {
 
-using pixmap::Message;
+using base::Message;
 
 // The loops that expand a row into pixels. Under the fuzzer, tracing their
 // every comparison costs more than the decoding and guides it nowhere: what
@@ -23,12 +23,12 @@ using pixmap::Message;
 #define PIXEL_LOOP
 #endif
 
-[[noreturn]] void refuse(Message message, const Command& c) { pixmap::fail(message, {std::to_string(c.offset)}); }
+[[noreturn]] void refuse(Message message, const Command& c) { base::fail(message, {std::to_string(c.offset)}); }
 
 std::int32_t whole(const Command& c, const Parameter& p, double low, double high, const char* what) {
     const double v = p.number();
     if (!(v >= low && v <= high) || v != std::floor(v)) {
-        pixmap::fail(Message::parameter_out_of_range, {std::to_string(c.offset), what, p.value});
+        base::fail(Message::parameter_out_of_range, {std::to_string(c.offset), what, p.value});
     }
     return static_cast<std::int32_t>(v);
 }
@@ -216,8 +216,8 @@ void RasterDecoder::reset() {
 }
 
 void RasterDecoder::finish() const {
-    if (in_raster_) pixmap::fail(Message::job_ends_in_raster, {std::to_string(job_.size())});
-    if (in_pjl_job_) pixmap::fail(Message::job_ends_in_pjl_job, {std::to_string(job_.size())});
+    if (in_raster_) base::fail(Message::job_ends_in_raster, {std::to_string(job_.size())});
+    if (in_pjl_job_) base::fail(Message::job_ends_in_pjl_job, {std::to_string(job_.size())});
 }
 
 void RasterDecoder::set_source_width(const Command& c, const Parameter& p) {
@@ -334,7 +334,7 @@ void RasterDecoder::transfer(const Command& c, const Parameter& p) {
         refuse(Message::rows_past_height, c);
     }
     if ((block_rows_ + 1) * static_cast<std::size_t>(source_width_) > kMaxImagePixels) {
-        pixmap::fail(Message::image_pixels, {std::to_string(c.offset), std::to_string(kMaxImagePixels)});
+        base::fail(Message::image_pixels, {std::to_string(c.offset), std::to_string(kMaxImagePixels)});
     }
     if (block_rows_ == 0) {
         // A block's first row: the seed row of delta rows is zero, and the
@@ -565,17 +565,17 @@ std::vector<Page> find_pages(std::span<const std::uint8_t> job) {
     CommandReader reader(job);
     for (Command c; reader.next(c);) check.apply(c);
     check.finish();
-    if (check.pages().empty()) pixmap::fail(Message::no_raster_image);
+    if (check.pages().empty()) base::fail(Message::no_raster_image);
     return check.pages();
 }
 
-void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, pixmap::Output& out) {
+void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, base::Output& out) {
     RasterDecoder writer(job, RasterDecoder::Work::write, &out, pages);
     CommandReader reader(job);
     for (Command c; reader.next(c);) writer.apply(c);
 }
 
-void write_images(std::span<const std::uint8_t> job, pixmap::Output& out) {
+void write_images(std::span<const std::uint8_t> job, base::Output& out) {
     write_images(job, find_pages(job), out);
 }
 
@@ -585,7 +585,7 @@ void check_listing(std::span<const std::uint8_t> job) {
     for (Command c; reader.next(c);) decoder.apply(c);
 }
 
-void write_listing(std::span<const std::uint8_t> job, pixmap::Output& out) {
+void write_listing(std::span<const std::uint8_t> job, base::Output& out) {
     RasterDecoder decoder(job, RasterDecoder::Work::list);
     CommandReader reader(job);
     std::string line;
@@ -611,7 +611,7 @@ void write_listing(std::span<const std::uint8_t> job, pixmap::Output& out) {
     out.put(line);
 }
 
-void list_commands(std::span<const std::uint8_t> job, pixmap::Output& out) {
+void list_commands(std::span<const std::uint8_t> job, base::Output& out) {
     check_listing(job);
     write_listing(job, out);
 }

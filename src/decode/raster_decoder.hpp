@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "decode/pcl_parser.hpp"
-#include "pixmap/output.hpp"
+#include "base/output.hpp"
 
 namespace decode {
 
@@ -58,7 +58,7 @@ public:
         write,  // and written to the output, each page after its PPM header
     };
     // Writing needs the output and the pages a check found.
-    RasterDecoder(std::span<const std::uint8_t> job, Work work, pixmap::Output* image = nullptr,
+    RasterDecoder(std::span<const std::uint8_t> job, Work work, base::Output* image = nullptr,
                   std::span<const Page> pages = {})
         : job_(job), work_(work), image_(image), known_pages_(pages) {}
 
@@ -119,7 +119,7 @@ private:
 
     std::span<const std::uint8_t> job_;
     Work work_;
-    pixmap::Output* image_;
+    base::Output* image_;
     std::span<const Page> known_pages_;
     std::vector<Page> pages_;
     std::int32_t source_width_ = 0;
@@ -151,13 +151,13 @@ private:
 // The job is decoded twice: once to check it and size the images, once to
 // write them, so that nothing is written for a malformed job and no image is
 // held whole. Commands are read one at a time in both passes.
-void write_images(std::span<const std::uint8_t> job, pixmap::Output& out);
+void write_images(std::span<const std::uint8_t> job, base::Output& out);
 
 // One line per command (offset, the command as written, its meaning) and a
 // summary line of rows and raster bytes before and after compression. The
 // job is checked first, so that nothing is written for a malformed job; then
 // the lines go out one at a time.
-void list_commands(std::span<const std::uint8_t> job, pixmap::Output& out);
+void list_commands(std::span<const std::uint8_t> job, base::Output& out);
 
 // The same in steps: checking a whole job and finding its images (refusing
 // a malformed or truncated job, or one without any image), writing the
@@ -165,8 +165,8 @@ void list_commands(std::span<const std::uint8_t> job, pixmap::Output& out);
 // the images, takes a job that ends inside raster graphics), and writing
 // its listing.
 std::vector<Page> find_pages(std::span<const std::uint8_t> job);
-void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, pixmap::Output& out);
+void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, base::Output& out);
 void check_listing(std::span<const std::uint8_t> job);
-void write_listing(std::span<const std::uint8_t> job, pixmap::Output& out);
+void write_listing(std::span<const std::uint8_t> job, base::Output& out);
 
 }  // namespace decode

@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include "driver/job_writer.hpp"
+#include "pcl/job_writer.hpp"
 #include "driver/options.hpp"
 #include "pcl/printer_profile.hpp"
 #include "pcl/raster_plan.hpp"
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 #include "pixmap/image.hpp"
 #include "pixmap/ppm_reader.hpp"
 #include "pixmap/rgb_rows.hpp"
@@ -20,13 +20,13 @@ namespace {
 void check_limits(const pixmap::ImageHeader& h, const pcl::PrinterProfile& printer) {
     if (h.cols > printer.max_cols || h.rows > printer.max_rows ||
         std::int64_t{h.cols} * h.rows > printer.max_pixels) {
-        pixmap::fail(pixmap::Message::image_too_large);
+        base::fail(base::Message::image_too_large);
     }
-    if (h.maxval > printer.max_maxval) pixmap::fail(pixmap::Message::colour_range_too_large);
+    if (h.maxval > printer.max_maxval) base::fail(base::Message::colour_range_too_large);
 }
 
 // One image of the input: read, count, write.
-void convert_page(pixmap::Input& input, const pcl::JobSettings& settings, JobWriter& job, std::FILE* progress) {
+void convert_page(base::Input& input, const pcl::JobSettings& settings, pcl::JobWriter& job, std::FILE* progress) {
     const pcl::PrinterProfile& printer = job.printer();
     pixmap::PpmReader reader(input);
     check_limits(reader.header(), printer);
@@ -40,24 +40,24 @@ void convert_page(pixmap::Input& input, const pcl::JobSettings& settings, JobWri
         std::fputs("(Computing colormap...", progress);
         std::fflush(progress);
     }
-    if (image.too_many_colours) pixmap::fail(pixmap::Message::too_many_colours);
+    if (image.too_many_colours) base::fail(base::Message::too_many_colours);
     if (progress != nullptr) std::fprintf(progress, "  Done.  %d colors found.)\n", image.colour_count);
     job.page(settings, image);
 }
 
 }  // namespace
 
-void convert(pixmap::Input& input, pcl::JobSettings settings, pixmap::Output& out, std::FILE* progress) {
+void convert(base::Input& input, pcl::JobSettings settings, base::Output& out, std::FILE* progress) {
     settings.render_algorithm = check_settings(settings);
-    JobWriter job(out, settings.pcl5c != 0 ? pcl::kPcl5c : pcl::kPaintJetXl);
+    pcl::JobWriter job(out, settings.pcl5c != 0 ? pcl::kPcl5c : pcl::kPaintJetXl);
     // Every image of a stream is a page where the printer takes several;
     // otherwise the first is the job and the rest is not read.
     for (int page = 1;; ++page) {
         try {
             convert_page(input, settings, job, progress);
-        } catch (const pixmap::Failure& e) {
-            if (page == 1 || dynamic_cast<const pixmap::UsageFailure*>(&e) != nullptr) throw;
-            throw pixmap::Failure(e.kind(), "page " + std::to_string(page) + ": " + e.what());
+        } catch (const base::Failure& e) {
+            if (page == 1 || dynamic_cast<const base::UsageFailure*>(&e) != nullptr) throw;
+            throw base::Failure(e.kind(), "page " + std::to_string(page) + ": " + e.what());
         }
         if (!job.printer().several_pages || !pixmap::skip_to_next_image(input)) break;
     }
@@ -67,10 +67,10 @@ void convert(pixmap::Input& input, pcl::JobSettings settings, pixmap::Output& ou
 
 void run(std::span<const std::string> args) {
     const CommandLine command = parse_command_line(args);
-    if (command.files.size() > 1) pixmap::fail_usage(std::string(kUsageText));
-    pixmap::Input input =
-        command.files.empty() ? pixmap::Input::standard_input() : pixmap::Input::open_file(command.files[0]);
-    pixmap::Output job(STDOUT_FILENO);
+    if (command.files.size() > 1) base::fail_usage(std::string(kUsageText));
+    base::Input input =
+        command.files.empty() ? base::Input::standard_input() : base::Input::open_file(command.files[0]);
+    base::Output job(STDOUT_FILENO);
     convert(input, command.settings, job, stderr);
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "pcl/job_settings.hpp"
-#include "pixmap/input.hpp"
-#include "pixmap/output.hpp"
+#include "base/input.hpp"
+#include "base/output.hpp"
 
 namespace driver {
 
@@ -18,8 +18,8 @@ void run(std::span<const std::string> args);
 
 // One conversion of the image in `input` into a job on `job`, settings as
 // the option stage leaves them. The two progress messages go to `progress`
-// (none when null). Any refusal throws pixmap::Failure before the first
+// (none when null). Any refusal throws base::Failure before the first
 // byte of the job is written; only a failing write can come later.
-void convert(pixmap::Input& input, pcl::JobSettings settings, pixmap::Output& job, std::FILE* progress);
+void convert(base::Input& input, pcl::JobSettings settings, base::Output& job, std::FILE* progress);
 
 }  // namespace driver

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pcl/raster_plan.hpp"
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 
 namespace driver {
 
@@ -44,7 +44,7 @@ constexpr OptionEntry kOptions[] = {
     {"-resolution", ValueKind::Dpi, &S::resolution, nullptr},
 };
 
-[[noreturn]] void usage() { pixmap::fail_usage(std::string(kUsageText)); }
+[[noreturn]] void usage() { base::fail_usage(std::string(kUsageText)); }
 
 // An argument selects an option when it is a leading part of the name; case
 // matters, and an argument longer than the name selects nothing.
@@ -56,14 +56,14 @@ const OptionEntry* find_option(std::string_view arg) {
 }
 
 [[noreturn]] void length_out_of_range(std::string_view value) {
-    pixmap::fail(pixmap::Message::length_out_of_range, {value});
+    base::fail(base::Message::length_out_of_range, {value});
 }
 
 // Reals are read the way atof reads them (a text without a number is 0), but
 // must be finite: an infinite or undefined value has no place in the job.
 double parse_real(std::string_view option, const std::string& value) {
     double v = std::strtod(value.c_str(), nullptr);
-    if (!std::isfinite(v)) pixmap::fail(pixmap::Message::value_out_of_range, {option, value});
+    if (!std::isfinite(v)) base::fail(base::Message::value_out_of_range, {option, value});
     return v;
 }
 
@@ -71,10 +71,10 @@ double parse_real(std::string_view option, const std::string& value) {
 std::int32_t parse_dpi(std::string_view option, const std::string& value) {
     std::int32_t dpi = 0;
     for (char c : value) {
-        if (c < '0' || c > '9' || dpi > 1200) pixmap::fail(pixmap::Message::value_out_of_range, {option, value});
+        if (c < '0' || c > '9' || dpi > 1200) base::fail(base::Message::value_out_of_range, {option, value});
         dpi = dpi * 10 + (c - '0');
     }
-    if (dpi < 75 || dpi > 1200) pixmap::fail(pixmap::Message::value_out_of_range, {option, value});
+    if (dpi < 75 || dpi > 1200) base::fail(base::Message::value_out_of_range, {option, value});
     return dpi;
 }
 
@@ -105,7 +105,7 @@ std::int32_t parse_length(std::string_view value) {
     } else if (unit == "cm") {
         decipoints = static_cast<std::int64_t>(static_cast<double>(number) * 283.46457);
     } else {
-        pixmap::fail(pixmap::Message::illegal_unit, {rest});
+        base::fail(base::Message::illegal_unit, {rest});
     }
     if (decipoints > kMax) length_out_of_range(value);
     return static_cast<std::int32_t>(decipoints);
@@ -139,12 +139,12 @@ CommandLine parse_command_line(std::span<const std::string> args) {
 
 int check_settings(const pcl::JobSettings& s) {
     if (s.diffuse + s.dither + s.cluster > 1) {
-        pixmap::fail(pixmap::Message::render_conflict);
+        base::fail(base::Message::render_conflict);
     }
     const int render_algorithm = s.diffuse ? 4 : s.dither ? 3 : s.cluster ? 7 : 0;
-    if (s.xsize != 0 && s.xscale != 0) pixmap::fail(pixmap::Message::xsize_conflict);
-    if (s.ysize != 0 && s.yscale != 0) pixmap::fail(pixmap::Message::ysize_conflict);
-    if (s.resolution != 0 && s.pcl5c == 0) pixmap::fail(pixmap::Message::resolution_without_pcl5c);
+    if (s.xsize != 0 && s.xscale != 0) base::fail(base::Message::xsize_conflict);
+    if (s.ysize != 0 && s.yscale != 0) base::fail(base::Message::ysize_conflict);
+    if (s.resolution != 0 && s.pcl5c == 0) base::fail(base::Message::resolution_without_pcl5c);
     return render_algorithm;
 }
 

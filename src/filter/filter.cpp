@@ -13,11 +13,11 @@
 #include <memory>
 #include <optional>
 
-#include "driver/job_writer.hpp"
+#include "pcl/job_writer.hpp"
 #include "filter/raster_pages.hpp"
 #include "pcl/printer_profile.hpp"
 #include "pcl/raster_plan.hpp"
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 #include "pixmap/image.hpp"
 
 namespace filter {
@@ -64,7 +64,7 @@ bool collated(const std::string& options) {
 // copy ending in a form feed, with CUPS's progress and accounting lines.
 class FilterJob {
 public:
-    FilterJob(pixmap::Output& out, std::FILE* log) : out_(out), log_(log) {}
+    FilterJob(base::Output& out, std::FILE* log) : out_(out), log_(log) {}
 
     void page(const RasterStream& stream, const cups_page_header2_t& header, int copies) {
         ++pages_;
@@ -85,10 +85,10 @@ public:
     }
 
 private:
-    pixmap::Output& out_;
+    base::Output& out_;
     std::FILE* log_;
     int pages_ = 0;
-    std::optional<driver::JobWriter> job_;
+    std::optional<pcl::JobWriter> job_;
 };
 
 // Every page of the stream on `fd`, each `copies` times. A stream that ends
@@ -99,43 +99,43 @@ void convert_pages(int fd, const std::string& name, FilterJob& job, int copies) 
     cups_page_header2_t header;
     while (stream.next_page(header, job.pages() + 1)) job.page(stream, header, copies);
     if (stream.trailing_bytes() != 0 && job.pages() != 0) {
-        job.warn(pixmap::text_of(pixmap::Message::trailing_bytes, {std::to_string(stream.trailing_bytes())}));
+        job.warn(base::text_of(base::Message::trailing_bytes, {std::to_string(stream.trailing_bytes())}));
     }
 }
 
 }  // namespace
 
 Arguments parse_arguments(std::span<const std::string> args) {
-    if (args.size() != 5 && args.size() != 6) pixmap::fail_usage(std::string(kUsageText));
+    if (args.size() != 5 && args.size() != 6) base::fail_usage(std::string(kUsageText));
     Arguments a;
     // Digits only: no sign, no space on either side.
     const std::string& copies = args[3];
     long n = 0;
     for (char c : copies) {
-        if (c < '0' || c > '9' || n > 9999) pixmap::fail(pixmap::Message::copies_not_a_number, {copies});
+        if (c < '0' || c > '9' || n > 9999) base::fail(base::Message::copies_not_a_number, {copies});
         n = n * 10 + (c - '0');
     }
-    if (copies.empty() || n < 1 || n > 9999) pixmap::fail(pixmap::Message::copies_not_a_number, {copies});
+    if (copies.empty() || n < 1 || n > 9999) base::fail(base::Message::copies_not_a_number, {copies});
     a.copies = static_cast<int>(n);
     a.options = args[4];
     if (args.size() == 6) a.file = args[5];
     return a;
 }
 
-void convert_stream(int fd, const Arguments& arguments, pixmap::Output& out, std::FILE* log) {
+void convert_stream(int fd, const Arguments& arguments, base::Output& out, std::FILE* log) {
     FilterJob job(out, log);
     const std::string name = arguments.file ? "'" + *arguments.file + "'" : "standard input";
     const int copies = arguments.file ? arguments.copies : 1;
     if (copies > 1 && collated(arguments.options)) {
         for (int pass = 0; pass < copies; ++pass) {
             if (::lseek(fd, 0, SEEK_SET) != 0)
-                pixmap::fail(pixmap::Message::read_error, {*arguments.file, pixmap::system_reason(errno)});
+                base::fail(base::Message::read_error, {*arguments.file, base::system_reason(errno)});
             convert_pages(fd, name, job, 1);
         }
     } else {
         convert_pages(fd, name, job, copies);
     }
-    if (job.pages() == 0) pixmap::fail(pixmap::Message::no_pages);
+    if (job.pages() == 0) base::fail(base::Message::no_pages);
     job.close();
 }
 
@@ -147,9 +147,9 @@ void run(std::span<const std::string> args) {
     int fd = STDIN_FILENO;
     if (arguments.file) {
         fd = ::open(arguments.file->c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) pixmap::fail(pixmap::Message::cannot_open, {*arguments.file, pixmap::system_reason(errno)});
+        if (fd < 0) base::fail(base::Message::cannot_open, {*arguments.file, base::system_reason(errno)});
     }
-    pixmap::Output job(STDOUT_FILENO);
+    base::Output job(STDOUT_FILENO);
     convert_stream(fd, arguments, job, stderr);
     if (fd != STDIN_FILENO) ::close(fd);
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "pixmap/output.hpp"
+#include "base/output.hpp"
 
 namespace filter {
 
@@ -33,7 +33,7 @@ Arguments parse_arguments(std::span<const std::string> args);
 // reporting pages on `log` the way CUPS reads it ("INFO:", "PAGE:"). Copies
 // are made here only when the stream comes from a file (from standard input
 // the filters before this one make them): collated when the options ask.
-void convert_stream(int fd, const Arguments& arguments, pixmap::Output& job, std::FILE* log);
+void convert_stream(int fd, const Arguments& arguments, base::Output& job, std::FILE* log);
 
 // The program: arguments, the file or standard input, standard output.
 void run(std::span<const std::string> args);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "pcl/raster_plan.hpp"
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 
 namespace filter {
 
@@ -56,7 +56,7 @@ RasterStream::RasterStream(int fd, std::string name)
     : fd_(fd), name_(std::move(name)), buffer_(new std::uint8_t[kBufferSize]) {
     raster_ = cupsRasterOpenIO(&RasterStream::read_some, this, CUPS_RASTER_READ);
     check_read();
-    if (raster_ == nullptr) pixmap::fail(pixmap::Message::no_pages);
+    if (raster_ == nullptr) base::fail(base::Message::no_pages);
 }
 
 RasterStream::~RasterStream() {
@@ -108,13 +108,13 @@ bool RasterStream::next_page(cups_page_header2_t& header, int number) {
         return false;
     }
     // A stream whose first header fails holds no page at all.
-    if (number == 1) pixmap::fail(pixmap::Message::no_pages);
-    if (at_end_) pixmap::fail(pixmap::Message::page_header_cut, {page});
-    pixmap::fail(pixmap::Message::page_header_refused, {page});
+    if (number == 1) base::fail(base::Message::no_pages);
+    if (at_end_) base::fail(base::Message::page_header_cut, {page});
+    base::fail(base::Message::page_header_refused, {page});
 }
 
 void RasterStream::check_read() const {
-    if (error_ != 0) pixmap::fail(pixmap::Message::read_error, {name_, pixmap::system_reason(error_)});
+    if (error_ != 0) base::fail(base::Message::read_error, {name_, base::system_reason(error_)});
 }
 
 void check_page(const cups_page_header2_t& h, int number) {
@@ -122,21 +122,21 @@ void check_page(const cups_page_header2_t& h, int number) {
     // match its width and bits per pixel.
     const std::string page = std::to_string(number);
     if (h.cupsWidth > static_cast<unsigned>(pcl::kMaxCols) || h.cupsHeight > static_cast<unsigned>(pcl::kMaxRows)) {
-        pixmap::fail(pixmap::Message::page_too_large,
+        base::fail(base::Message::page_too_large,
                      {page, std::to_string(h.cupsWidth), std::to_string(h.cupsHeight)});
     }
     if (h.HWResolution[0] != static_cast<unsigned>(pcl::kRasterDpi) ||
         h.HWResolution[1] != static_cast<unsigned>(pcl::kRasterDpi)) {
-        pixmap::fail(pixmap::Message::page_resolution,
+        base::fail(base::Message::page_resolution,
                      {page, std::to_string(h.HWResolution[0]), std::to_string(h.HWResolution[1])});
     }
     if ((!is_grey(h) && !is_rgb(h)) || raw_value(h.cupsColorOrder) != CUPS_ORDER_CHUNKED) {
-        pixmap::fail(pixmap::Message::page_colour_space, {page});
+        base::fail(base::Message::page_colour_space, {page});
     }
-    if (h.cupsBitsPerColor != 8) pixmap::fail(pixmap::Message::page_depth, {page, std::to_string(h.cupsBitsPerColor)});
+    if (h.cupsBitsPerColor != 8) base::fail(base::Message::page_depth, {page, std::to_string(h.cupsBitsPerColor)});
     const unsigned bytes_per_pixel = is_grey(h) ? 1 : 3;
     if (h.cupsBitsPerPixel != 8 * bytes_per_pixel || h.cupsBytesPerLine != h.cupsWidth * bytes_per_pixel) {
-        pixmap::fail(pixmap::Message::page_line_length,
+        base::fail(base::Message::page_line_length,
                      {page, std::to_string(h.cupsBytesPerLine), std::to_string(h.cupsWidth)});
     }
 }
@@ -148,7 +148,7 @@ void RasterPageRows::read_row(std::uint8_t* rgb) {
     const unsigned bytes = header_.cupsBytesPerLine;
     if (cupsRasterReadPixels(stream_.raster(), grey_ ? line_.data() : rgb, bytes) != bytes) {
         stream_.check_read();
-        pixmap::fail(pixmap::Message::page_truncated, {std::to_string(number_)});
+        base::fail(base::Message::page_truncated, {std::to_string(number_)});
     }
     if (!grey_) return;
     for (std::size_t x = 0; x < header_.cupsWidth; ++x) rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = line_[x];

@@ -64,19 +64,19 @@ namespace {
 
 // Starts an escape sequence: the escape byte, then the parameterised and
 // group characters ("*r", "&a").
-void start(pixmap::Output& out, std::string_view family) {
+void start(base::Output& out, std::string_view family) {
     out.put("\033");
     out.put(family);
 }
 
 // One parameter: a decimal value and its letter (lower case inside a
 // combined sequence, upper case to close it).
-void parameter(pixmap::Output& out, long value, std::string_view letter) {
+void parameter(base::Output& out, long value, std::string_view letter) {
     out.put_decimal(value);
     out.put(letter);
 }
 
-void write_raster_settings(pixmap::Output& out, const JobSettings& s) {
+void write_raster_settings(base::Output& out, const JobSettings& s) {
     start(out, "*t");
     if (s.xsize != 0) parameter(out, s.xsize, "h");
     if (s.ysize != 0) parameter(out, s.ysize, "v");
@@ -91,12 +91,12 @@ void write_raster_settings(pixmap::Output& out, const JobSettings& s) {
     parameter(out, s.render_algorithm, "J");
 }
 
-void put_u16(pixmap::Output& out, std::uint32_t v) {
+void put_u16(base::Output& out, std::uint32_t v) {
     out.put_byte(static_cast<std::uint8_t>(v >> 8));
     out.put_byte(static_cast<std::uint8_t>(v));
 }
 
-void write_configuration(pixmap::Output& out, const RasterPlan& plan) {
+void write_configuration(base::Output& out, const RasterPlan& plan) {
     start(out, "*v");
     out.put("18W");
     out.put_byte(0);
@@ -110,7 +110,7 @@ void write_configuration(pixmap::Output& out, const RasterPlan& plan) {
 }
 
 // A component left out is zero: the registers reset after each entry.
-void write_palette(pixmap::Output& out, std::span<const pixmap::Rgb> palette) {
+void write_palette(base::Output& out, std::span<const pixmap::Rgb> palette) {
     start(out, "*v");
     for (std::size_t i = 0; i < palette.size(); ++i) {
         const pixmap::Rgb c = palette[i];
@@ -123,7 +123,7 @@ void write_palette(pixmap::Output& out, std::span<const pixmap::Rgb> palette) {
 
 }  // namespace
 
-void write_header(pixmap::Output& out, const JobSettings& settings, const RasterPlan& plan,
+void write_header(base::Output& out, const JobSettings& settings, const RasterPlan& plan,
                   std::span<const pixmap::Rgb> palette) {
     start(out, "*r");
     parameter(out, plan.cols, "s");
@@ -144,18 +144,18 @@ void write_header(pixmap::Output& out, const JobSettings& settings, const Raster
     if (plan.uses_palette() && !palette.empty()) write_palette(out, palette);
 }
 
-void write_profile_start(pixmap::Output& out) { out.put("\033%-12345X@PJL ENTER LANGUAGE=PCL\r\n\033E"); }
+void write_profile_start(base::Output& out) { out.put("\033%-12345X@PJL ENTER LANGUAGE=PCL\r\n\033E"); }
 
-void write_form_feed(pixmap::Output& out) { out.put("\f"); }
+void write_form_feed(base::Output& out) { out.put("\f"); }
 
-void write_profile_end(pixmap::Output& out) { out.put("\033E\033%-12345X"); }
+void write_profile_end(base::Output& out) { out.put("\033E\033%-12345X"); }
 
-void write_start_raster(pixmap::Output& out, const JobSettings& settings) {
+void write_start_raster(base::Output& out, const JobSettings& settings) {
     start(out, "*r");
     out.put(settings.xsize != 0 || settings.ysize != 0 ? "3A" : "1A");
 }
 
-void write_end_raster(pixmap::Output& out) {
+void write_end_raster(base::Output& out) {
     start(out, "*r");
     out.put("C");
 }

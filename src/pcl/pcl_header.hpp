@@ -9,24 +9,24 @@
 #include "pcl/job_settings.hpp"
 #include "pcl/raster_plan.hpp"
 #include "pixmap/colour_table.hpp"
-#include "pixmap/output.hpp"
+#include "base/output.hpp"
 
 namespace pcl {
 
 // The profile for PCL 5c printers wraps the job: Universal Exit Language,
 // the PJL line that selects PCL and a printer reset before it; a printer
 // reset and Universal Exit Language after it. Each page ends in a form feed.
-void write_profile_start(pixmap::Output& out);
-void write_form_feed(pixmap::Output& out);
-void write_profile_end(pixmap::Output& out);
+void write_profile_start(base::Output& out);
+void write_form_feed(base::Output& out);
+void write_profile_end(base::Output& out);
 
 // Everything before Start Raster Graphics. `settings` carries the sizes as
 // the job sends them (scales already turned into sizes). The palette is
 // written for a palette plan only, in index order.
-void write_header(pixmap::Output& out, const JobSettings& settings, const RasterPlan& plan,
+void write_header(base::Output& out, const JobSettings& settings, const RasterPlan& plan,
                   std::span<const pixmap::Rgb> palette);
 // Start Raster Graphics: scaled to the destination size when one is set.
-void write_start_raster(pixmap::Output& out, const JobSettings& settings);
-void write_end_raster(pixmap::Output& out);
+void write_start_raster(base::Output& out, const JobSettings& settings);
+void write_end_raster(base::Output& out);
 
 }  // namespace pcl

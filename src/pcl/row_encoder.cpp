@@ -5,7 +5,7 @@
 
 #include "pcl/packbits.hpp"
 #include "pcl/pcl_header.hpp"
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 
 namespace pcl {
 
@@ -13,12 +13,12 @@ namespace {
 template <typename T>
 std::unique_ptr<T[]> allocate_row(std::size_t n) {
     std::unique_ptr<T[]> p(new (std::nothrow) T[n]);
-    if (!p) pixmap::fail(pixmap::Message::no_memory_for_row);
+    if (!p) base::fail(base::Message::no_memory_for_row);
     return p;
 }
 }  // namespace
 
-RowEncoder::RowEncoder(pixmap::Output& out, std::size_t row_bytes, bool nopack)
+RowEncoder::RowEncoder(base::Output& out, std::size_t row_bytes, bool nopack)
     : out_(out),
       row_bytes_(row_bytes),
       nopack_(nopack),

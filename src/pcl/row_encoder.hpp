@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "pixmap/output.hpp"
+#include "base/output.hpp"
 
 namespace pcl {
 
@@ -17,7 +17,7 @@ class RowEncoder {
 public:
     // Allocates the row buffers once for the whole job; refuses with
     // "can't allocate space for row".
-    RowEncoder(pixmap::Output& out, std::size_t row_bytes, bool nopack);
+    RowEncoder(base::Output& out, std::size_t row_bytes, bool nopack);
 
     // The row buffer, which a packer (row_packer.hpp) fills with a whole row:
     // row_bytes bytes and kRowSlack more that a packer may scribble on. Then
@@ -36,7 +36,7 @@ public:
     void end_raster();
 
 private:
-    pixmap::Output& out_;
+    base::Output& out_;
     const std::size_t row_bytes_;
     const bool nopack_;
     std::unique_ptr<std::uint8_t[]> raw_row_;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "pixmap/page_buffer.hpp"
+#include "base/mapped_memory.hpp"
 
 namespace pixmap {
 
@@ -84,7 +84,7 @@ public:
 
 private:
     static constexpr std::size_t kWords = (std::size_t{1} << 24) / 64;
-    PageBuffer bits_;  // zero pages from the kernel: nothing to clear
+    base::MappedMemory bits_;  // zero pages from the kernel: nothing to clear
 };
 
 }  // namespace pixmap

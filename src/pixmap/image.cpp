@@ -54,7 +54,7 @@ Image read_image(RgbRows& source, const ImageLimits& limits) {
     // Room for samples when they may be needed; only the pages written are
     // ever backed by memory, so an image of few colours still costs two
     // bytes a pixel.
-    image.pixels = PageBuffer(cols * rows * (limits.keep_more_colours ? 3 : 2));
+    image.pixels = base::MappedMemory(cols * rows * (limits.keep_more_colours ? 3 : 2));
     image.repeats_previous.assign(rows, false);
 
     ColourTable table(limits.max_colours);
@@ -76,7 +76,7 @@ Image read_image(RgbRows& source, const ImageLimits& limits) {
             } else if (!table.index_row(current.get(), cols, out)) {
                 if (!limits.keep_more_colours) {
                     image.too_many_colours = true;
-                    image.pixels = PageBuffer();  // nothing more is stored
+                    image.pixels = base::MappedMemory();  // nothing more is stored
                     continue;
                 }
                 indices_to_samples(image.pixels.data(), cols, y, scaled(table.colours(), scale));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pixmap/colour_table.hpp"
-#include "pixmap/page_buffer.hpp"
+#include "base/mapped_memory.hpp"
 #include "pixmap/rgb_rows.hpp"
 
 namespace pixmap {
@@ -32,7 +32,7 @@ struct Image {
     // The pixels are samples (holds_samples) or indices into `colours`.
     bool holds_samples = false;
     std::vector<Rgb> colours;
-    PageBuffer pixels;
+    base::MappedMemory pixels;
     // Per row: its pixels are those of the row before, as found while
     // reading, so that a writer can send the row before again.
     std::vector<bool> repeats_previous;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 
 namespace pixmap {
 
@@ -17,12 +17,12 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_plain(Format f) { return f == Format::plain_bitmap || f == Format::plain_greymap || f == Format::plain_pixmap; }
 bool is_bitmap(Format f) { return f == Format::plain_bitmap || f == Format::raw_bitmap; }
 
-[[noreturn]] void truncated_raster() { fail(Message::truncated_raster); }
-[[noreturn]] void sample_above_maxval() { fail(Message::sample_above_maxval); }
+[[noreturn]] void truncated_raster() { base::fail(base::Message::truncated_raster); }
+[[noreturn]] void sample_above_maxval() { base::fail(base::Message::sample_above_maxval); }
 
 // Skips a comment: everything from '#' through the next line end. Returns the
 // line end, or -1 when the input ends first.
-int skip_comment(Input& in) {
+int skip_comment(base::Input& in) {
     for (;;) {
         int c = in.get();
         if (c < 0 || c == '\n' || c == '\r') return c;
@@ -31,12 +31,12 @@ int skip_comment(Input& in) {
 
 }  // namespace
 
-PpmReader::PpmReader(Input& input) : in_(input) {
+PpmReader::PpmReader(base::Input& input) : in_(input) {
     int p = in_.get();
-    if (p < 0) fail(Message::empty_input);
+    if (p < 0) base::fail(base::Message::empty_input);
     int digit = in_.get();
-    if (p == 'P' && digit < 0) fail(Message::truncated_header);
-    if (p != 'P' || digit < '1' || digit > '6') fail(Message::not_an_image);
+    if (p == 'P' && digit < 0) base::fail(base::Message::truncated_header);
+    if (p != 'P' || digit < '1' || digit > '6') base::fail(base::Message::not_an_image);
     static constexpr Format kFormats[] = {Format::plain_bitmap, Format::plain_greymap, Format::plain_pixmap,
                                           Format::raw_bitmap,   Format::raw_greymap,   Format::raw_pixmap};
     header_.format = kFormats[digit - '1'];
@@ -65,20 +65,20 @@ int PpmReader::skip_blanks() {
 std::uint32_t PpmReader::read_header_number(const char* what, std::uint32_t limit) {
     const bool is_maxval = std::string_view(what) == "maxval";
     int c = skip_blanks();
-    if (c < 0) fail(Message::truncated_header);
-    if (!is_digit(c)) fail(Message::header_junk_where, {what});
+    if (c < 0) base::fail(base::Message::truncated_header);
+    if (!is_digit(c)) base::fail(base::Message::header_junk_where, {what});
     std::uint64_t value = 0;
     while (is_digit(c = in_.peek())) {
         in_.get();
         value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(c - '0'), std::uint64_t{limit} + 1);
     }
     // Digits up to the end of the input may be the start of a longer number.
-    if (c < 0) fail(Message::truncated_header);
-    if (value == 0) is_maxval ? fail(Message::maxval_zero) : fail(Message::header_zero, {what});
+    if (c < 0) base::fail(base::Message::truncated_header);
+    if (value == 0) is_maxval ? base::fail(base::Message::maxval_zero) : base::fail(base::Message::header_zero, {what});
     if (value > limit) {
-        is_maxval ? fail(Message::maxval_above_format) : fail(Message::header_out_of_range, {what});
+        is_maxval ? base::fail(base::Message::maxval_above_format) : base::fail(base::Message::header_out_of_range, {what});
     }
-    if (!is_space(c) && c != '#') fail(Message::header_junk_after, {what});
+    if (!is_space(c) && c != '#') base::fail(base::Message::header_junk_after, {what});
     return static_cast<std::uint32_t>(value);
 }
 
@@ -88,7 +88,7 @@ void PpmReader::end_header() {
     if (is_plain(header_.format)) return;
     int c = in_.get();
     if (c == '#') c = skip_comment(in_);
-    if (c < 0) fail(Message::truncated_header);
+    if (c < 0) base::fail(base::Message::truncated_header);
 }
 
 void PpmReader::read_raw(std::uint8_t* dst, std::size_t n) {
@@ -177,7 +177,7 @@ void PpmReader::read_plain_row(std::uint16_t* rgb) {
 std::uint32_t PpmReader::read_plain_sample() {
     int c = skip_blanks();
     if (c < 0) truncated_raster();
-    if (!is_digit(c)) fail(Message::raster_junk_sample);
+    if (!is_digit(c)) base::fail(base::Message::raster_junk_sample);
     std::uint32_t value = 0;
     while (is_digit(c = in_.peek())) {
         in_.get();
@@ -191,12 +191,12 @@ std::uint32_t PpmReader::read_plain_sample() {
 std::uint16_t PpmReader::read_plain_bit() {
     int c = skip_blanks();
     if (c < 0) truncated_raster();
-    if (c != '0' && c != '1') fail(Message::raster_junk_bit);
+    if (c != '0' && c != '1') base::fail(base::Message::raster_junk_bit);
     in_.get();
     return c == '0' ? 1 : 0;
 }
 
-bool skip_to_next_image(Input& input) {
+bool skip_to_next_image(base::Input& input) {
     for (;;) {
         const int c = input.peek();
         if (c < 0) return false;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pixmap/input.hpp"
+#include "base/input.hpp"
 
 namespace pixmap {
 
@@ -30,7 +30,7 @@ class PpmReader {
 public:
     // Reads the header and the single whitespace byte that ends it; refuses a
     // malformed or truncated header.
-    explicit PpmReader(Input& input);
+    explicit PpmReader(base::Input& input);
 
     const ImageHeader& header() const { return header_; }
 
@@ -50,7 +50,7 @@ private:
     std::uint16_t read_plain_bit();
     void check_samples(const std::uint8_t* samples, std::size_t n) const;
 
-    Input& in_;
+    base::Input& in_;
     ImageHeader header_;
     std::vector<std::uint8_t> bytes_;
     std::vector<std::uint8_t> narrow_;
@@ -59,6 +59,6 @@ private:
 
 // After an image: skips white space; true when more bytes follow (the next
 // image of a stream), false at the end of the input.
-bool skip_to_next_image(Input& input);
+bool skip_to_next_image(base::Input& input);
 
 }  // namespace pixmap

@@ -2,7 +2,7 @@
 
 namespace pixmap {
 
-void write_ppm_header(Output& out, std::int32_t cols, std::int32_t rows, std::uint32_t maxval) {
+void write_ppm_header(base::Output& out, std::int32_t cols, std::int32_t rows, std::uint32_t maxval) {
     out.put("P6\n");
     out.put_decimal(cols);
     out.put(" ");
@@ -12,7 +12,7 @@ void write_ppm_header(Output& out, std::int32_t cols, std::int32_t rows, std::ui
     out.put("\n");
 }
 
-void write_ppm_row(Output& out, const std::uint16_t* rgb, std::int32_t cols, std::uint32_t maxval) {
+void write_ppm_row(base::Output& out, const std::uint16_t* rgb, std::int32_t cols, std::uint32_t maxval) {
     const std::size_t samples = 3 * static_cast<std::size_t>(cols);
     if (maxval <= 255) {
         for (std::size_t i = 0; i < samples; ++i) out.put_byte(static_cast<std::uint8_t>(rgb[i]));

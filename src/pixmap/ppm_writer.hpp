@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "pixmap/output.hpp"
+#include "base/output.hpp"
 
 namespace pixmap {
 
-void write_ppm_header(Output& out, std::int32_t cols, std::int32_t rows, std::uint32_t maxval);
+void write_ppm_header(base::Output& out, std::int32_t cols, std::int32_t rows, std::uint32_t maxval);
 // Writes 3 * cols samples, each at most maxval.
-void write_ppm_row(Output& out, const std::uint16_t* rgb, std::int32_t cols, std::uint32_t maxval);
+void write_ppm_row(base::Output& out, const std::uint16_t* rgb, std::int32_t cols, std::uint32_t maxval);
 
 }  // namespace pixmap

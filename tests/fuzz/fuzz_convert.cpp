@@ -8,7 +8,7 @@
 
 #include "decode/raster_decoder.hpp"
 #include "driver/convert.hpp"
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 #include "pixmap/ppm_reader.hpp"
 #include "pixmap/ppm_writer.hpp"
 #include "pixmap/rgb_rows.hpp"
@@ -33,12 +33,12 @@ pcl::JobSettings settings_of(std::uint8_t choice) {
 // The image as pcldecode gives a job's image back: a raw PPM at the image's
 // maxval, or of samples scaled to 0-255.
 std::vector<std::uint8_t> expected_image(const std::uint8_t* data, std::size_t size, bool scaled) {
-    pixmap::Input in = pixmap::Input::from_bytes(data, size);
+    base::Input in = base::Input::from_bytes(data, size);
     pixmap::PpmReader reader(in);
     const pixmap::ImageHeader h = reader.header();
     const std::uint32_t maxval = scaled ? 255 : h.maxval;
     std::vector<std::uint8_t> ppm;
-    pixmap::Output out(ppm);
+    base::Output out(ppm);
     pixmap::write_ppm_header(out, h.cols, h.rows, maxval);
     std::vector<std::uint16_t> row(3 * static_cast<std::size_t>(h.cols));
     for (std::int32_t y = 0; y < h.rows; ++y) {
@@ -61,23 +61,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t image_size = size - 1;
     // Keep each run small: a header claiming many pixels is only read.
     try {
-        pixmap::Input in = pixmap::Input::from_bytes(image, image_size);
+        base::Input in = base::Input::from_bytes(image, image_size);
         const pixmap::ImageHeader h = pixmap::PpmReader(in).header();
         if (std::int64_t{h.cols} * h.rows > 1 << 16) return 0;
-    } catch (const pixmap::Failure&) {
+    } catch (const base::Failure&) {
     }
 
     std::vector<std::uint8_t> job;
     try {
-        pixmap::Input in = pixmap::Input::from_bytes(image, image_size);
-        pixmap::Output out(job);
+        base::Input in = base::Input::from_bytes(image, image_size);
+        base::Output out(job);
         driver::convert(in, settings, out, nullptr);
-    } catch (const pixmap::Failure&) {
+    } catch (const base::Failure&) {
         if (!job.empty()) __builtin_trap();
         return 0;
     }
     std::vector<std::uint8_t> back;
-    pixmap::Output out(back);
+    base::Output out(back);
     decode::write_images(job, out);  // a Failure here is a fault: nothing catches it
     out.flush();
     if (back != expected_image(image, image_size, settings.pcl5c != 0)) __builtin_trap();

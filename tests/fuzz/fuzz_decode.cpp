@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "decode/raster_decoder.hpp"
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 
 namespace {
 
@@ -46,19 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool listed = true;
     try {
         decode::check_listing(job);
-    } catch (const pixmap::Failure&) {
+    } catch (const base::Failure&) {
         listed = false;
     }
     if (listed) {
         // A job the listing's check passes is listed whole.
         static std::vector<std::uint8_t> listing;
         listing.clear();
-        pixmap::Output out(listing);
+        base::Output out(listing);
         decode::write_listing(job, out);  // a Failure here is a fault: nothing catches it
     }
     try {
         pages = decode::find_pages(job);
-    } catch (const pixmap::Failure&) {
+    } catch (const base::Failure&) {
         return 0;
     }
     // A job the check passes is written whole, unless its images are too
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // more than decoding them.
     static std::vector<std::uint8_t> images;
     images.clear();
-    pixmap::Output out(images);
+    base::Output out(images);
     decode::write_images(job, pages, out);  // a Failure here is a fault: nothing catches it
     out.flush();
     if (!complete_images(images)) __builtin_trap();

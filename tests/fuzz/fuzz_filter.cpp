@@ -26,7 +26,7 @@
 
 #include "decode/raster_decoder.hpp"
 #include "filter/filter.hpp"
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 
 #include <cups/raster.h>
 
@@ -147,10 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* log = ::open_memstream(&log_text, &log_size);
     bool done = true;
     {
-        pixmap::Output out(job);
+        base::Output out(job);
         try {
             filter::convert_stream(fd, arguments, out, log);
-        } catch (const pixmap::Failure&) {
+        } catch (const base::Failure&) {
             done = false;
         }
         out.flush();
@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The job is closed and holds whole pages only: it decodes.
         static std::vector<std::uint8_t> images;
         images.clear();
-        pixmap::Output out(images);
+        base::Output out(images);
         decode::write_images(job, out);  // a Failure here is a fault: nothing catches it
         out.flush();
         written = split_images(images);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/page_writer.hpp"
+#include "pcl/page_writer.hpp"
 #include "driver/options.hpp"
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> args(1);
@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const driver::CommandLine command = driver::parse_command_line(args);
         driver::check_settings(command.settings);
-        if (command.settings.xscale != 0) driver::scaled_size(command.settings.xscale, 2048, 180, "-xscale");
-        if (command.settings.yscale != 0) driver::scaled_size(command.settings.yscale, 32767, 180, "-yscale");
-    } catch (const pixmap::Failure&) {
+        if (command.settings.xscale != 0) pcl::scaled_size(command.settings.xscale, 2048, 180, "-xscale");
+        if (command.settings.yscale != 0) pcl::scaled_size(command.settings.yscale, 32767, 180, "-yscale");
+    } catch (const base::Failure&) {
     }
     return 0;
 }

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 #include "pixmap/image.hpp"
-#include "pixmap/input.hpp"
+#include "base/input.hpp"
 #include "pixmap/ppm_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        pixmap::Input in = pixmap::Input::from_bytes(data, size);
+        base::Input in = base::Input::from_bytes(data, size);
         pixmap::PpmReader reader(in);
         const pixmap::ImageHeader& h = reader.header();
         // Keep each run small: the sizes the converter accepts, and few pixels.
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const pixmap::Image image = pixmap::read_image(
             rows, {.max_colours = 1024, .keep_more_colours = h.maxval > 255, .scale_to_255 = h.maxval > 255});
         if (image.too_many_colours == (image.colour_count > 0)) __builtin_trap();
-    } catch (const pixmap::Failure&) {
+    } catch (const base::Failure&) {
     }
     return 0;
 }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "pixmap/output.hpp"
+#include "base/output.hpp"
 #include "support/process.hpp"
 
 namespace test_support {
@@ -15,7 +15,7 @@ class CapturedOutput {
 public:
     CapturedOutput() : fd_(::memfd_create("job", 0)), out_(fd_) {}
     ~CapturedOutput() { ::close(fd_); }
-    pixmap::Output& output() { return out_; }
+    base::Output& output() { return out_; }
 
     // Everything written so far.
     std::string bytes() {
@@ -25,7 +25,7 @@ public:
 
 private:
     int fd_;
-    pixmap::Output out_;
+    base::Output out_;
 };
 
 }  // namespace test_support

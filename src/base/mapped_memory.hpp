@@ -5,18 +5,18 @@
 
 #include <cstddef>
 
-namespace pixmap {
+namespace base {
 
-class PageBuffer {
+class MappedMemory {
 public:
-    PageBuffer() = default;
+    MappedMemory() = default;
     // Refuses with "can't allocate space for image" when memory is short.
-    explicit PageBuffer(std::size_t bytes);
-    PageBuffer(PageBuffer&&) noexcept;
-    PageBuffer& operator=(PageBuffer&&) noexcept;
-    PageBuffer(const PageBuffer&) = delete;
-    PageBuffer& operator=(const PageBuffer&) = delete;
-    ~PageBuffer();
+    explicit MappedMemory(std::size_t bytes);
+    MappedMemory(MappedMemory&&) noexcept;
+    MappedMemory& operator=(MappedMemory&&) noexcept;
+    MappedMemory(const MappedMemory&) = delete;
+    MappedMemory& operator=(const MappedMemory&) = delete;
+    ~MappedMemory();
 
     void* data() const { return data_; }
 
@@ -26,4 +26,4 @@ private:
     void* data_ = nullptr;
 };
 
-}  // namespace pixmap
+}  // namespace base

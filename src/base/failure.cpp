@@ -1,4 +1,4 @@
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <new>
 
-namespace pixmap {
+namespace base {
 
 namespace {
 
@@ -162,4 +162,4 @@ int run_reporting_failures(const char* program, const std::function<void()>& wor
 
 std::string system_reason(int error_number) { return std::strerror(error_number); }
 
-}  // namespace pixmap
+}  // namespace base

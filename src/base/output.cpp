@@ -1,13 +1,13 @@
-#include "pixmap/output.hpp"
+#include "base/output.hpp"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 
-namespace pixmap {
+namespace base {
 
 Output::Output(int fd) : fd_(fd), capacity_(kFileBuffer), buffer_(new std::uint8_t[kFileBuffer]) {}
 
@@ -59,4 +59,4 @@ void Output::write_all(const std::uint8_t* data, std::size_t n) {
     }
 }
 
-}  // namespace pixmap
+}  // namespace base

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace pixmap {
+namespace base {
 
 enum class FailureKind {
     truncated,  // the input ends before it is complete
@@ -141,4 +141,4 @@ int run_reporting_failures(const char* program, const std::function<void()>& wor
 // The system's description of an errno value, for messages.
 std::string system_reason(int error_number);
 
-}  // namespace pixmap
+}  // namespace base

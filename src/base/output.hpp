@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pixmap {
+namespace base {
 
 class Output {
 public:
@@ -57,4 +57,4 @@ private:
     std::size_t used_ = 0;
 };
 
-}  // namespace pixmap
+}  // namespace base

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace pixmap {
+namespace base {
 
 class Input {
 public:
@@ -53,4 +53,4 @@ private:
     std::size_t end_ = 0;
 };
 
-}  // namespace pixmap
+}  // namespace base

@@ -1,19 +1,19 @@
-#include "pixmap/page_buffer.hpp"
+#include "base/mapped_memory.hpp"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <utility>
 
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 
-namespace pixmap {
+namespace base {
 
 namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 }
 
-PageBuffer::PageBuffer(std::size_t bytes) {
+MappedMemory::MappedMemory(std::size_t bytes) {
     if (bytes == 0) return;
     // Room to start the data on a huge-page boundary.
     length_ = bytes + kHugePage;
@@ -31,12 +31,12 @@ PageBuffer::PageBuffer(std::size_t bytes) {
 #endif
 }
 
-PageBuffer::PageBuffer(PageBuffer&& other) noexcept
+MappedMemory::MappedMemory(MappedMemory&& other) noexcept
     : base_(std::exchange(other.base_, nullptr)),
       length_(std::exchange(other.length_, 0)),
       data_(std::exchange(other.data_, nullptr)) {}
 
-PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
+MappedMemory& MappedMemory::operator=(MappedMemory&& other) noexcept {
     if (this != &other) {
         if (base_) ::munmap(base_, length_);
         base_ = std::exchange(other.base_, nullptr);
@@ -46,8 +46,8 @@ PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
     return *this;
 }
 
-PageBuffer::~PageBuffer() {
+MappedMemory::~MappedMemory() {
     if (base_) ::munmap(base_, length_);
 }
 
-}  // namespace pixmap
+}  // namespace base

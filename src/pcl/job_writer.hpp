@@ -8,15 +8,15 @@
 #include "pcl/job_settings.hpp"
 #include "pcl/printer_profile.hpp"
 #include "pixmap/image.hpp"
-#include "pixmap/output.hpp"
+#include "base/output.hpp"
 
-namespace driver {
+namespace pcl {
 
 class JobWriter {
 public:
     // `feed_each_page`: end every page in a form feed even where the printer
     // does not ask for it (the CUPS filter's pages for a PaintJet XL).
-    JobWriter(pixmap::Output& out, const pcl::PrinterProfile& printer, bool feed_each_page = false);
+    JobWriter(base::Output& out, const PrinterProfile& printer, bool feed_each_page = false);
     JobWriter(const JobWriter&) = delete;
     JobWriter& operator=(const JobWriter&) = delete;
     // Closes a job left open by a failure; the failure is what is reported.
@@ -25,17 +25,17 @@ public:
     // Writes a counted image as one page, `copies` times, each whole, then
     // hands every byte so far to the output. `settings` as the settings
     // checks leave them; the page's sizes are worked out here.
-    void page(const pcl::JobSettings& settings, const pixmap::Image& image, int copies = 1);
+    void page(const JobSettings& settings, const pixmap::Image& image, int copies = 1);
     // After the last page: the wrapper's end, and every byte out.
     void close();
 
-    const pcl::PrinterProfile& printer() const { return printer_; }
+    const PrinterProfile& printer() const { return printer_; }
 
 private:
-    pixmap::Output& out_;
-    const pcl::PrinterProfile& printer_;
+    base::Output& out_;
+    const PrinterProfile& printer_;
     bool feed_each_page_;
     bool open_ = false;
 };
 
-}  // namespace driver
+}  // namespace pcl

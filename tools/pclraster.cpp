@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "driver/convert.hpp"
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return pixmap::run_reporting_failures("pclraster", [&] { driver::run(args); });
+    return base::run_reporting_failures("pclraster", [&] { driver::run(args); });
 }

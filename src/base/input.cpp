@@ -1,4 +1,4 @@
-#include "pixmap/input.hpp"
+#include "base/input.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
-#include "pixmap/failure.hpp"
+#include "base/failure.hpp"
 
-namespace pixmap {
+namespace base {
 
 namespace {
 // Large enough that a raw raster costs few system calls, small enough to stay
@@ -101,4 +101,4 @@ std::size_t Input::read(std::uint8_t* dst, std::size_t n) {
     return done;
 }
 
-}  // namespace pixmap
+}  // namespace base

@@ -11,26 +11,26 @@
 #include "pcl/raster_plan.hpp"
 #include "pcl/row_encoder.hpp"
 #include "pixmap/image.hpp"
-#include "pixmap/output.hpp"
+#include "base/output.hpp"
 
-namespace driver {
+namespace pcl {
 
 class PageWriter {
 public:
     // `settings` as the settings checks leave them (render algorithm set);
     // the image's colours are counted and within what the job can carry.
-    PageWriter(pixmap::Output& out, const pcl::PrinterProfile& printer, pcl::JobSettings settings,
+    PageWriter(base::Output& out, const PrinterProfile& printer, JobSettings settings,
                const pixmap::Image& image);
     void write();
 
 private:
     void write_rows();
 
-    pixmap::Output& out_;
-    pcl::JobSettings settings_;
+    base::Output& out_;
+    JobSettings settings_;
     const pixmap::Image& image_;
-    pcl::RasterPlan plan_;
-    pcl::RowEncoder encoder_;
+    RasterPlan plan_;
+    RowEncoder encoder_;
 };
 
 // A scale turned into a destination size in decipoints: the image's size at
@@ -38,4 +38,4 @@ private:
 // names the scale in the message when the size does not fit.
 std::int32_t scaled_size(double scale, std::int32_t pixels, int dpi, const char* option);
 
-}  // namespace driver
+}  // namespace pcl

@@ -1,0 +1,39 @@
+#include "pcl/job_writer.hpp"
+
+#include "pcl/page_writer.hpp"
+#include "pcl/pcl_header.hpp"
+#include "base/failure.hpp"
+
+namespace pcl {
+
+JobWriter::JobWriter(base::Output& out, const PrinterProfile& printer, bool feed_each_page)
+    : out_(out), printer_(printer), feed_each_page_(feed_each_page) {}
+
+JobWriter::~JobWriter() {
+    if (!open_) return;
+    try {
+        close();
+    } catch (const base::Failure&) {
+        // The job already failed; its own failure is reported.
+    }
+}
+
+void JobWriter::page(const JobSettings& settings, const pixmap::Image& image, int copies) {
+    // Everything that can refuse the page is settled before its first byte.
+    PageWriter writer(out_, printer_, settings, image);
+    if (!open_ && printer_.wraps_job) write_profile_start(out_);
+    open_ = true;
+    for (int copy = 0; copy < copies; ++copy) {
+        writer.write();
+        if (printer_.wraps_job || feed_each_page_) write_form_feed(out_);
+    }
+    out_.flush();
+}
+
+void JobWriter::close() {
+    if (open_ && printer_.wraps_job) write_profile_end(out_);
+    open_ = false;
+    out_.flush();
+}
+
+}  // namespace pcl
