@@ -10,7 +10,7 @@
 #include "pcl/packbits.hpp"
 #include "pcl/row_packer.hpp"
 #include "pixmap/colour_table.hpp"
-#include "base/input.hpp"
+#include "support/memory_streams.hpp"
 #include "pixmap/ppm_reader.hpp"
 
 namespace {
@@ -133,8 +133,8 @@ void read_raw_ppm_2048x256(benchmark::State& state) {
     for (int y = 0; y < 256; ++y) image.append(row.begin(), row.end() - 1);
     std::vector<std::uint8_t> rgb(3 * 2048 + 1);
     for (auto _ : state) {
-        base::Input in = base::Input::from_bytes(image.data(), image.size());
-        pixmap::PpmReader reader(in);
+        test_support::BytesInput in(image);
+        pixmap::PpmReader reader(in.input());
         for (int y = 0; y < 256; ++y) reader.read_row(rgb.data());
         benchmark::ClobberMemory();
     }

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "base/failure.hpp"
+#include "support/memory_streams.hpp"
 #include "support/images.hpp"
 
 namespace {
 
 pixmap::Image read(const std::string& bytes, pixmap::ImageLimits limits = {}, bool scale = false) {
-    base::Input in = base::Input::from_bytes(bytes.data(), bytes.size());
+    test_support::BytesInput bytes_in(bytes);
+    base::Input& in = bytes_in.input();
     pixmap::PpmReader reader(in);
     pixmap::PpmRows rows(reader);
     limits.scale_to_255 = scale;

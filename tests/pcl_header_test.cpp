@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "support/capture.hpp"
+#include "support/memory_streams.hpp"
 #include "support/images.hpp"
 
 namespace {

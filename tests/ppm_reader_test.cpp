@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/failure.hpp"
+#include "support/memory_streams.hpp"
 #include "support/images.hpp"
 
 namespace {
@@ -20,8 +21,8 @@ struct Read {
 };
 
 Read read_all(const std::string& bytes) {
-    base::Input in = base::Input::from_bytes(bytes.data(), bytes.size());
-    pixmap::PpmReader reader(in);
+    test_support::BytesInput in(bytes);
+    pixmap::PpmReader reader(in.input());
     Read r{reader.header(), {}};
     std::vector<std::uint16_t> row(3 * static_cast<std::size_t>(r.header.cols));
     for (int y = 0; y < r.header.rows; ++y) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/capture.hpp"
+#include "support/memory_streams.hpp"
 #include "support/field_packer.hpp"
 #include "support/images.hpp"
 

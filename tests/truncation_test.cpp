@@ -10,43 +10,45 @@
 #include "driver/convert.hpp"
 #include "base/failure.hpp"
 #include "support/images.hpp"
+#include "support/memory_streams.hpp"
 
 namespace {
 
 using test_support::Image;
 using test_support::Pixel;
 
-// The job goes to `job`, which holds whatever was written when a failure
+using test_support::CapturedOutput;
+
+// The job goes to `job`, which holds whatever reached it when a failure
 // ends the conversion.
-void convert(const std::string& image, bool pcl5c, std::vector<std::uint8_t>& job) {
-    base::Input in = base::Input::from_bytes(image.data(), image.size());
+void convert(const std::string& image, bool pcl5c, CapturedOutput& job) {
+    test_support::BytesInput in(image);
     pcl::JobSettings settings;
     settings.pcl5c = pcl5c ? 1 : 0;
-    base::Output out(job);
-    driver::convert(in, settings, out, nullptr);
+    driver::convert(in.input(), settings, job.output(), nullptr);
 }
 
-std::vector<std::uint8_t> convert(const std::string& image, bool pcl5c) {
-    std::vector<std::uint8_t> job;
+std::string convert(const std::string& image, bool pcl5c) {
+    CapturedOutput job;
     convert(image, pcl5c, job);
-    return job;
+    return job.bytes();
 }
 
-void decode(const std::vector<std::uint8_t>& job, std::size_t n, std::vector<std::uint8_t>& images) {
-    base::Output out(images);
-    decode::write_images(std::span(job.data(), n), out);
-    out.flush();
+void decode(const std::string& job, std::size_t n, CapturedOutput& images) {
+    decode::write_images(std::span(reinterpret_cast<const std::uint8_t*>(job.data()), n), images.output());
+    images.output().flush();
 }
 
-// The kind of failure a call ends with, and whether it wrote anything.
+// The kind of failure a call ends with, and whether anything of it reached
+// the output.
 template <typename Call>
-std::string outcome(Call call, const std::vector<std::uint8_t>& written) {
+std::string outcome(Call call, const CapturedOutput& output) {
     try {
         call();
     } catch (const base::Failure& f) {
         const bool truncated = f.kind() == base::FailureKind::truncated;
-        return std::string(truncated ? "truncated" : "other failure") + (written.empty() ? "" : ", with output") +
-               (truncated ? "" : std::string(": ") + f.what());
+        return std::string(truncated ? "truncated" : "other failure") +
+               (output.written().empty() ? "" : ", with output") + (truncated ? "" : std::string(": ") + f.what());
     }
     return "accepted";
 }
@@ -113,7 +115,7 @@ TEST(Truncation, EveryPrefixOfAnImageInEveryForm) {
         ASSERT_FALSE(convert(form.image, form.pcl5c).empty()) << form.name;
         const std::size_t whole = first_whole_prefix(form.image);
         for (std::size_t n = 0; n < form.image.size(); ++n) {
-            std::vector<std::uint8_t> job;
+            CapturedOutput job;
             const std::string prefix = form.image.substr(0, n);
             const std::string result = outcome([&] { convert(prefix, form.pcl5c, job); }, job);
             EXPECT_EQ(result, n < whole ? "truncated" : "accepted") << form.name << ", first " << n << " bytes";
@@ -128,12 +130,12 @@ TEST(Truncation, EveryPrefixOfAJob) {
     const Image direct = test_support::image_of(30, 10, 255, many);
     for (const Image& image : {palette, direct}) {
         for (bool pcl5c : {false, true}) {
-            const std::vector<std::uint8_t> job = convert(test_support::raw_ppm(image), pcl5c);
-            std::vector<std::uint8_t> whole;
+            const std::string job = convert(test_support::raw_ppm(image), pcl5c);
+            CapturedOutput whole;
             decode(job, job.size(), whole);
-            ASSERT_FALSE(whole.empty());
+            ASSERT_FALSE(whole.bytes().empty());
             for (std::size_t n = 0; n < job.size(); ++n) {
-                std::vector<std::uint8_t> images;
+                CapturedOutput images;
                 const std::string result = outcome([&] { decode(job, n, images); }, images);
                 EXPECT_EQ(result, "truncated") << image.cols << " x " << image.rows << (pcl5c ? ", -pcl5c" : "")
                                                << ", first " << n << " of " << job.size() << " bytes";

@@ -132,12 +132,6 @@ void fail(Message message, std::initializer_list<std::string_view> details) {
 
 void fail_usage(const std::string& usage_text) { throw UsageFailure(usage_text); }
 
-FailureKind kind_of(const std::exception& e) {
-    if (const auto* failure = dynamic_cast<const Failure*>(&e)) return failure->kind();
-    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return FailureKind::limit;
-    return FailureKind::internal;
-}
-
 int run_reporting_failures(const char* program, const std::function<void()>& work, ReportStyle style) {
     const bool cups = style == ReportStyle::cups_filter;
     // "PROGRAM: " or "ERROR: " before a message.

@@ -1,9 +1,9 @@
 // Refusals: why a run stops. Every check that refuses a run throws a Failure
 // naming one message of the table in failure.cpp, which holds every message
-// both programs give; the process entry alone turns it into a line on
+// the programs give; the process entry alone turns it into a line on
 // standard error and a non-zero exit status. Each message has a kind, so
-// that a truncated input is told from a malformed one, and bad input from a
-// fault in the program.
+// that a truncated input is told from a malformed one; any exception that is
+// not a Failure is a fault in the program itself.
 #pragma once
 
 #include <functional>
@@ -20,7 +20,6 @@ enum class FailureKind {
     limit,      // valid, but beyond what the program takes, or out of memory
     io,         // a file or stream that cannot be read or written
     usage,      // a command line the program does not take
-    internal,   // a fault in the program itself: any other exception
 };
 
 enum class Message {
@@ -122,9 +121,6 @@ public:
 
 // The kind and text of a message, its details filled in.
 FailureKind kind_of(Message message);
-// The kind of anything a run may throw: a Failure's own, `limit` for memory
-// that ran out, `internal` for everything else.
-FailureKind kind_of(const std::exception& e);
 std::string text_of(Message message, std::initializer_list<std::string_view> details = {});
 
 // Runs a program's work and is the one place where a refusal becomes a line

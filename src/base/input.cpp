@@ -31,15 +31,6 @@ Input Input::open_file(const std::string& name) {
 
 Input Input::standard_input() { return Input(STDIN_FILENO, false, "standard input"); }
 
-Input Input::from_bytes(const void* data, std::size_t n) {
-    Input in(-1, false, "memory");
-    in.buffer_.reset(new std::uint8_t[n > 0 ? n : 1]);
-    if (n > 0) std::memcpy(in.buffer_.get(), data, n);
-    in.end_ = n;
-    in.at_end_ = true;
-    return in;
-}
-
 Input::Input(Input&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       owned_(std::exchange(other.owned_, false)),

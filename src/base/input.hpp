@@ -1,6 +1,6 @@
-// Buffered byte input from a named file or standard input. The image reader
-// takes its bytes from here: single bytes for headers and plain rasters, whole
-// blocks for raw rasters.
+// Buffered byte input from a named file or standard input: single bytes
+// for image headers and plain rasters, whole blocks for raw rasters and
+// jobs.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +16,6 @@ public:
     static Input open_file(const std::string& name);
     // Reads from file descriptor 0, which stays open after close().
     static Input standard_input();
-    // Reads from a copy of the bytes given, as tests and fuzzers do.
-    static Input from_bytes(const void* data, std::size_t n);
 
     Input(Input&&) noexcept;
     Input& operator=(Input&&) noexcept;

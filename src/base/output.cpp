@@ -9,10 +9,7 @@
 
 namespace base {
 
-Output::Output(int fd) : fd_(fd), capacity_(kFileBuffer), buffer_(new std::uint8_t[kFileBuffer]) {}
-
-Output::Output(std::vector<std::uint8_t>& memory)
-    : memory_(&memory), capacity_(kMemoryBuffer), buffer_(new std::uint8_t[kMemoryBuffer]) {}
+Output::Output(int fd) : fd_(fd), buffer_(new std::uint8_t[kCapacity]) {}
 
 void Output::put_decimal(long value) {
     char text[24];
@@ -44,10 +41,6 @@ void Output::put_large(const void* data, std::size_t n) {
 }
 
 void Output::write_all(const std::uint8_t* data, std::size_t n) {
-    if (memory_ != nullptr) {
-        memory_->insert(memory_->end(), data, data + n);
-        return;
-    }
     while (n > 0) {
         ssize_t done = ::write(fd_, data, n);
         if (done < 0) {

@@ -1,8 +1,7 @@
-// Buffered byte output, for the job or an image. Bytes collect in a fixed
-// buffer and go to the file descriptor in large writes; a failed write
-// refuses the run with "error writing output: REASON", so a full disk is
-// never reported as success. An output may collect its bytes in memory
-// instead, for conversions run inside another program.
+// Buffered byte output, for a job, an image or a listing. Bytes collect in
+// a fixed buffer and go to the file descriptor in large writes; a failed
+// write refuses the run with "error writing output: REASON", so a full disk
+// is never reported as success.
 #pragma once
 
 #include <cstddef>
@@ -10,15 +9,12 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 namespace base {
 
 class Output {
 public:
     explicit Output(int fd);
-    // Appends everything written to `memory`.
-    explicit Output(std::vector<std::uint8_t>& memory);
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
@@ -43,16 +39,14 @@ public:
     void flush();
 
 private:
-    // Large writes to a file; a memory output needs only a small buffer.
-    static constexpr std::size_t kFileBuffer = std::size_t{64} * 1024;
-    static constexpr std::size_t kMemoryBuffer = std::size_t{4} * 1024;
+    // Large writes: few system calls for a job of many megabytes.
+    static constexpr std::size_t kCapacity = std::size_t{64} * 1024;
     void drain();
     void put_large(const void* data, std::size_t n);
     void write_all(const std::uint8_t* data, std::size_t n);
 
     int fd_ = -1;
-    std::vector<std::uint8_t>* memory_ = nullptr;
-    std::size_t capacity_;
+    std::size_t capacity_ = kCapacity;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t used_ = 0;
 };

@@ -1,17 +1,21 @@
 // Fuzz target: a whole conversion in-process. The first byte chooses the
-// options, the rest is the image. The conversion must either refuse with no
-// job bytes, or give a job that pcldecode reads back to the image's pixels
-// (scaled to 0-255 under -pcl5c).
+// options, the rest is the image (under -pcl5c, the stream of images). The
+// conversion must either refuse with no job bytes, or give a job that
+// pcldecode reads back to the images' pixels (scaled to 0-255 under
+// -pcl5c); a refusal after the first page leaves a closed job of the pages
+// before it.
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "decode/raster_decoder.hpp"
 #include "driver/convert.hpp"
 #include "base/failure.hpp"
 #include "pixmap/ppm_reader.hpp"
-#include "pixmap/ppm_writer.hpp"
 #include "pixmap/rgb_rows.hpp"
+#include "support/memory_streams.hpp"
 
 namespace {
 
@@ -30,25 +34,25 @@ pcl::JobSettings settings_of(std::uint8_t choice) {
     return s;
 }
 
-// The image as pcldecode gives a job's image back: a raw PPM at the image's
-// maxval, or of samples scaled to 0-255.
-std::vector<std::uint8_t> expected_image(const std::uint8_t* data, std::size_t size, bool scaled) {
-    base::Input in = base::Input::from_bytes(data, size);
+// The next image of `in` as pcldecode gives a job's image back: a raw PPM
+// at the image's maxval, or of samples scaled to 0-255. Empty for an image
+// too large to be worth converting in a fuzzing run.
+std::string expected_image(base::Input& in, bool scaled) {
     pixmap::PpmReader reader(in);
     const pixmap::ImageHeader h = reader.header();
+    if (std::int64_t{h.cols} * h.rows > 1 << 16) return {};
     const std::uint32_t maxval = scaled ? 255 : h.maxval;
-    std::vector<std::uint8_t> ppm;
-    base::Output out(ppm);
-    pixmap::write_ppm_header(out, h.cols, h.rows, maxval);
+    std::string ppm = "P6\n" + std::to_string(h.cols) + " " + std::to_string(h.rows) + "\n" +
+                      std::to_string(maxval) + "\n";
     std::vector<std::uint16_t> row(3 * static_cast<std::size_t>(h.cols));
     for (std::int32_t y = 0; y < h.rows; ++y) {
         reader.read_row(row.data());
-        if (scaled) {
-            for (std::uint16_t& s : row) s = pixmap::scale_to_255(s, h.maxval);
+        for (std::uint16_t s : row) {
+            if (scaled) s = pixmap::scale_to_255(s, h.maxval);
+            if (maxval > 255) ppm.push_back(static_cast<char>(s >> 8));
+            ppm.push_back(static_cast<char>(s));
         }
-        pixmap::write_ppm_row(out, row.data(), h.cols, maxval);
     }
-    out.flush();
     return ppm;
 }
 
@@ -57,29 +61,44 @@ std::vector<std::uint8_t> expected_image(const std::uint8_t* data, std::size_t s
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     const pcl::JobSettings settings = settings_of(data[0]);
-    const std::uint8_t* image = data + 1;
-    const std::size_t image_size = size - 1;
-    // Keep each run small: a header claiming many pixels is only read.
+    const bool pcl5c = settings.pcl5c != 0;
+    // The images the job must carry: the first, or under -pcl5c every image
+    // of the stream, up to the first that cannot be read.
+    std::string expected;
+    bool all_read = true;
     try {
-        base::Input in = base::Input::from_bytes(image, image_size);
-        const pixmap::ImageHeader h = pixmap::PpmReader(in).header();
-        if (std::int64_t{h.cols} * h.rows > 1 << 16) return 0;
+        test_support::BytesInput in(data + 1, size - 1);
+        do {
+            const std::string image = expected_image(in.input(), pcl5c);
+            if (image.empty()) return 0;  // a header claiming many pixels: not worth converting
+            expected += image;
+        } while (pcl5c && pixmap::skip_to_next_image(in.input()));
     } catch (const base::Failure&) {
+        all_read = false;
     }
 
-    std::vector<std::uint8_t> job;
+    test_support::CapturedOutput job;
+    bool converted = true;
     try {
-        base::Input in = base::Input::from_bytes(image, image_size);
-        base::Output out(job);
-        driver::convert(in, settings, out, nullptr);
+        test_support::BytesInput in(data + 1, size - 1);
+        driver::convert(in.input(), settings, job.output(), nullptr);
     } catch (const base::Failure&) {
-        if (!job.empty()) __builtin_trap();
+        converted = false;
+    }
+    const std::string bytes = job.written();
+    if (converted && !all_read) __builtin_trap();
+    if (bytes.empty()) {
+        if (converted) __builtin_trap();
         return 0;
     }
-    std::vector<std::uint8_t> back;
-    base::Output out(back);
-    decode::write_images(job, out);  // a Failure here is a fault: nothing catches it
-    out.flush();
-    if (back != expected_image(image, image_size, settings.pcl5c != 0)) __builtin_trap();
+    // Whatever was written is whole pages in a closed job: it decodes, to
+    // every image when the conversion succeeded, else to the first ones.
+    test_support::CapturedOutput back;
+    decode::write_images(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                         back.output());  // a Failure here is a fault: nothing catches it
+    const std::string images = back.bytes();
+    if (converted ? images != expected : (!pcl5c || expected.compare(0, images.size(), images) != 0)) {
+        __builtin_trap();
+    }
     return 0;
 }

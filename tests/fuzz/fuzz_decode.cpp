@@ -9,21 +9,22 @@
 #include <vector>
 
 #include "decode/raster_decoder.hpp"
+#include "support/memory_streams.hpp"
 #include "base/failure.hpp"
 
 namespace {
 
 // Reads a decimal number and the one whitespace byte after it.
-bool number(const std::vector<std::uint8_t>& out, std::size_t& at, std::size_t& value) {
+bool number(const std::string& out, std::size_t& at, std::size_t& value) {
     value = 0;
     const std::size_t start = at;
     while (at < out.size() && out[at] >= '0' && out[at] <= '9' && at - start < 10)
-        value = value * 10 + (out[at++] - '0');
+        value = value * 10 + static_cast<std::size_t>(out[at++] - '0');
     return at > start && at < out.size() && (out[at] == ' ' || out[at] == '\n') && ++at;
 }
 
 // Whether the bytes are one or more whole "P6" images, back to back.
-bool complete_images(const std::vector<std::uint8_t>& out) {
+bool complete_images(const std::string& out) {
     std::size_t at = 0;
     while (at < out.size()) {
         std::size_t cols, rows, maxval;
@@ -51,10 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (listed) {
         // A job the listing's check passes is listed whole.
-        static std::vector<std::uint8_t> listing;
-        listing.clear();
-        base::Output out(listing);
-        decode::write_listing(job, out);  // a Failure here is a fault: nothing catches it
+        test_support::CapturedOutput listing;
+        decode::write_listing(job, listing.output());  // a Failure here is a fault: nothing catches it
     }
     try {
         pages = decode::find_pages(job);
@@ -68,13 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes += static_cast<std::size_t>(page.cols) * static_cast<std::size_t>(page.rows) * 6;
     }
     if (bytes > (std::size_t{8} << 20)) return 0;
-    // One buffer for every run: allocating the images anew each time costs
-    // more than decoding them.
-    static std::vector<std::uint8_t> images;
-    images.clear();
-    base::Output out(images);
-    decode::write_images(job, pages, out);  // a Failure here is a fault: nothing catches it
-    out.flush();
+    test_support::CapturedOutput out;
+    decode::write_images(job, pages, out.output());  // a Failure here is a fault: nothing catches it
+    const std::string images = out.bytes();
     if (!complete_images(images)) __builtin_trap();
     return 0;
 }

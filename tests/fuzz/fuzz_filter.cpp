@@ -21,12 +21,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "decode/raster_decoder.hpp"
 #include "filter/filter.hpp"
 #include "base/failure.hpp"
+#include "support/memory_streams.hpp"
 
 #include <cups/raster.h>
 
@@ -80,14 +82,13 @@ std::vector<std::string> pages_libcups_reads(int fd, bool& comparable) {
 }
 
 // Each raw PPM of a stream of them.
-std::vector<std::string> split_images(const std::vector<std::uint8_t>& ppms) {
+std::vector<std::string> split_images(const std::string& ppms) {
     std::vector<std::string> images;
     std::size_t at = 0;
     while (at < ppms.size()) {
         unsigned long cols = 0, rows = 0, maxval = 0;
         int used = 0;
-        const std::string head(reinterpret_cast<const char*>(ppms.data()) + at,
-                               std::min<std::size_t>(64, ppms.size() - at));
+        const std::string head = ppms.substr(at, 64);
         // The header's last line feed is taken alone: "\n" in a format would
         // also take samples that look like white space.
         if (std::sscanf(head.c_str(), "P6\n%lu %lu\n%lu%n", &cols, &rows, &maxval, &used) != 3 ||
@@ -95,7 +96,7 @@ std::vector<std::string> split_images(const std::vector<std::uint8_t>& ppms) {
             __builtin_trap();
         }
         const std::size_t bytes = static_cast<std::size_t>(used) + 1 + cols * rows * 3 * (maxval > 255 ? 2 : 1);
-        images.emplace_back(reinterpret_cast<const char*>(ppms.data()) + at, bytes);
+        images.push_back(ppms.substr(at, bytes));
         at += bytes;
     }
     return images;
@@ -140,21 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (collate) arguments.options = "Collate=True";
     const int fd = memory_fd(data + 1, size - 1);
 
-    static std::vector<std::uint8_t> job;
-    job.clear();
+    test_support::CapturedOutput job;
     char* log_text = nullptr;
     std::size_t log_size = 0;
     std::FILE* log = ::open_memstream(&log_text, &log_size);
     bool done = true;
-    {
-        base::Output out(job);
-        try {
-            filter::convert_stream(fd, arguments, out, log);
-        } catch (const base::Failure&) {
-            done = false;
-        }
-        out.flush();
+    try {
+        filter::convert_stream(fd, arguments, job.output(), log);
+    } catch (const base::Failure&) {
+        done = false;
     }
+    const std::string bytes = job.written();
     std::fclose(log);
     check_log(std::string(log_text, log_size));
     std::free(log_text);
@@ -166,14 +163,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> expected = with_copies(read, copies, collate && copies > 1);
 
     std::vector<std::string> written;
-    if (!job.empty()) {
+    if (!bytes.empty()) {
         // The job is closed and holds whole pages only: it decodes.
-        static std::vector<std::uint8_t> images;
-        images.clear();
-        base::Output out(images);
-        decode::write_images(job, out);  // a Failure here is a fault: nothing catches it
-        out.flush();
-        written = split_images(images);
+        test_support::CapturedOutput images;
+        decode::write_images(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                             images.output());  // a Failure here is a fault: nothing catches it
+        written = split_images(images.bytes());
     }
     if (!comparable) return 0;
     if (done && written != expected) __builtin_trap();

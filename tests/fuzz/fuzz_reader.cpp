@@ -7,13 +7,13 @@
 
 #include "base/failure.hpp"
 #include "pixmap/image.hpp"
-#include "base/input.hpp"
 #include "pixmap/ppm_reader.hpp"
+#include "support/memory_streams.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        base::Input in = base::Input::from_bytes(data, size);
-        pixmap::PpmReader reader(in);
+        test_support::BytesInput in(data, size);
+        pixmap::PpmReader reader(in.input());
         const pixmap::ImageHeader& h = reader.header();
         // Keep each run small: the sizes the converter accepts, and few pixels.
         if (std::int64_t{h.cols} * h.rows > 1 << 16 || h.cols > 2048) return 0;
