@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pcl/page_writer.hpp"
+#include "pcl/page_settings.hpp"
 #include "base/failure.hpp"
 
 namespace {
@@ -77,7 +77,7 @@ TEST(Options, SettingsFromCommandLines) {
         {"-p -n -di", 0, 0, 0, 0, 0, 0, 1, 0, 1, 1},
     };
     for (const Case& c : cases) {
-        const pcl::JobSettings s = parse(c.line).settings;
+        const driver::JobSettings s = parse(c.line).settings;
         EXPECT_EQ(s.xsize, c.xsize) << c.line;
         EXPECT_EQ(s.ysize, c.ysize) << c.line;
         EXPECT_EQ(s.xshift, c.xshift) << c.line;
@@ -102,7 +102,7 @@ TEST(Options, AbbreviationsSelectTheFirstEntryInTableOrder) {
 // The option an argument selects, by the setting it changes.
 std::string selected(const std::string& arg) {
     const std::vector<std::string> args = {arg, "100"};
-    const pcl::JobSettings s = driver::parse_command_line(args).settings;
+    const driver::JobSettings s = driver::parse_command_line(args).settings;
     const std::pair<const char*, bool> fields[] = {
         {"-gamma", s.gamma != 0},   {"-presentation", s.presentation != 0},
         {"xsize", s.xsize != 0},    {"ysize", s.ysize != 0},
@@ -194,7 +194,9 @@ TEST(Options, Refusals) {
 TEST(Options, SettingsChecks) {
     auto check = [](const std::string& line) -> std::string {
         try {
-            return std::to_string(driver::check_settings(parse(line).settings));
+            const driver::JobSettings s = parse(line).settings;
+            driver::check_conflicts(s);
+            return std::to_string(driver::render_algorithm_of(s));
         } catch (const base::Failure& f) {
             return f.what();
         }

@@ -17,7 +17,7 @@ using test_support::hex;
 // A 3 x 2 image at maxval 255 with a 2-bit palette.
 const pcl::RasterPlan kTwoBitPalette{3, 2, 255, 2, 0, 0, 0, 1};
 
-std::string header_bytes(const pcl::JobSettings& settings, const pcl::RasterPlan& plan,
+std::string header_bytes(const pcl::PageSettings& settings, const pcl::RasterPlan& plan,
                          const std::vector<pixmap::Rgb>& palette) {
     test_support::CapturedOutput captured;
     pcl::write_header(captured.output(), settings, plan, palette);
@@ -48,14 +48,14 @@ TEST(JobHeader, PaletteWritesOnlyNonZeroComponents) {
 
 struct SettingsCase {
     const char* name;
-    pcl::JobSettings settings;
+    pcl::PageSettings settings;
     std::string expected;  // the settings sequence
     std::string also;      // another command the job must hold
 };
 
 TEST(JobHeader, SettingsSequences) {
     auto with = [](auto change) {
-        pcl::JobSettings s;
+        pcl::PageSettings s;
         change(s);
         return s;
     };

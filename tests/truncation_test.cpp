@@ -23,7 +23,7 @@ using test_support::CapturedOutput;
 // ends the conversion.
 void convert(const std::string& image, bool pcl5c, CapturedOutput& job) {
     test_support::BytesInput in(image);
-    pcl::JobSettings settings;
+    driver::JobSettings settings;
     settings.pcl5c = pcl5c ? 1 : 0;
     driver::convert(in.input(), settings, job.output(), nullptr);
 }

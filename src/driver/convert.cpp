@@ -25,8 +25,32 @@ void check_limits(const pixmap::ImageHeader& h, const pcl::PrinterProfile& print
     if (h.maxval > printer.max_maxval) base::fail(base::Message::colour_range_too_large);
 }
 
+// What a page of the image sends: the typed settings resolved once with the
+// printer and the image's size. The checks allow a size or a scale on each
+// axis, not both.
+pcl::PageSettings page_settings(const JobSettings& typed, const pcl::PrinterProfile& printer, std::int32_t cols,
+                                std::int32_t rows) {
+    pcl::PageSettings page;
+    page.nopack = typed.nopack;
+    page.presentation = typed.presentation;
+    page.dark = typed.dark;
+    page.render_algorithm = render_algorithm_of(typed);
+    page.gamma = typed.gamma;
+    page.xshift = typed.xshift;
+    page.yshift = typed.yshift;
+    page.resolution = typed.resolution != 0 ? typed.resolution : pcl::kRasterDpi;
+    page.xsize = typed.xscale != 0 ? pcl::scaled_size(typed.xscale, cols, page.resolution, "-xscale") : typed.xsize;
+    page.ysize = typed.yscale != 0 ? pcl::scaled_size(typed.yscale, rows, page.resolution, "-yscale") : typed.ysize;
+    if (page.xsize == 0 && page.ysize == 0) {
+        const pcl::DestinationSize implied = pcl::implied_destination_size(printer, page.resolution, cols, rows);
+        page.xsize = implied.width;
+        page.ysize = implied.height;
+    }
+    return page;
+}
+
 // One image of the input: read, count, write.
-void convert_page(base::Input& input, const pcl::JobSettings& settings, pcl::JobWriter& job, std::FILE* progress) {
+void convert_page(base::Input& input, const JobSettings& settings, pcl::JobWriter& job, std::FILE* progress) {
     const pcl::PrinterProfile& printer = job.printer();
     pixmap::PpmReader reader(input);
     check_limits(reader.header(), printer);
@@ -42,13 +66,13 @@ void convert_page(base::Input& input, const pcl::JobSettings& settings, pcl::Job
     }
     if (image.too_many_colours) base::fail(base::Message::too_many_colours);
     if (progress != nullptr) std::fprintf(progress, "  Done.  %d colors found.)\n", image.colour_count);
-    job.page(settings, image);
+    job.page(page_settings(settings, printer, image.cols, image.rows), image);
 }
 
 }  // namespace
 
-void convert(base::Input& input, pcl::JobSettings settings, base::Output& out, std::FILE* progress) {
-    settings.render_algorithm = check_settings(settings);
+void convert(base::Input& input, const JobSettings& settings, base::Output& out, std::FILE* progress) {
+    check_conflicts(settings);
     pcl::JobWriter job(out, settings.pcl5c != 0 ? pcl::kPcl5c : pcl::kPaintJetXl);
     // Every image of a stream is a page where the printer takes several;
     // otherwise the first is the job and the rest is not read.

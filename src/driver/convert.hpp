@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "pcl/job_settings.hpp"
+#include "driver/job_settings.hpp"
 #include "base/input.hpp"
 #include "base/output.hpp"
 
@@ -20,6 +20,6 @@ void run(std::span<const std::string> args);
 // the option stage leaves them. The two progress messages go to `progress`
 // (none when null). Any refusal throws base::Failure before the first
 // byte of the job is written; only a failing write can come later.
-void convert(base::Input& input, pcl::JobSettings settings, base::Output& job, std::FILE* progress);
+void convert(base::Input& input, const JobSettings& settings, base::Output& job, std::FILE* progress);
 
 }  // namespace driver

@@ -19,7 +19,7 @@ const std::string_view kUsageText =
 
 namespace {
 
-using S = pcl::JobSettings;
+using S = JobSettings;
 
 // Table order decides what an abbreviation means: "-x" is -xsize, "-d" is
 // -dark, "-" alone is -gamma, "-p" is -presentation and "-pc" -pcl5c. New
@@ -137,15 +137,13 @@ CommandLine parse_command_line(std::span<const std::string> args) {
     return result;
 }
 
-int check_settings(const pcl::JobSettings& s) {
-    if (s.diffuse + s.dither + s.cluster > 1) {
-        base::fail(base::Message::render_conflict);
-    }
-    const int render_algorithm = s.diffuse ? 4 : s.dither ? 3 : s.cluster ? 7 : 0;
+void check_conflicts(const JobSettings& s) {
+    if (s.diffuse + s.dither + s.cluster > 1) base::fail(base::Message::render_conflict);
     if (s.xsize != 0 && s.xscale != 0) base::fail(base::Message::xsize_conflict);
     if (s.ysize != 0 && s.yscale != 0) base::fail(base::Message::ysize_conflict);
     if (s.resolution != 0 && s.pcl5c == 0) base::fail(base::Message::resolution_without_pcl5c);
-    return render_algorithm;
 }
+
+int render_algorithm_of(const JobSettings& s) { return s.diffuse ? 4 : s.dither ? 3 : s.cluster ? 7 : 0; }
 
 }  // namespace driver

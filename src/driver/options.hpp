@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pcl/job_settings.hpp"
+#include "driver/job_settings.hpp"
 
 namespace driver {
 
@@ -23,14 +23,14 @@ enum class ValueKind { Dimension, Real, Flag, Dpi };
 struct OptionEntry {
     std::string_view name;
     ValueKind kind;
-    std::int32_t pcl::JobSettings::*whole;  // Dimension, Flag and Dpi
-    double pcl::JobSettings::*real;         // Real
+    std::int32_t JobSettings::*whole;  // Dimension, Flag and Dpi
+    double JobSettings::*real;         // Real
 };
 
 extern const std::string_view kUsageText;
 
 struct CommandLine {
-    pcl::JobSettings settings;
+    JobSettings settings;
     std::vector<std::string> files;  // what follows the options
 };
 
@@ -44,9 +44,12 @@ CommandLine parse_command_line(std::span<const std::string> args);
 // none) in decipoints.
 std::int32_t parse_length(std::string_view value);
 
-// Refuses conflicting settings (and -resolution without -pcl5c); returns
-// the render algorithm: 4 for -diffuse, 3 for -dither, 7 for -cluster,
-// else 0.
-int check_settings(const pcl::JobSettings& settings);
+// Refuses settings that cannot go together: more than one render
+// algorithm, a size and a scale on one axis, -resolution without -pcl5c.
+void check_conflicts(const JobSettings& settings);
+
+// The render algorithm asked for: 4 for -diffuse, 3 for -dither, 7 for
+// -cluster, else 0 (the printer's default).
+int render_algorithm_of(const JobSettings& settings);
 
 }  // namespace driver

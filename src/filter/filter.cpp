@@ -15,6 +15,7 @@
 
 #include "pcl/job_writer.hpp"
 #include "filter/raster_pages.hpp"
+#include "pcl/page_settings.hpp"
 #include "pcl/printer_profile.hpp"
 #include "pcl/raster_plan.hpp"
 #include "base/failure.hpp"
@@ -34,12 +35,16 @@ namespace {
 //   cupsInteger[3]  dark image: 1 on
 bool for_pcl5c(const cups_page_header2_t& h) { return h.cupsInteger[0] == 0; }
 
-pcl::JobSettings settings_of(const cups_page_header2_t& h) {
-    pcl::JobSettings s;
+pcl::PageSettings settings_of(const cups_page_header2_t& h, const pcl::PrinterProfile& printer) {
+    pcl::PageSettings s;
     s.presentation = h.cupsInteger[1] != 0 ? 1 : 0;
     const unsigned render = h.cupsInteger[2];
     s.render_algorithm = render == 3 || render == 4 || render == 7 ? static_cast<int>(render) : 0;
     s.dark = h.cupsInteger[3] != 0 ? 1 : 0;
+    const pcl::DestinationSize implied = pcl::implied_destination_size(
+        printer, s.resolution, static_cast<std::int32_t>(h.cupsWidth), static_cast<std::int32_t>(h.cupsHeight));
+    s.xsize = implied.width;
+    s.ysize = implied.height;
     return s;
 }
 
@@ -73,7 +78,7 @@ public:
         std::fprintf(log_, "INFO: Printing page %d\n", pages_);
         RasterPageRows rows(stream, header, pages_);
         const pixmap::Image image = pixmap::read_image(rows, {.max_colours = pcl::kMaxColours, .keep_more_colours = true});
-        job_->page(settings_of(header), image, copies);
+        job_->page(settings_of(header, job_->printer()), image, copies);
         std::fprintf(log_, "PAGE: %d %d\n", pages_, copies);
         std::fflush(log_);
     }

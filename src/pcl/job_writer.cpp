@@ -18,9 +18,9 @@ JobWriter::~JobWriter() {
     }
 }
 
-void JobWriter::page(const JobSettings& settings, const pixmap::Image& image, int copies) {
+void JobWriter::page(const PageSettings& settings, const pixmap::Image& image, int copies) {
     // Everything that can refuse the page is settled before its first byte.
-    PageWriter writer(out_, printer_, settings, image);
+    PageWriter writer(out_, settings, image);
     if (!open_ && printer_.wraps_job) write_profile_start(out_);
     open_ = true;
     for (int copy = 0; copy < copies; ++copy) {

@@ -5,7 +5,7 @@
 // left as it was.
 #pragma once
 
-#include "pcl/job_settings.hpp"
+#include "pcl/page_settings.hpp"
 #include "pcl/printer_profile.hpp"
 #include "pixmap/image.hpp"
 #include "base/output.hpp"
@@ -23,9 +23,8 @@ public:
     ~JobWriter();
 
     // Writes a counted image as one page, `copies` times, each whole, then
-    // hands every byte so far to the output. `settings` as the settings
-    // checks leave them; the page's sizes are worked out here.
-    void page(const JobSettings& settings, const pixmap::Image& image, int copies = 1);
+    // hands every byte so far to the output.
+    void page(const PageSettings& settings, const pixmap::Image& image, int copies = 1);
     // After the last page: the wrapper's end, and every byte out.
     void close();
 

@@ -76,11 +76,11 @@ void parameter(base::Output& out, long value, std::string_view letter) {
     out.put(letter);
 }
 
-void write_raster_settings(base::Output& out, const JobSettings& s) {
+void write_raster_settings(base::Output& out, const PageSettings& s) {
     start(out, "*t");
     if (s.xsize != 0) parameter(out, s.xsize, "h");
     if (s.ysize != 0) parameter(out, s.ysize, "v");
-    if (s.xsize == 0 && s.ysize == 0) parameter(out, s.resolution != 0 ? s.resolution : kRasterDpi, "r");
+    if (s.xsize == 0 && s.ysize == 0) parameter(out, s.resolution, "r");
     if (s.gamma != 0) {
         // A finite double prints in at most 309 integer digits.
         char text[400];
@@ -123,7 +123,7 @@ void write_palette(base::Output& out, std::span<const pixmap::Rgb> palette) {
 
 }  // namespace
 
-void write_header(base::Output& out, const JobSettings& settings, const RasterPlan& plan,
+void write_header(base::Output& out, const PageSettings& settings, const RasterPlan& plan,
                   std::span<const pixmap::Rgb> palette) {
     start(out, "*r");
     parameter(out, plan.cols, "s");
@@ -150,7 +150,7 @@ void write_form_feed(base::Output& out) { out.put("\f"); }
 
 void write_profile_end(base::Output& out) { out.put("\033E\033%-12345X"); }
 
-void write_start_raster(base::Output& out, const JobSettings& settings) {
+void write_start_raster(base::Output& out, const PageSettings& settings) {
     start(out, "*r");
     out.put(settings.xsize != 0 || settings.ysize != 0 ? "3A" : "1A");
 }

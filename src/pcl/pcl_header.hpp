@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "pcl/job_settings.hpp"
+#include "pcl/page_settings.hpp"
 #include "pcl/raster_plan.hpp"
 #include "pixmap/colour_table.hpp"
 #include "base/output.hpp"
@@ -23,10 +23,10 @@ void write_profile_end(base::Output& out);
 // Everything before Start Raster Graphics. `settings` carries the sizes as
 // the job sends them (scales already turned into sizes). The palette is
 // written for a palette plan only, in index order.
-void write_header(base::Output& out, const JobSettings& settings, const RasterPlan& plan,
+void write_header(base::Output& out, const PageSettings& settings, const RasterPlan& plan,
                   std::span<const pixmap::Rgb> palette);
 // Start Raster Graphics: scaled to the destination size when one is set.
-void write_start_raster(base::Output& out, const JobSettings& settings);
+void write_start_raster(base::Output& out, const PageSettings& settings);
 void write_end_raster(base::Output& out);
 
 }  // namespace pcl

@@ -19,8 +19,8 @@
 
 namespace {
 
-pcl::JobSettings settings_of(std::uint8_t choice) {
-    pcl::JobSettings s;
+driver::JobSettings settings_of(std::uint8_t choice) {
+    driver::JobSettings s;
     s.nopack = choice & 1;
     s.pcl5c = (choice >> 1) & 1;
     s.dark = (choice >> 2) & 1;
@@ -60,7 +60,7 @@ std::string expected_image(base::Input& in, bool scaled) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    const pcl::JobSettings settings = settings_of(data[0]);
+    const driver::JobSettings settings = settings_of(data[0]);
     const bool pcl5c = settings.pcl5c != 0;
     // The images the job must carry: the first, or under -pcl5c every image
     // of the stream, up to the first that cannot be read.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pcl/page_writer.hpp"
+#include "pcl/page_settings.hpp"
 #include "driver/options.hpp"
 #include "base/failure.hpp"
 
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         const driver::CommandLine command = driver::parse_command_line(args);
-        driver::check_settings(command.settings);
+        driver::check_conflicts(command.settings);
         if (command.settings.xscale != 0) pcl::scaled_size(command.settings.xscale, 2048, 180, "-xscale");
         if (command.settings.yscale != 0) pcl::scaled_size(command.settings.yscale, 32767, 180, "-yscale");
     } catch (const base::Failure&) {

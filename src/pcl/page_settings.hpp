@@ -1,0 +1,46 @@
+// What one page sends to the printer besides its image: settled once, from
+// what the user asked for (command line or queue options), the printer's
+// profile and the image's size, before the page's first byte; the header
+// writer sends it as it stands.
+#pragma once
+
+#include <cstdint>
+
+#include "pcl/printer_profile.hpp"
+#include "pcl/raster_plan.hpp"
+
+namespace pcl {
+
+struct PageSettings {
+    int nopack = 0;        // every row uncompressed
+    int presentation = 0;  // print quality 1: presentation
+    int dark = 0;          // dark-image setting 1
+    // 0 (printer default), 3 (ordered dither), 4 (error diffusion) or 7
+    // (cluster dither).
+    int render_algorithm = 0;
+    double gamma = 0;  // 0: none sent
+    // Cursor move and destination size in decipoints (1/720 inch); a size of
+    // 0 is not sent, and without either size the raster resolution is.
+    std::int32_t xshift = 0;
+    std::int32_t yshift = 0;
+    std::int32_t xsize = 0;
+    std::int32_t ysize = 0;
+    int resolution = kRasterDpi;  // dots per inch
+};
+
+// A scale turned into a destination size in decipoints: the image's size at
+// its resolution (`dpi`) times the scale, truncated toward zero. `option`
+// names the scale in the message when the size does not fit.
+std::int32_t scaled_size(double scale, std::int32_t pixels, int dpi, const char* option);
+
+// The destination size a page sends when none is asked for: the image's size
+// at its resolution, for a printer that implies one and does not take the
+// resolution itself; none (0 x 0) otherwise.
+struct DestinationSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+DestinationSize implied_destination_size(const PrinterProfile& printer, int dpi, std::int32_t cols,
+                                         std::int32_t rows);
+
+}  // namespace pcl
