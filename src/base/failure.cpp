@@ -85,8 +85,8 @@ constexpr MessageEntry kMessages[] = {
 
     {M::copies_not_a_number, K::usage, "copies must be a whole number from 1 to 9999, not '{}'"},
     {M::no_pages, K::truncated, "no pages in the raster stream"},
-    {M::page_too_large, K::limit, "page {} too large: {} x {} pixels at 180 dpi, at most 2048 x 32767"},
-    {M::page_resolution, K::limit, "page {} at {} x {} dpi; the driver prints at 180 dpi"},
+    {M::page_too_large, K::limit, "page {} too large: {} x {} pixels at {} dpi, at most {} x {}"},
+    {M::page_resolution, K::limit, "page {} at {} x {} dpi; the driver prints at {} dpi"},
     {M::page_colour_space, K::limit,
      "page {} in an unsupported colour space or order; the driver takes chunky RGB or grey"},
     {M::page_depth, K::limit, "page {} of {} bits a colour; the driver takes 8"},

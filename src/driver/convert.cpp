@@ -73,7 +73,7 @@ void convert_page(base::Input& input, const JobSettings& settings, pcl::JobWrite
 
 void convert(base::Input& input, const JobSettings& settings, base::Output& out, std::FILE* progress) {
     check_conflicts(settings);
-    pcl::JobWriter job(out, settings.pcl5c != 0 ? pcl::kPcl5c : pcl::kPaintJetXl);
+    pcl::JobWriter job(out, printer_of(settings));
     // Every image of a stream is a page where the printer takes several;
     // otherwise the first is the job and the rest is not read.
     for (int page = 1;; ++page) {

@@ -144,6 +144,8 @@ void check_conflicts(const JobSettings& s) {
     if (s.resolution != 0 && s.pcl5c == 0) base::fail(base::Message::resolution_without_pcl5c);
 }
 
+const pcl::PrinterProfile& printer_of(const JobSettings& s) { return s.pcl5c != 0 ? pcl::kPcl5c : pcl::kPaintJetXl; }
+
 int render_algorithm_of(const JobSettings& s) { return s.diffuse ? 4 : s.dither ? 3 : s.cluster ? 7 : 0; }
 
 }  // namespace driver

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/job_settings.hpp"
+#include "pcl/printer_profile.hpp"
 
 namespace driver {
 
@@ -43,6 +44,10 @@ CommandLine parse_command_line(std::span<const std::string> args);
 // A length with its unit ("pt", "dp", "in", "cm", or pixels at 180 dpi when
 // none) in decipoints.
 std::int32_t parse_length(std::string_view value);
+
+// The printer the job is for: a PCL 5c printer with -pcl5c, else the
+// PaintJet XL.
+const pcl::PrinterProfile& printer_of(const JobSettings& settings);
 
 // Refuses settings that cannot go together: more than one render
 // algorithm, a size and a scale on one axis, -resolution without -pcl5c.

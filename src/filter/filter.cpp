@@ -33,7 +33,13 @@ namespace {
 //   cupsInteger[2]  render algorithm: 0, 3 (ordered dither), 4 (error
 //                   diffusion) or 7 (cluster dither)
 //   cupsInteger[3]  dark image: 1 on
-bool for_pcl5c(const cups_page_header2_t& h) { return h.cupsInteger[0] == 0; }
+const pcl::PrinterProfile& printer_of(const cups_page_header2_t& h) {
+    return h.cupsInteger[0] == 0 ? pcl::kPcl5c : pcl::kPaintJetXl;
+}
+
+// The driver's pages are 180-dpi rasters of the PPD's paper sizes, which fit
+// what the PaintJet XL takes, whichever the printer.
+const pcl::PrinterProfile& kPageLimits = pcl::kPaintJetXl;
 
 pcl::PageSettings settings_of(const cups_page_header2_t& h, const pcl::PrinterProfile& printer) {
     pcl::PageSettings s;
@@ -73,8 +79,8 @@ public:
 
     void page(const RasterStream& stream, const cups_page_header2_t& header, int copies) {
         ++pages_;
-        check_page(header, pages_);
-        if (!job_) job_.emplace(out_, for_pcl5c(header) ? pcl::kPcl5c : pcl::kPaintJetXl, true);
+        check_page(header, pages_, kPageLimits);
+        if (!job_) job_.emplace(out_, printer_of(header), true);
         std::fprintf(log_, "INFO: Printing page %d\n", pages_);
         RasterPageRows rows(stream, header, pages_);
         const pixmap::Image image = pixmap::read_image(rows, {.max_colours = pcl::kMaxColours, .keep_more_colours = true});

@@ -117,18 +117,21 @@ void RasterStream::check_read() const {
     if (error_ != 0) base::fail(base::Message::read_error, {name_, base::system_reason(error_)});
 }
 
-void check_page(const cups_page_header2_t& h, int number) {
+void check_page(const cups_page_header2_t& h, int number, const pcl::PrinterProfile& printer) {
     // libcups itself takes no page without pixels, or whose lines do not
     // match its width and bits per pixel.
     const std::string page = std::to_string(number);
-    if (h.cupsWidth > static_cast<unsigned>(pcl::kMaxCols) || h.cupsHeight > static_cast<unsigned>(pcl::kMaxRows)) {
+    const std::string dpi = std::to_string(pcl::kRasterDpi);
+    if (h.cupsWidth > static_cast<unsigned>(printer.max_cols) || h.cupsHeight > static_cast<unsigned>(printer.max_rows) ||
+        std::int64_t{h.cupsWidth} * h.cupsHeight > printer.max_pixels) {
         base::fail(base::Message::page_too_large,
-                     {page, std::to_string(h.cupsWidth), std::to_string(h.cupsHeight)});
+                   {page, std::to_string(h.cupsWidth), std::to_string(h.cupsHeight), dpi,
+                    std::to_string(printer.max_cols), std::to_string(printer.max_rows)});
     }
     if (h.HWResolution[0] != static_cast<unsigned>(pcl::kRasterDpi) ||
         h.HWResolution[1] != static_cast<unsigned>(pcl::kRasterDpi)) {
         base::fail(base::Message::page_resolution,
-                     {page, std::to_string(h.HWResolution[0]), std::to_string(h.HWResolution[1])});
+                   {page, std::to_string(h.HWResolution[0]), std::to_string(h.HWResolution[1]), dpi});
     }
     if ((!is_grey(h) && !is_rgb(h)) || raw_value(h.cupsColorOrder) != CUPS_ORDER_CHUNKED) {
         base::fail(base::Message::page_colour_space, {page});

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pcl/printer_profile.hpp"
 #include "pixmap/rgb_rows.hpp"
 
 namespace filter {
@@ -57,9 +58,9 @@ private:
     std::size_t trailing_ = 0;
 };
 
-// Refuses page `number` unless it is 8-bit chunky RGB or grey at 180 dpi and
-// within the printer's 2048 x 32767 pixels.
-void check_page(const cups_page_header2_t& header, int number);
+// Refuses page `number` unless it is 8-bit chunky RGB or grey at the
+// driver's resolution, 180 dpi, and within what `printer` takes.
+void check_page(const cups_page_header2_t& header, int number, const pcl::PrinterProfile& printer);
 
 class RasterPageRows : public pixmap::RgbRows {
 public:

@@ -23,7 +23,7 @@
 //                              or "0m" only when the compression method changes
 //   ESC*rC                     end raster graphics
 //
-// The profile for PCL 5c printers (-pcl5c) wraps that job:
+// The job for PCL 5c printers wraps that job:
 //
 //   ESC%-12345X                Universal Exit Language: the job starts
 //   @PJL ENTER LANGUAGE=PCL    then CR LF: the rest is PCL

@@ -9,17 +9,14 @@
 
 namespace pcl {
 
-// The printer's raster: a job without a destination size prints at this
-// resolution, and a length given in pixels is this many decipoints a pixel.
+// The PaintJet XL's raster resolution, and the resolution of an image unless
+// another is given: a length given in pixels is this many decipoints a pixel.
 inline constexpr int kRasterDpi = 180;
 inline constexpr std::int32_t kDecipointsPerPixel = 720 / kRasterDpi;
 
-// The largest image a job carries: source raster size, the largest sample
-// value (white reference) of its configuration, and the most colours
-// counted before an image is refused.
-inline constexpr std::int32_t kMaxCols = 2048;
-inline constexpr std::int32_t kMaxRows = 32767;
-inline constexpr std::uint32_t kMaxJobMaxval = 255;
+// The most colours counted (and held as palette indices) before an image is
+// refused or, where the printer takes any number, held as samples. What else
+// a page may be is the printer's (printer_profile.hpp).
 inline constexpr int kMaxColours = 1024;
 
 struct RasterPlan {
