@@ -346,14 +346,10 @@ TEST(CupsFilter, QueueOptionsReachTheJob) {
         std::string settings_end;     // how the raster settings sequence ends
     };
     const Case cases[] = {
-        {0, 0, 0, "", "0J"},
-        {1, 0, 0, esc("ESC*o1Q"), "0J"},
-        {0, 4, 0, "", "4J"},
-        {0, 3, 0, "", "3J"},
-        {0, 7, 0, "", "7J"},
-        {0, 5, 0, "", "0J"},  // no render algorithm of the queue's: the printer's default
-        {0, 0, 1, "", "1k0J"},
-        {1, 4, 1, esc("ESC*o1Q"), "1k4J"},
+        {0, 0, 0, "", "0J"},   {1, 0, 0, esc("ESC*o1Q"), "0J"},
+        {0, 4, 0, "", "4J"},   {0, 3, 0, "", "3J"},
+        {0, 7, 0, "", "7J"},   {0, 5, 0, "", "0J"},  // no render algorithm of the queue's: the printer's default
+        {0, 0, 1, "", "1k0J"}, {1, 4, 1, esc("ESC*o1Q"), "1k4J"},
     };
     for (unsigned printer : {0u, 1u}) {
         for (const Case& c : cases) {
@@ -367,8 +363,7 @@ TEST(CupsFilter, QueueOptionsReachTheJob) {
             ASSERT_EQ(r.status, 0) << label << r.err;
             const std::string settings =
                 printer == 0 ? esc("ESC*t48h12v") + c.settings_end : esc("ESC*t180r") + c.settings_end;
-            EXPECT_NE(r.out.find(esc("ESC*r12s3T") + c.quality_command + settings + esc("ESC*v18W")),
-                      std::string::npos)
+            EXPECT_NE(r.out.find(esc("ESC*r12s3T") + c.quality_command + settings + esc("ESC*v18W")), std::string::npos)
                 << label;
             EXPECT_EQ(count(r.out, esc("ESC*o")), c.quality_command.empty() ? 0u : 1u) << label;
         }

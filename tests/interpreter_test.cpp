@@ -32,8 +32,8 @@ Sheet print_at_300_dpi(const std::string& job) {
     char dir[] = "/tmp/pclraster-print-XXXXXX";
     const std::string root = ::mkdtemp(dir);
     std::ofstream(root + "/job.pcl", std::ios::binary) << job;
-    const RunResult r = test_support::run_program(
-        kInterpreter, {"-dNOPAUSE", "-dBATCH", "-sDEVICE=ppmraw", "-r300", "-o", root + "/page.ppm", root + "/job.pcl"});
+    const RunResult r = test_support::run_program(kInterpreter, {"-dNOPAUSE", "-dBATCH", "-sDEVICE=ppmraw", "-r300",
+                                                                 "-o", root + "/page.ppm", root + "/job.pcl"});
     std::ifstream in(root + "/page.ppm", std::ios::binary);
     const std::string ppm{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::remove((root + "/job.pcl").c_str());
@@ -88,8 +88,8 @@ TEST(Interpreter, ImagesPrintAtTheirResolution) {
     for (int dpi : {75, 150, 180, 250, 300, 600, 1200}) {
         RunOptions o;
         o.input = test_support::raw_ppm(frame);
-        const RunResult job =
-            test_support::run_program(test_support::pclraster_path(), {"-pcl5c", "-resolution", std::to_string(dpi)}, o);
+        const RunResult job = test_support::run_program(test_support::pclraster_path(),
+                                                        {"-pcl5c", "-resolution", std::to_string(dpi)}, o);
         ASSERT_EQ(job.status, 0) << job.err;
         const Sheet sheet = print_at_300_dpi(job.out);
         ASSERT_GT(sheet.cols, 0) << dpi << " dpi: the interpreter printed nothing";

@@ -104,13 +104,20 @@ std::string selected(const std::string& arg) {
     const std::vector<std::string> args = {arg, "100"};
     const driver::JobSettings s = driver::parse_command_line(args).settings;
     const std::pair<const char*, bool> fields[] = {
-        {"-gamma", s.gamma != 0},   {"-presentation", s.presentation != 0},
-        {"xsize", s.xsize != 0},    {"ysize", s.ysize != 0},
-        {"-xscale", s.xscale != 0}, {"-yscale", s.yscale != 0},
-        {"-xshift", s.xshift != 0}, {"-yshift", s.yshift != 0},
-        {"-dark", s.dark != 0},     {"-diffuse", s.diffuse != 0},
-        {"-dither", s.dither != 0}, {"-cluster", s.cluster != 0},
-        {"-nopack", s.nopack != 0}, {"-pcl5c", s.pcl5c != 0},
+        {"-gamma", s.gamma != 0},
+        {"-presentation", s.presentation != 0},
+        {"xsize", s.xsize != 0},
+        {"ysize", s.ysize != 0},
+        {"-xscale", s.xscale != 0},
+        {"-yscale", s.yscale != 0},
+        {"-xshift", s.xshift != 0},
+        {"-yshift", s.yshift != 0},
+        {"-dark", s.dark != 0},
+        {"-diffuse", s.diffuse != 0},
+        {"-dither", s.dither != 0},
+        {"-cluster", s.cluster != 0},
+        {"-nopack", s.nopack != 0},
+        {"-pcl5c", s.pcl5c != 0},
         {"-resolution", s.resolution != 0},
     };
     std::string names;

@@ -458,8 +458,8 @@ TEST(Pages, AMixedStream) {
     const Image pgm{3, 1, 255, {grey(0), grey(119), grey(255)}};
     const RunResult back = decode({}, job.out);
     ASSERT_EQ(back.status, 0) << back.err;
-    EXPECT_EQ(back.out, test_support::raw_ppm(pbm) + test_support::raw_ppm(scaled_to_255(deep)) +
-                            test_support::raw_ppm(pgm));
+    EXPECT_EQ(back.out,
+              test_support::raw_ppm(pbm) + test_support::raw_ppm(scaled_to_255(deep)) + test_support::raw_ppm(pgm));
 }
 
 // A bad image in the middle: the pages before it are whole, the job is
@@ -500,8 +500,8 @@ TEST(Pages, TheDefaultJobTakesTheFirstImage) {
     const std::string first = test_support::raw_ppm(random_image(rng, 12, 3, 255, 9, true));
     const RunResult alone = convert({}, first);
     ASSERT_EQ(alone.status, 0);
-    for (const std::string& rest : {test_support::raw_ppm(random_image(rng, 3, 3, 255, 2, true)),
-                                    std::string("junk"), std::string("P6 99999 1 255\n")}) {
+    for (const std::string& rest : {test_support::raw_ppm(random_image(rng, 3, 3, 255, 2, true)), std::string("junk"),
+                                    std::string("P6 99999 1 255\n")}) {
         const RunResult r = convert({}, first + rest);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, alone.out);
@@ -527,8 +527,7 @@ TEST(Pages, Resolution) {
         const RunResult r = convert(args, image);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(esc(settings) + esc("ESC*v18W")), std::string::npos) << settings;
-        EXPECT_NE(r.out.find(esc(settings.find('r') != std::string::npos ? "ESC*r1A" : "ESC*r3A")),
-                  std::string::npos)
+        EXPECT_NE(r.out.find(esc(settings.find('r') != std::string::npos ? "ESC*r1A" : "ESC*r3A")), std::string::npos)
             << settings;
     }
     const std::string bad = "pclraster: value out of range for -resolution: ";

@@ -575,9 +575,7 @@ void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages
     for (Command c; reader.next(c);) writer.apply(c);
 }
 
-void write_images(std::span<const std::uint8_t> job, base::Output& out) {
-    write_images(job, find_pages(job), out);
-}
+void write_images(std::span<const std::uint8_t> job, base::Output& out) { write_images(job, find_pages(job), out); }
 
 void check_listing(std::span<const std::uint8_t> job) {
     RasterDecoder decoder(job, RasterDecoder::Work::list);

@@ -18,8 +18,7 @@ namespace {
 // Checked from the header, before any pixel is stored, so that a header
 // claiming a huge image cannot exhaust memory.
 void check_limits(const pixmap::ImageHeader& h, const pcl::PrinterProfile& printer) {
-    if (h.cols > printer.max_cols || h.rows > printer.max_rows ||
-        std::int64_t{h.cols} * h.rows > printer.max_pixels) {
+    if (h.cols > printer.max_cols || h.rows > printer.max_rows || std::int64_t{h.cols} * h.rows > printer.max_pixels) {
         base::fail(base::Message::image_too_large);
     }
     if (h.maxval > printer.max_maxval) base::fail(base::Message::colour_range_too_large);
@@ -55,10 +54,9 @@ void convert_page(base::Input& input, const JobSettings& settings, pcl::JobWrite
     pixmap::PpmReader reader(input);
     check_limits(reader.header(), printer);
     pixmap::PpmRows rows(reader);
-    const pixmap::Image image =
-        pixmap::read_image(rows, {.max_colours = pcl::kMaxColours,
-                                  .keep_more_colours = printer.any_colours,
-                                  .scale_to_255 = printer.scales_to_255});
+    const pixmap::Image image = pixmap::read_image(rows, {.max_colours = pcl::kMaxColours,
+                                                          .keep_more_colours = printer.any_colours,
+                                                          .scale_to_255 = printer.scales_to_255});
 
     if (progress != nullptr) {
         std::fputs("(Computing colormap...", progress);

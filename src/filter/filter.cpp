@@ -54,7 +54,9 @@ pcl::PageSettings settings_of(const cups_page_header2_t& h, const pcl::PrinterPr
     return s;
 }
 
-bool is_true(const char* v) { return strcasecmp(v, "true") == 0 || strcasecmp(v, "yes") == 0 || strcasecmp(v, "on") == 0; }
+bool is_true(const char* v) {
+    return strcasecmp(v, "true") == 0 || strcasecmp(v, "yes") == 0 || strcasecmp(v, "on") == 0;
+}
 
 // Copies are collated as CUPS's own filters take it: Collate set to a true
 // value, or document handling that keeps each copy of the document together.
@@ -83,7 +85,8 @@ public:
         if (!job_) job_.emplace(out_, printer_of(header), true);
         std::fprintf(log_, "INFO: Printing page %d\n", pages_);
         RasterPageRows rows(stream, header, pages_);
-        const pixmap::Image image = pixmap::read_image(rows, {.max_colours = pcl::kMaxColours, .keep_more_colours = true});
+        const pixmap::Image image =
+            pixmap::read_image(rows, {.max_colours = pcl::kMaxColours, .keep_more_colours = true});
         job_->page(settings_of(header, job_->printer()), image, copies);
         std::fprintf(log_, "PAGE: %d %d\n", pages_, copies);
         std::fflush(log_);

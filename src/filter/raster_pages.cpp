@@ -87,7 +87,8 @@ ssize_t RasterStream::read_some(void* context, unsigned char* buffer, std::size_
     std::size_t n = std::min(length >= kLibcupsBufferFill ? 1 : length, s.end_ - s.pos_);
     std::memcpy(buffer, s.buffer_.get() + s.pos_, n);
     if (s.taken_.size() < kTailKept) {
-        s.taken_.append(reinterpret_cast<const char*>(s.buffer_.get() + s.pos_), std::min(n, kTailKept - s.taken_.size()));
+        s.taken_.append(reinterpret_cast<const char*>(s.buffer_.get() + s.pos_),
+                        std::min(n, kTailKept - s.taken_.size()));
     }
     s.taken_count_ += n;
     s.pos_ += n;
@@ -122,11 +123,11 @@ void check_page(const cups_page_header2_t& h, int number, const pcl::PrinterProf
     // match its width and bits per pixel.
     const std::string page = std::to_string(number);
     const std::string dpi = std::to_string(pcl::kRasterDpi);
-    if (h.cupsWidth > static_cast<unsigned>(printer.max_cols) || h.cupsHeight > static_cast<unsigned>(printer.max_rows) ||
+    if (h.cupsWidth > static_cast<unsigned>(printer.max_cols) ||
+        h.cupsHeight > static_cast<unsigned>(printer.max_rows) ||
         std::int64_t{h.cupsWidth} * h.cupsHeight > printer.max_pixels) {
-        base::fail(base::Message::page_too_large,
-                   {page, std::to_string(h.cupsWidth), std::to_string(h.cupsHeight), dpi,
-                    std::to_string(printer.max_cols), std::to_string(printer.max_rows)});
+        base::fail(base::Message::page_too_large, {page, std::to_string(h.cupsWidth), std::to_string(h.cupsHeight), dpi,
+                                                   std::to_string(printer.max_cols), std::to_string(printer.max_rows)});
     }
     if (h.HWResolution[0] != static_cast<unsigned>(pcl::kRasterDpi) ||
         h.HWResolution[1] != static_cast<unsigned>(pcl::kRasterDpi)) {
@@ -140,7 +141,7 @@ void check_page(const cups_page_header2_t& h, int number, const pcl::PrinterProf
     const unsigned bytes_per_pixel = is_grey(h) ? 1 : 3;
     if (h.cupsBitsPerPixel != 8 * bytes_per_pixel || h.cupsBytesPerLine != h.cupsWidth * bytes_per_pixel) {
         base::fail(base::Message::page_line_length,
-                     {page, std::to_string(h.cupsBytesPerLine), std::to_string(h.cupsWidth)});
+                   {page, std::to_string(h.cupsBytesPerLine), std::to_string(h.cupsWidth)});
     }
 }
 

@@ -51,8 +51,8 @@ private:
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool at_end_ = false;
-    int error_ = 0;              // errno of a failed read
-    std::string taken_;          // bytes handed to libcups since the last page's header was read, while few
+    int error_ = 0;      // errno of a failed read
+    std::string taken_;  // bytes handed to libcups since the last page's header was read, while few
     std::size_t taken_count_ = 0;
     cups_raster_t* raster_ = nullptr;
     std::size_t trailing_ = 0;

@@ -12,8 +12,7 @@ std::int32_t scaled_size(double scale, std::int32_t pixels, int dpi, const char*
     return static_cast<std::int32_t>(size);
 }
 
-DestinationSize implied_destination_size(const PrinterProfile& printer, int dpi, std::int32_t cols,
-                                         std::int32_t rows) {
+DestinationSize implied_destination_size(const PrinterProfile& printer, int dpi, std::int32_t cols, std::int32_t rows) {
     if (!printer.implied_destination_size || printer.takes_resolution(dpi)) return {};
     return {static_cast<std::int32_t>(std::int64_t{cols} * 720 / dpi),
             static_cast<std::int32_t>(std::int64_t{rows} * 720 / dpi)};

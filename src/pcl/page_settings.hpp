@@ -40,7 +40,6 @@ struct DestinationSize {
     std::int32_t width = 0;
     std::int32_t height = 0;
 };
-DestinationSize implied_destination_size(const PrinterProfile& printer, int dpi, std::int32_t cols,
-                                         std::int32_t rows);
+DestinationSize implied_destination_size(const PrinterProfile& printer, int dpi, std::int32_t cols, std::int32_t rows);
 
 }  // namespace pcl

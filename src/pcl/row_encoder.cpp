@@ -2,10 +2,11 @@
 
 #include <new>
 #include <stdexcept>
+#include <utility>
 
+#include "base/failure.hpp"
 #include "pcl/packbits.hpp"
 #include "pcl/pcl_header.hpp"
-#include "base/failure.hpp"
 
 namespace pcl {
 
@@ -22,26 +23,36 @@ RowEncoder::RowEncoder(base::Output& out, std::size_t row_bytes, bool nopack)
     : out_(out),
       row_bytes_(row_bytes),
       nopack_(nopack),
-      raw_row_(allocate_row<std::uint8_t>(row_bytes + kRowSlack)),
+      row_(allocate_row<std::uint8_t>(row_bytes + kRowSlack)),
+      seed_(allocate_row<std::uint8_t>(row_bytes + kRowSlack)),
       packed_row_(allocate_row<std::uint8_t>(2 * row_bytes)),
       run_table_(allocate_row<std::int8_t>(row_bytes)) {}
 
+void RowEncoder::select(Compression method) {
+    if (method == method_) return;
+    out_.put_decimal(static_cast<long>(method));
+    out_.put("m");
+    method_ = method;
+}
+
 void RowEncoder::send_row(std::size_t n) {
     if (n > row_bytes_) throw std::logic_error("row longer than its plan");
-    while (n > 0 && raw_row_[n - 1] == 0) --n;
+    const std::size_t whole = n;
+    // Trailing zeros go before the method is chosen: both it chooses from
+    // drop them.
+    static_assert(drops_trailing_zeros(Compression::uncompressed) && drops_trailing_zeros(Compression::packbits));
+    while (n > 0 && row_[n - 1] == 0) --n;
     out_.put("\033*b");
-    const std::uint8_t* bytes = raw_row_.get();
+    const std::uint8_t* bytes = row_.get();
     if (n > 0 && !nopack_) {
         const std::size_t packed =
-            may_shorten(raw_row_.get(), n) ? pack_bits(raw_row_.get(), n, run_table_.get(), packed_row_.get()) : n;
+            may_shorten(row_.get(), n) ? pack_bits(row_.get(), n, run_table_.get(), packed_row_.get()) : n;
         if (packed < n) {
-            if (!mode2_active_) out_.put("2m");
-            mode2_active_ = true;
+            select(Compression::packbits);
             n = packed;
             bytes = packed_row_.get();
         } else {
-            if (mode2_active_) out_.put("0m");
-            mode2_active_ = false;
+            select(Compression::uncompressed);
         }
     }
     out_.put_decimal(static_cast<long>(n));
@@ -49,9 +60,13 @@ void RowEncoder::send_row(std::size_t n) {
     out_.put_bytes(bytes, n);
     last_bytes_ = bytes;
     last_count_ = n;
+    // The row sent is the printer's seed row now; its buffer takes the next.
+    std::swap(row_, seed_);
+    seed_length_ = whole;
 }
 
 void RowEncoder::repeat_row() {
+    if (!resends_repeated_rows(method_)) throw std::logic_error("row repeated in a row-to-row method");
     out_.put("\033*b");
     out_.put_decimal(static_cast<long>(last_count_));
     out_.put("W");
@@ -60,7 +75,8 @@ void RowEncoder::repeat_row() {
 
 void RowEncoder::end_raster() {
     write_end_raster(out_);
-    mode2_active_ = false;
+    method_ = Compression::uncompressed;
+    seed_length_ = 0;
     last_bytes_ = nullptr;
     last_count_ = 0;
 }

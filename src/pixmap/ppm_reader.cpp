@@ -76,7 +76,8 @@ std::uint32_t PpmReader::read_header_number(const char* what, std::uint32_t limi
     if (c < 0) base::fail(base::Message::truncated_header);
     if (value == 0) is_maxval ? base::fail(base::Message::maxval_zero) : base::fail(base::Message::header_zero, {what});
     if (value > limit) {
-        is_maxval ? base::fail(base::Message::maxval_above_format) : base::fail(base::Message::header_out_of_range, {what});
+        is_maxval ? base::fail(base::Message::maxval_above_format)
+                  : base::fail(base::Message::header_out_of_range, {what});
     }
     if (!is_space(c) && c != '#') base::fail(base::Message::header_junk_after, {what});
     return static_cast<std::uint32_t>(value);

@@ -42,8 +42,8 @@ std::string expected_image(base::Input& in, bool scaled) {
     const pixmap::ImageHeader h = reader.header();
     if (std::int64_t{h.cols} * h.rows > 1 << 16) return {};
     const std::uint32_t maxval = scaled ? 255 : h.maxval;
-    std::string ppm = "P6\n" + std::to_string(h.cols) + " " + std::to_string(h.rows) + "\n" +
-                      std::to_string(maxval) + "\n";
+    std::string ppm =
+        "P6\n" + std::to_string(h.cols) + " " + std::to_string(h.rows) + "\n" + std::to_string(maxval) + "\n";
     std::vector<std::uint16_t> row(3 * static_cast<std::size_t>(h.cols));
     for (std::int32_t y = 0; y < h.rows; ++y) {
         reader.read_row(row.data());
