@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/raster_decoder.hpp"
+#include "decode/images.hpp"
 #include "driver/convert.hpp"
 #include "base/failure.hpp"
 #include "support/images.hpp"

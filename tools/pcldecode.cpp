@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "decode/raster_decoder.hpp"
+#include "decode/images.hpp"
+#include "decode/listing.hpp"
 #include "base/failure.hpp"
 #include "base/input.hpp"
 #include "base/output.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/raster_decoder.hpp"
+#include "decode/images.hpp"
 #include "driver/convert.hpp"
 #include "base/failure.hpp"
 #include "pixmap/ppm_reader.hpp"

@@ -8,7 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "decode/raster_decoder.hpp"
+#include "decode/images.hpp"
+#include "decode/listing.hpp"
 #include "support/memory_streams.hpp"
 #include "base/failure.hpp"
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/raster_decoder.hpp"
+#include "decode/images.hpp"
 #include "filter/filter.hpp"
 #include "base/failure.hpp"
 #include "support/memory_streams.hpp"

@@ -1,0 +1,30 @@
+// The job's images as a stream of raw PPMs, one per raster graphics block.
+// The job is decoded twice: once to check it and size the images, once to
+// write them, so that nothing is written for a malformed job and no image
+// is held whole; commands are read one at a time in both passes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "base/output.hpp"
+
+namespace decode {
+
+// One image of the job: a raster graphics block with at least one row.
+struct Page {
+    std::int32_t cols = 0;
+    std::int32_t rows = 0;
+    std::uint32_t maxval = 0;  // holds every value of the image
+};
+
+void write_images(std::span<const std::uint8_t> job, base::Output& out);
+
+// The same in steps: checking a whole job and finding its images (refusing
+// a malformed or truncated job, or one without any image), and writing the
+// images a check found.
+std::vector<Page> find_pages(std::span<const std::uint8_t> job);
+void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, base::Output& out);
+
+}  // namespace decode

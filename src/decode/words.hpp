@@ -1,0 +1,25 @@
+// Words for what commands say, as a listing puts them: names of
+// compression methods and render algorithms, and phrases appended part by
+// part to one string.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "decode/pcl_parser.hpp"
+
+namespace decode {
+
+const char* method_name(int method);      // "PackBits"; "unknown" for no method's number
+const char* render_name(int algorithm);  // "error diffusion"; "other" for no algorithm's number
+
+// Appends the parts of a phrase: a listing is built in one string, without
+// a string for every word.
+void say(std::string& out, std::initializer_list<std::string_view> parts);
+
+// A parameter as a small whole number for naming it; -1 when it is no such
+// number (a value of any size may stand in a job).
+int small_number(const Parameter& p);
+
+}  // namespace decode
