@@ -16,6 +16,8 @@ namespace {
 using test_support::esc;
 using test_support::hex;
 
+constexpr pcl::MethodSet kPacked{pcl::Compression::uncompressed, pcl::Compression::packbits};
+
 // Fills the encoder's row buffer with `row` and sends it.
 void send(pcl::RowEncoder& encoder, const std::string& row) {
     std::copy(row.begin(), row.end(), encoder.row_buffer());
@@ -50,7 +52,7 @@ TEST(RowEncoder, PacksFieldsHighBitFirst) {
         test_support::FieldPacker fields;
         for (const Field& f : c.fields) fields.append(f.value, f.width);
         test_support::CapturedOutput captured;
-        pcl::RowEncoder encoder(captured.output(), 4, true);
+        pcl::RowEncoder encoder(captured.output(), 4, pcl::kUncompressedOnly);
         send(encoder, fields.row());
         EXPECT_EQ(captured.bytes(), c.job) << c.name;
     }
@@ -60,7 +62,7 @@ TEST(RowEncoder, SwitchesCompressionOnlyWhenTheChoiceChanges) {
     const std::string sevens(20, '\x07');
     const std::vector<std::string> rows = {sevens, hex("01 02 03"), "", sevens, sevens, hex("01 02 03")};
     test_support::CapturedOutput captured;
-    pcl::RowEncoder encoder(captured.output(), 20, false);
+    pcl::RowEncoder encoder(captured.output(), 20, kPacked);
     for (const std::string& row : rows) send(encoder, row);
     EXPECT_EQ(captured.bytes(), esc("ESC*b2m2W") + hex("ED 07") + esc("ESC*b0m3W") + hex("01 02 03") + esc("ESC*b0W") +
                                     esc("ESC*b2m2W") + hex("ED 07") + esc("ESC*b2W") + hex("ED 07") + esc("ESC*b0m3W") +
@@ -70,7 +72,7 @@ TEST(RowEncoder, SwitchesCompressionOnlyWhenTheChoiceChanges) {
 TEST(RowEncoder, EmptyRowKeepsTheCompressionMethod) {
     const std::string sevens(20, '\x07');
     test_support::CapturedOutput captured;
-    pcl::RowEncoder encoder(captured.output(), 20, false);
+    pcl::RowEncoder encoder(captured.output(), 20, kPacked);
     send(encoder, sevens);
     send(encoder, "");                    // no pixels: no "0m"
     send(encoder, std::string(5, '\0'));  // all zero: no "0m" either
@@ -81,7 +83,7 @@ TEST(RowEncoder, EmptyRowKeepsTheCompressionMethod) {
 
 TEST(RowEncoder, NopackSendsEveryRowRaw) {
     test_support::CapturedOutput captured;
-    pcl::RowEncoder encoder(captured.output(), 20, true);
+    pcl::RowEncoder encoder(captured.output(), 20, pcl::kUncompressedOnly);
     send(encoder, std::string(20, '\x07'));
     EXPECT_EQ(captured.bytes(), esc("ESC*b20W") + std::string(20, '\x07'));
 }
@@ -91,7 +93,7 @@ TEST(RowEncoder, RowsThatCannotShortenAreSentAsTheyAre) {
     // result must be what PackBits would have chosen too.
     const std::string row = hex("00 09 09 00 09 09 00");
     test_support::CapturedOutput captured;
-    pcl::RowEncoder encoder(captured.output(), 7, false);
+    pcl::RowEncoder encoder(captured.output(), 7, kPacked);
     send(encoder, row);
     send(encoder, hex("00 09 09 09 09 00"));
     EXPECT_EQ(captured.bytes(), esc("ESC*b6W") + hex("00 09 09 00 09 09") + esc("ESC*b2m4W") + hex("00 00 FD 09"));
@@ -102,7 +104,8 @@ TEST(RowEncoder, RepeatedRowIsTheLastCommandWithoutAModeSwitch) {
                                            std::string(20, '\x07')};
     for (bool nopack : {false, true}) {
         test_support::CapturedOutput sent_twice, repeated;
-        pcl::RowEncoder a(sent_twice.output(), 20, nopack), b(repeated.output(), 20, nopack);
+        const pcl::MethodSet methods = nopack ? pcl::kUncompressedOnly : kPacked;
+        pcl::RowEncoder a(sent_twice.output(), 20, methods), b(repeated.output(), 20, methods);
         for (const std::string& row : rows) {
             send(a, row);
             send(a, row);
@@ -115,7 +118,7 @@ TEST(RowEncoder, RepeatedRowIsTheLastCommandWithoutAModeSwitch) {
 
 TEST(RowEncoder, RefusesARowLongerThanPlanned) {
     test_support::CapturedOutput captured;
-    pcl::RowEncoder encoder(captured.output(), 1, true);
+    pcl::RowEncoder encoder(captured.output(), 1, pcl::kUncompressedOnly);
     EXPECT_THROW(encoder.send_row(2), std::logic_error);
 }
 

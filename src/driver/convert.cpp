@@ -30,7 +30,7 @@ void check_limits(const pixmap::ImageHeader& h, const pcl::PrinterProfile& print
 pcl::PageSettings page_settings(const JobSettings& typed, const pcl::PrinterProfile& printer, std::int32_t cols,
                                 std::int32_t rows) {
     pcl::PageSettings page;
-    page.nopack = typed.nopack;
+    page.compression_methods = typed.nopack != 0 ? pcl::kUncompressedOnly : printer.compression_methods;
     page.presentation = typed.presentation;
     page.dark = typed.dark;
     page.render_algorithm = render_algorithm_of(typed);

@@ -118,7 +118,7 @@ CommandLine parse_command_line(std::span<const std::string> args) {
         const OptionEntry* option = find_option(args[i]);
         if (option == nullptr) usage();
         if (option->kind == ValueKind::Flag) {
-            result.settings.*(option->whole) = 1;
+            result.settings.*(option->integer) = 1;
             ++i;
             continue;
         }
@@ -127,9 +127,9 @@ CommandLine parse_command_line(std::span<const std::string> args) {
         if (option->kind == ValueKind::Real) {
             result.settings.*(option->real) = parse_real(option->name, value);
         } else if (option->kind == ValueKind::Dpi) {
-            result.settings.*(option->whole) = parse_dpi(option->name, value);
+            result.settings.*(option->integer) = parse_dpi(option->name, value);
         } else {
-            result.settings.*(option->whole) = parse_length(value);
+            result.settings.*(option->integer) = parse_length(value);
         }
         i += 2;
     }

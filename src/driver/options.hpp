@@ -24,7 +24,7 @@ enum class ValueKind { Dimension, Real, Flag, Dpi };
 struct OptionEntry {
     std::string_view name;
     ValueKind kind;
-    std::int32_t JobSettings::*whole;  // Dimension, Flag and Dpi
+    std::int32_t JobSettings::*integer;  // Dimension, Flag and Dpi
     double JobSettings::*real;         // Real
 };
 

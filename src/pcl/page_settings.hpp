@@ -6,13 +6,15 @@
 
 #include <cstdint>
 
+#include "pcl/compression.hpp"
 #include "pcl/printer_profile.hpp"
 #include "pcl/raster_plan.hpp"
 
 namespace pcl {
 
 struct PageSettings {
-    int nopack = 0;        // every row uncompressed
+    // The methods rows may be sent in: the printer's, or uncompressed only.
+    MethodSet compression_methods{Compression::uncompressed, Compression::packbits};
     int presentation = 0;  // print quality 1: presentation
     int dark = 0;          // dark-image setting 1
     // 0 (printer default), 3 (ordered dither), 4 (error diffusion) or 7

@@ -14,7 +14,7 @@ PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pi
       settings_(settings),
       image_(image),
       plan_(plan_raster(image.colour_count, image.maxval, image.cols, image.rows)),
-      encoder_(out, plan_.row_bytes, settings.nopack != 0) {}
+      encoder_(out, plan_.row_bytes, settings.compression_methods) {}
 
 void PageWriter::write() {
     write_header(out_, settings_, plan_, image_.colours);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "pcl/compression.hpp"
+
 namespace pcl {
 
 struct PrinterProfile {
@@ -32,6 +34,8 @@ struct PrinterProfile {
     bool several_pages = false;
     // The raster resolutions the printer prints without scaling.
     std::span<const int> raster_resolutions;
+    // The compression methods its rows may be sent in.
+    MethodSet compression_methods{Compression::uncompressed, Compression::packbits};
 
     bool takes_resolution(int dpi) const {
         for (int r : raster_resolutions) {

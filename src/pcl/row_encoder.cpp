@@ -19,10 +19,10 @@ std::unique_ptr<T[]> allocate_row(std::size_t n) {
 }
 }  // namespace
 
-RowEncoder::RowEncoder(base::Output& out, std::size_t row_bytes, bool nopack)
+RowEncoder::RowEncoder(base::Output& out, std::size_t row_bytes, MethodSet methods)
     : out_(out),
       row_bytes_(row_bytes),
-      nopack_(nopack),
+      packbits_(methods.has(Compression::packbits)),
       row_(allocate_row<std::uint8_t>(row_bytes + kRowSlack)),
       seed_(allocate_row<std::uint8_t>(row_bytes + kRowSlack)),
       packed_row_(allocate_row<std::uint8_t>(2 * row_bytes)),
@@ -44,7 +44,7 @@ void RowEncoder::send_row(std::size_t n) {
     while (n > 0 && row_[n - 1] == 0) --n;
     out_.put("\033*b");
     const std::uint8_t* bytes = row_.get();
-    if (n > 0 && !nopack_) {
+    if (n > 0 && packbits_) {
         const std::size_t packed =
             may_shorten(row_.get(), n) ? pack_bits(row_.get(), n, run_table_.get(), packed_row_.get()) : n;
         if (packed < n) {

@@ -16,17 +16,16 @@
 #include <memory>
 
 #include "base/output.hpp"
+#include "pcl/compression.hpp"
 
 namespace pcl {
-
-// PCL's compression methods, by their numbers in "ESC*b#M".
-enum class Compression { uncompressed = 0, packbits = 2 };
 
 class RowEncoder {
 public:
     // Allocates the row buffers once for the whole job; refuses with
-    // "can't allocate space for row". `nopack`: uncompressed rows only.
-    RowEncoder(base::Output& out, std::size_t row_bytes, bool nopack);
+    // "can't allocate space for row". Rows go out in `methods` only:
+    // uncompressed, and PackBits where the set has it.
+    RowEncoder(base::Output& out, std::size_t row_bytes, MethodSet methods);
 
     // The row buffer, which a packer (row_packer.hpp) fills with a whole row:
     // row_bytes bytes and kRowSlack more that a packer may scribble on. Then
@@ -62,7 +61,7 @@ private:
 
     base::Output& out_;
     const std::size_t row_bytes_;
-    const bool nopack_;
+    const bool packbits_;  // PackBits may be used
     std::unique_ptr<std::uint8_t[]> row_;   // the row being sent
     std::unique_ptr<std::uint8_t[]> seed_;  // the last row sent, as the printer holds it
     std::size_t seed_length_ = 0;           // past it the seed is zero
