@@ -106,8 +106,54 @@ protected:
         return n;
     }
 
+    // Each image of a stream of raw PPMs.
+    static std::vector<std::string> images_of(const std::string& ppm) {
+        std::vector<std::string> images;
+        for (std::size_t at = 0; at + 3 <= ppm.size();) {
+            std::size_t end = at + 3;
+            const unsigned long width = std::strtoul(ppm.c_str() + end, nullptr, 10);
+            end = ppm.find(' ', end) + 1;
+            const unsigned long height = std::strtoul(ppm.c_str() + end, nullptr, 10);
+            end = ppm.find('\n', ppm.find('\n', end) + 1) + 1 + 3 * width * height;
+            images.push_back(ppm.substr(at, end - at));
+            at = end;
+        }
+        return images;
+    }
+
+    // The pages of a job cupsfilter makes with `args`.
+    std::vector<std::string> pages_printed(std::vector<std::string> args) {
+        args.insert(args.end(), {"-e", "-m", "printer/pclraster"});
+        const RunResult job = cupsfilter(args);
+        EXPECT_EQ(job.status, 0) << job.err;
+        test_support::RunOptions o;
+        o.input = job.out;
+        return images_of(test_support::run_program(test_support::pcldecode_path(), {}, o).out);
+    }
+
     fs::path root_;
 };
+
+// Copies reach the paper, from a pipe as CUPS always feeds the driver:
+// CUPS's own filters make them (the PPD asks for manual copies), collated
+// when the job asks.
+TEST_F(Chain, CopiesOfADocumentAndAnImage) {
+    std::string text;
+    for (int line = 1; line <= 80; ++line) text += "Line " + std::to_string(line) + " of two pages.\n";
+    const RunResult pdf = cupsfilter({"-m", "application/pdf", write("two.txt", text)});
+    ASSERT_EQ(pdf.status, 0) << pdf.err;
+    const std::string document = write("two.pdf", pdf.out);
+    const std::vector<std::string> once = pages_printed({document});
+    ASSERT_EQ(once.size(), 2u);
+    const std::vector<std::string> collated = pages_printed({"-n", "3", "-o", "Collate=True", document});
+    const std::vector<std::string> uncollated = pages_printed({"-n", "3", document});
+    EXPECT_EQ(collated, (std::vector<std::string>{once[0], once[1], once[0], once[1], once[0], once[1]}));
+    EXPECT_EQ(uncollated, (std::vector<std::string>{once[0], once[0], once[0], once[1], once[1], once[1]}));
+    const std::string png = write("dot.png", test_support::png_of(4, 3, std::vector<std::uint8_t>(36, 90)));
+    const std::vector<std::string> image = pages_printed({png});
+    ASSERT_EQ(image.size(), 1u);
+    EXPECT_EQ(pages_printed({"-n", "3", png}), (std::vector<std::string>{image[0], image[0], image[0]}));
+}
 
 TEST_F(Chain, PngImage) {
     // A photograph-like image: gradients, so imagetoraster's scaling gives
