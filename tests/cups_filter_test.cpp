@@ -2,8 +2,11 @@
 // pages of every kind for both printers, copies, and every refusal, run as
 // CUPS runs a filter.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -381,6 +384,62 @@ TEST(CupsFilter, TheFirstPageChoosesThePrinter) {
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(count(plain.out, esc("ESC%-12345X")), 0u);
     EXPECT_EQ(count(plain.out, esc("ESC*t180r0J")), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The filter reading a pipe: `first` is written, and once the job's first
+// bytes have come out the filter is sent SIGTERM, as CUPS cancels a job,
+// while it waits for the rest of the stream.
+RunResult cancelled_after(const std::string& first) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
+    const int err = ::memfd_create("stderr", 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(err, 2);
+        ::close(in[1]);
+        ::close(out[0]);
+        ::execl(kFilter.c_str(), kFilter.c_str(), "7", "user", "title", "1", "", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    const bool written = ::write(in[1], first.data(), first.size()) == static_cast<ssize_t>(first.size());
+    RunResult r;
+    char chunk[65536];
+    ssize_t n = ::read(out[0], chunk, sizeof chunk);  // the first page, flushed whole
+    if (n > 0) r.out.append(chunk, static_cast<std::size_t>(n));
+    ::kill(pid, SIGTERM);
+    while ((n = ::read(out[0], chunk, sizeof chunk)) > 0) r.out.append(chunk, static_cast<std::size_t>(n));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(in[1]);
+    ::close(out[0]);
+    r.status = !written ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.err = test_support::read_descriptor(err);
+    ::close(err);
+    return r;
+}
+
+TEST(CupsFilter, CancellingClosesTheJob) {
+    for (unsigned printer : {0u, 1u}) {
+        const RasterPage one = page(60, 20, CUPS_CSPACE_RGB, 7, printer);
+        const std::string two = test_support::raster_stream({one, one});
+        const std::string first = test_support::raster_stream({one});
+        // The first page and half of the second page's header.
+        const RunResult r = cancelled_after(two.substr(0, first.size() + 900));
+        EXPECT_EQ(r.status, 1) << printer;
+        EXPECT_NE(r.err.find("ERROR: the job was cancelled\n"), std::string::npos) << r.err;
+        const std::string end = printer == 0 ? "\f" + kProfileEnd : esc("ESC*rC\f");
+        ASSERT_GT(r.out.size(), end.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << printer;
+        EXPECT_EQ(decode(r.out), test_support::raster_as_ppm(first)) << printer;
+    }
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ constexpr MessageEntry kMessages[] = {
     {M::cannot_open, K::io, "cannot open '{}': {}"},
     {M::read_error, K::io, "error reading {}: {}"},
     {M::write_error, K::io, "error writing output: {}"},
+    {M::cancelled, K::io, "the job was cancelled"},
     {M::no_memory, K::limit, "out of memory"},
     {M::no_memory_for_image, K::limit, "can't allocate space for image"},
     {M::no_memory_for_row, K::limit, "can't allocate space for row"},

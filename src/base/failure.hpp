@@ -41,6 +41,7 @@ enum class Message {
     cannot_open,
     read_error,
     write_error,
+    cancelled,
     no_memory,
     no_memory_for_image,
     no_memory_for_row,

@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 #include <cups/raster.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <strings.h>
@@ -19,6 +20,7 @@
 #include "pcl/printer_profile.hpp"
 #include "pcl/raster_plan.hpp"
 #include "base/failure.hpp"
+#include "base/stop.hpp"
 #include "pixmap/image.hpp"
 
 namespace filter {
@@ -159,6 +161,14 @@ void run(std::span<const std::string> args) {
     // A reader that goes away (a cancelled job, a closed device) makes the
     // next write fail with an error the job reports, instead of a signal.
     std::signal(SIGPIPE, SIG_IGN);
+    // A cancelled job is sent SIGTERM: the page in progress ends (raster
+    // graphics ended, the page ejected) and the job is closed with its
+    // reset and Universal Exit Language. Without SA_RESTART a read waiting
+    // for the next page returns at once.
+    struct sigaction stop = {};
+    stop.sa_handler = [](int) { base::request_stop(); };
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGTERM, &stop, nullptr);
     int fd = STDIN_FILENO;
     if (arguments.file) {
         fd = ::open(arguments.file->c_str(), O_RDONLY | O_CLOEXEC);

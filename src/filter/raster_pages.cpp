@@ -9,6 +9,7 @@
 
 #include "pcl/raster_plan.hpp"
 #include "base/failure.hpp"
+#include "base/stop.hpp"
 
 namespace filter {
 
@@ -68,9 +69,13 @@ RasterStream::~RasterStream() {
 ssize_t RasterStream::read_some(void* context, unsigned char* buffer, std::size_t length) {
     auto& s = *static_cast<RasterStream*>(context);
     if (s.pos_ == s.end_) {
-        if (s.at_end_ || s.error_ != 0) return s.error_ != 0 ? -1 : 0;
+        if (s.at_end_ || s.error_ != 0 || s.stopped_) return s.at_end_ ? 0 : -1;
         ssize_t got;
         do {
+            if (base::stop_requested()) {
+                s.stopped_ = true;
+                return -1;
+            }
             got = ::read(s.fd_, s.buffer_.get(), kBufferSize);
         } while (got < 0 && errno == EINTR);
         if (got < 0) {
@@ -115,6 +120,7 @@ bool RasterStream::next_page(cups_page_header2_t& header, int number) {
 }
 
 void RasterStream::check_read() const {
+    if (stopped_) base::fail(base::Message::cancelled);
     if (error_ != 0) base::fail(base::Message::read_error, {name_, base::system_reason(error_)});
 }
 
@@ -149,6 +155,7 @@ RasterPageRows::RasterPageRows(const RasterStream& stream, const cups_page_heade
     : stream_(stream), header_(header), number_(number), grey_(is_grey(header)), line_(header.cupsBytesPerLine) {}
 
 void RasterPageRows::read_row(std::uint8_t* rgb) {
+    base::check_stop();
     const unsigned bytes = header_.cupsBytesPerLine;
     if (cupsRasterReadPixels(stream_.raster(), grey_ ? line_.data() : rgb, bytes) != bytes) {
         stream_.check_read();

@@ -39,7 +39,8 @@ public:
     std::size_t trailing_bytes() const { return trailing_; }
 
     cups_raster_t* raster() const { return raster_; }
-    // Refuses with "error reading NAME: REASON" once a read has failed.
+    // Refuses with "error reading NAME: REASON" once a read has failed, and
+    // with "the job was cancelled" once a stop broke one off.
     void check_read() const;
 
 private:
@@ -52,6 +53,7 @@ private:
     std::size_t end_ = 0;
     bool at_end_ = false;
     int error_ = 0;      // errno of a failed read
+    bool stopped_ = false;  // a read broken off by a request to stop
     std::string taken_;  // bytes handed to libcups since the last page's header was read, while few
     std::size_t taken_count_ = 0;
     cups_raster_t* raster_ = nullptr;

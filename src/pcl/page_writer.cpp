@@ -6,6 +6,7 @@
 #include "pcl/pcl_header.hpp"
 #include "pcl/row_packer.hpp"
 #include "base/failure.hpp"
+#include "base/stop.hpp"
 
 namespace pcl {
 
@@ -16,10 +17,17 @@ PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pi
       plan_(plan_raster(image.colour_count, image.maxval, image.cols, image.rows)),
       encoder_(out, plan_.row_bytes, settings.compression_methods) {}
 
+// A page stopped part way (the job cancelled) still ends its raster
+// graphics, so that the job can be closed after it.
 void PageWriter::write() {
     write_header(out_, settings_, plan_, image_.colours);
     write_start_raster(out_, settings_);
-    write_rows();
+    try {
+        write_rows();
+    } catch (const base::Failure&) {
+        encoder_.end_raster();
+        throw;
+    }
     encoder_.end_raster();
 }
 
@@ -28,6 +36,7 @@ void PageWriter::write_rows() {
     std::optional<DirectColourPacker> direct;
     if (!plan_.uses_palette() && !image_.holds_samples) direct.emplace(plan_, image_.colours);
     for (std::size_t y = 0; y < static_cast<std::size_t>(image_.rows); ++y) {
+        base::check_stop();
         if (image_.repeats_previous[y]) {
             encoder_.repeat_row();
             continue;
