@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -16,6 +18,7 @@
 
 #include "support/cups_raster.hpp"
 #include "support/images.hpp"
+#include "support/interpreter.hpp"
 #include "support/process.hpp"
 #include "support/refusal.hpp"
 
@@ -439,6 +442,101 @@ TEST(CupsFilter, CancellingClosesTheJob) {
         ASSERT_GT(r.out.size(), end.size());
         EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << printer;
         EXPECT_EQ(decode(r.out), test_support::raster_as_ppm(first)) << printer;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A sheet of paper with its code and where its logical page begins.
+struct Sheet {
+    const char* name;
+    unsigned width, length;  // points
+    int code;                // ESC&l#A
+    int logical_left;        // 1/300 inch
+    bool interpreter_knows;  // the test interpreter has the size
+};
+constexpr Sheet kSheets[] = {
+    {"Letter", 612, 792, 2, 75, true},     {"Legal", 612, 1008, 3, 75, true},   {"Executive", 522, 756, 1, 75, true},
+    {"Tabloid", 792, 1224, 6, 75, true},   {"A4", 595, 842, 26, 71, true},      {"A3", 842, 1191, 27, 71, true},
+    {"A5", 420, 595, 25, 71, false},       {"B5", 499, 709, 100, 71, true},     {"JIS B5", 516, 729, 45, 71, false},
+    {"Com-10", 297, 684, 81, 75, true},    {"Monarch", 279, 540, 80, 75, true}, {"DL", 312, 624, 90, 71, true},
+    {"C5", 459, 649, 91, 71, true},
+};
+
+// A framed 180-dpi page covering the box (left, bottom, right, top).
+RasterPage framed_page(const Sheet& sheet, unsigned left, unsigned bottom, unsigned right, unsigned top) {
+    RasterPage p{(right - left) * 5 / 2, (top - bottom) * 5 / 2, CUPS_CSPACE_W, 8, 0, {}};
+    for (unsigned y = 0; y < p.height; ++y) {
+        for (unsigned x = 0; x < p.width; ++x) {
+            const bool edge = x < 3 || y < 3 || x + 3 >= p.width || y + 3 >= p.height;
+            p.samples.push_back(edge ? 0 : 255);
+        }
+    }
+    p.page_size[0] = sheet.width;
+    p.page_size[1] = sheet.length;
+    const unsigned box[] = {left, bottom, right, top};
+    std::copy(std::begin(box), std::end(box), p.box);
+    return p;
+}
+
+// Every page of a PCL 5c printer selects its paper, portrait, top margin 0,
+// and puts its raster's corner where the imaging bounding box says: across
+// from the logical page's left edge, down from the sheet's top.
+TEST(CupsFilter, PagesArePlacedOnTheirPaper) {
+    for (const Sheet& sheet : kSheets) {
+        const RasterPage whole = framed_page(sheet, 18, 18, sheet.width - 18, sheet.length - 18);
+        const RasterPage inset = framed_page(sheet, 72, 144, 144, sheet.length - 36);  // an image CUPS placed
+        const RunResult r = filter(test_support::raster_stream({whole, inset}));
+        ASSERT_EQ(r.status, 0) << sheet.name << r.err;
+        const std::string paper = esc("ESC&l" + std::to_string(sheet.code) + "AESC&l0OESC&l0E");
+        EXPECT_NE(r.out.find(paper + esc("ESC*p" + std::to_string(75 - sheet.logical_left) + "x75YESC*r")),
+                  std::string::npos)
+            << sheet.name;
+        EXPECT_NE(r.out.find(paper + esc("ESC*p" + std::to_string(300 - sheet.logical_left) + "x150YESC*r")),
+                  std::string::npos)
+            << sheet.name;
+    }
+    // A custom size selects no paper; a header without a box is not placed,
+    // nor is any page for a PaintJet XL.
+    RasterPage custom = framed_page(kSheets[0], 18, 18, 200, 300);
+    custom.page_size[0] = 400;
+    const RunResult r = filter(test_support::raster_stream({custom}));
+    EXPECT_EQ(r.out.find(esc("ESC&l")), r.out.find(esc("ESC&l0O")));
+    EXPECT_EQ(filter(test_support::raster_stream({page(10, 3, CUPS_CSPACE_RGB, 2)})).out.find(esc("ESC*p")),
+              std::string::npos);
+    RasterPage paintjet = framed_page(kSheets[0], 18, 18, 100, 100);
+    paintjet.printer = 1;
+    EXPECT_EQ(filter(test_support::raster_stream({paintjet})).out.find(esc("ESC*p")), std::string::npos);
+}
+
+// Printed on a PCL 5c interpreter, a framed page lands where its box says,
+// within a pixel at 300 dpi, on every paper the interpreter has.
+TEST(CupsFilter, PlacedPagesPrintWhereTheDocumentPutsThem) {
+    if (!test_support::interpreter_found()) GTEST_SKIP() << test_support::kNoInterpreter;
+    for (const Sheet& sheet : kSheets) {
+        if (!sheet.interpreter_knows) continue;
+        for (const auto& [left, bottom, right, top] :
+             {std::array<unsigned, 4>{18, 18, sheet.width - 18, sheet.length - 18},
+              std::array<unsigned, 4>{100, 200, 220, sheet.length - 50}}) {
+            const RasterPage framed = framed_page(sheet, left, bottom, right, top);
+            const RunResult r = filter(test_support::raster_stream({framed}));
+            ASSERT_EQ(r.status, 0) << r.err;
+            const test_support::Sheet printed = test_support::print_at_300_dpi(r.out);
+            const std::string label = std::string(sheet.name) + " box " + std::to_string(left) + "," +
+                                      std::to_string(bottom) + "," + std::to_string(right) + "," + std::to_string(top);
+            // The paper selected (ISO sheets are whole millimetres, not points).
+            EXPECT_NEAR(printed.cols, sheet.width * 300.0 / 72, 3.0) << label;
+            EXPECT_NEAR(printed.rows, sheet.length * 300.0 / 72, 3.0) << label;
+            // The raster's corner where the box says, its far edges where its
+            // 180-dpi pixels end.
+            const double x = left * 300.0 / 72, y = (sheet.length - top) * 300.0 / 72;
+            EXPECT_NEAR(printed.left, x, 1.0) << label;
+            EXPECT_NEAR(printed.top, y, 1.0) << label;
+            EXPECT_NEAR(printed.right + 1, x + framed.width * 300.0 / 180, 1.0) << label;
+            EXPECT_NEAR(printed.bottom + 1, y + framed.height * 300.0 / 180, 1.0) << label;
+        }
     }
 }
 

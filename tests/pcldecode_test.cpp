@@ -557,3 +557,17 @@ TEST(Pages, RowsPast2048Pixels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PclDecode, ListsPlacementInWords) {
+    const RunResult r = decode({"-l"}, esc("ESC&l26AESC&l0OESC&l0EESC*p4x75Y") + kWholeJob);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* words : {"page size 26\n", "orientation 0\n", "top margin 0 lines\n",
+                              "cursor to column 4 (1/300 inch), cursor to row 75 (1/300 inch)\n"}) {
+        EXPECT_NE(r.out.find(words), std::string::npos) << words;
+    }
+    EXPECT_EQ(decode({}, esc("ESC&l26AESC*p4x75Y") + kWholeJob).out, decode({}, kWholeJob).out);
+}
+
+}  // namespace

@@ -1,6 +1,9 @@
 #include "decode/pixels.hpp"
 
 #include <algorithm>
+#include <string>
+
+#include "base/failure.hpp"
 
 namespace decode {
 
@@ -63,7 +66,35 @@ PIXEL_LOOP void copy_pixel(std::uint8_t* out, const std::array<std::uint8_t, 6>&
     out[5] = colour[5];
 }
 
+std::uint32_t u16(const std::uint8_t* b) { return static_cast<std::uint32_t>(b[0] << 8 | b[1]); }
+
+[[noreturn]] void refuse(base::Message message, std::size_t offset) {
+    base::fail(message, {std::to_string(offset)});
+}
+
 }  // namespace
+
+ImageConfig read_configuration(std::span<const std::uint8_t> data, std::size_t offset) {
+    if (data.size() != 6 && data.size() != 18) refuse(base::Message::configuration_size, offset);
+    const std::uint8_t* d = data.data();
+    ImageConfig config;
+    config.encoding = d[1];
+    config.index_bits = d[2];
+    config.field_bits = {d[3], d[4], d[5]};
+    config.long_form = data.size() == 18;
+    if (config.long_form) config.white = {u16(d + 6), u16(d + 8), u16(d + 10)};
+    if (d[0] != 0) refuse(base::Message::colour_space, offset);
+    if (config.encoding == 1) {
+        if (config.index_bits < 1 || config.index_bits > 8) refuse(base::Message::index_bits, offset);
+    } else if (config.encoding == 3) {
+        for (int bits : config.field_bits) {
+            if (bits < 1 || bits > 16) refuse(base::Message::field_bits, offset);
+        }
+    } else {
+        refuse(base::Message::pixel_encoding, offset);
+    }
+    return config;
+}
 
 std::uint32_t declared_maxval(const RasterImage& image) {
     const ImageConfig& c = image.config;

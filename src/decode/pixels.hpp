@@ -13,6 +13,10 @@
 
 namespace decode {
 
+// Configure Image Data's 6 or 18 bytes; refuses a configuration the decoder
+// cannot read with "at byte N: ...", N being `offset`, the command's.
+ImageConfig read_configuration(std::span<const std::uint8_t> data, std::size_t offset);
+
 // The maxval an image declares: the white reference when the three are
 // equal, else the largest value a field can hold (255 for palettes).
 std::uint32_t declared_maxval(const RasterImage& image);

@@ -7,6 +7,7 @@
 
 #include "base/failure.hpp"
 #include "decode/decompress.hpp"
+#include "decode/pixels.hpp"
 #include "decode/words.hpp"
 
 namespace decode {
@@ -26,8 +27,6 @@ std::int32_t value_in_range(const Command& c, const Parameter& p, double low, do
     }
     return static_cast<std::int32_t>(v);
 }
-
-std::uint32_t u16(const std::uint8_t* b) { return static_cast<std::uint32_t>(b[0] << 8 | b[1]); }
 
 // The raster state machine over one job, telling the sink.
 class RasterDecoder {
@@ -121,6 +120,17 @@ const RasterDecoder::CommandEntry RasterDecoder::kCommands[] = {
     {"&a", 'v', false,
      [](const SaidParameter& s, std::string& out) { say(out, {"move vertically ", s.value, " decipoints"}); },
      nullptr},
+    {"&l", 'a', false, [](const SaidParameter& s, std::string& out) { say(out, {"page size ", s.value}); }, nullptr},
+    {"&l", 'o', false, [](const SaidParameter& s, std::string& out) { say(out, {"orientation ", s.value}); },
+     nullptr},
+    {"&l", 'e', false, [](const SaidParameter& s, std::string& out) { say(out, {"top margin ", s.value, " lines"}); },
+     nullptr},
+    {"*p", 'x', false,
+     [](const SaidParameter& s, std::string& out) { say(out, {"cursor to column ", s.value, " (1/300 inch)"}); },
+     nullptr},
+    {"*p", 'y', false,
+     [](const SaidParameter& s, std::string& out) { say(out, {"cursor to row ", s.value, " (1/300 inch)"}); },
+     nullptr},
     {"*o", 'q', false, [](const SaidParameter& s, std::string& out) { say(out, {"print quality ", s.value}); },
      nullptr},
     {"*t", 'h', false,
@@ -169,7 +179,7 @@ const RasterDecoder::CommandEntry RasterDecoder::kCommands[] = {
 // job is looked up several times.
 const RasterDecoder::CommandEntry* RasterDecoder::find_command(const Command& c, char key) {
     static const auto kByLetter = [] {
-        std::array<std::array<const CommandEntry*, 26>, 6> by_letter{};
+        std::array<std::array<const CommandEntry*, 26>, 8> by_letter{};
         for (const CommandEntry& entry : kCommands) {
             by_letter[family_index(entry.family[0], entry.family[1])][static_cast<std::size_t>(entry.key - 'a')] =
                 &entry;
@@ -181,22 +191,18 @@ const RasterDecoder::CommandEntry* RasterDecoder::find_command(const Command& c,
     return family < kByLetter.size() ? kByLetter[family][static_cast<std::size_t>(key - 'a')] : nullptr;
 }
 
-// The known families in a fixed order: *r &a *o *t *v *b; 6 for any other.
+// The known families in a fixed order: *r &a *o *t *v *b &l *p; 8 for any
+// other.
 std::size_t RasterDecoder::family_index(char parameterised, char group) {
-    if (parameterised == '&') return group == 'a' ? 1 : 6;
-    if (parameterised != '*') return 6;
-    switch (group) {
-        case 'r': return 0;
-        case 'o': return 2;
-        case 't': return 3;
-        case 'v': return 4;
-        case 'b': return 5;
-        default: return 6;
+    constexpr std::string_view kFamilies[] = {"*r", "&a", "*o", "*t", "*v", "*b", "&l", "*p"};
+    for (std::size_t i = 0; i < std::size(kFamilies); ++i) {
+        if (kFamilies[i][0] == parameterised && kFamilies[i][1] == group) return i;
     }
+    return std::size(kFamilies);
 }
 
 bool RasterDecoder::known_family(const Command& c) {
-    return c.kind == Command::Kind::sequence && family_index(c.parameterised, c.group) < 6;
+    return c.kind == Command::Kind::sequence && family_index(c.parameterised, c.group) < 8;
 }
 
 bool RasterDecoder::keeps_raster(const Command& c) {
@@ -261,25 +267,7 @@ void RasterDecoder::set_compression(const Command& c, const Parameter& p) {
 }
 
 void RasterDecoder::configure(const Command& c, const Parameter& p) {
-    const std::uint8_t* d = job_.data() + p.data_offset;
-    if (p.data_length != 6 && p.data_length != 18) refuse(Message::configuration_size, c);
-    ImageConfig config;
-    config.encoding = d[1];
-    config.index_bits = d[2];
-    config.field_bits = {d[3], d[4], d[5]};
-    config.long_form = p.data_length == 18;
-    if (config.long_form) config.white = {u16(d + 6), u16(d + 8), u16(d + 10)};
-    if (d[0] != 0) refuse(Message::colour_space, c);
-    if (config.encoding == 1) {
-        if (config.index_bits < 1 || config.index_bits > 8) refuse(Message::index_bits, c);
-    } else if (config.encoding == 3) {
-        for (int bits : config.field_bits) {
-            if (bits < 1 || bits > 16) refuse(Message::field_bits, c);
-        }
-    } else {
-        refuse(Message::pixel_encoding, c);
-    }
-    config_ = config;
+    config_ = read_configuration(job_.subspan(p.data_offset, p.data_length), c.offset);
     configured_ = true;
 }
 

@@ -54,6 +54,13 @@ pcl::PageSettings settings_of(const cups_page_header2_t& h, const pcl::PrinterPr
         printer, s.resolution, static_cast<std::int32_t>(h.cupsWidth), static_cast<std::int32_t>(h.cupsHeight));
     s.xsize = implied.width;
     s.ysize = implied.height;
+    // The raster covers the imaging bounding box (left, bottom, right, top,
+    // in points from the sheet's bottom-left corner); a header without one
+    // leaves the raster where the printer's cursor is.
+    const unsigned* box = h.ImagingBoundingBox;
+    if (printer.places_pages && box[2] > box[0] && box[3] > box[1] && box[3] <= h.PageSize[1]) {
+        s.placement = pcl::placement_of(h.PageSize[0], h.PageSize[1], box[0], box[3]);
+    }
     return s;
 }
 

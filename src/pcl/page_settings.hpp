@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+#include <optional>
+
 #include "pcl/compression.hpp"
+#include "pcl/paper.hpp"
 #include "pcl/printer_profile.hpp"
 #include "pcl/raster_plan.hpp"
 
@@ -28,6 +31,10 @@ struct PageSettings {
     std::int32_t xsize = 0;
     std::int32_t ysize = 0;
     int resolution = kRasterDpi;  // dots per inch
+    // Where the page goes on its paper: the paper selected, portrait, top
+    // margin 0 and the cursor at the raster's top-left corner. Without it
+    // the raster starts where the printer's cursor is.
+    std::optional<Placement> placement;
 };
 
 // A scale turned into a destination size in decipoints: the image's size at

@@ -2,6 +2,12 @@
 // sequence every parameter but the last ends in a lower-case letter and the
 // last in the upper-case letter that closes it. Numbers are decimal text.
 //
+//   ESC&l<code>A ESC&l0O ESC&l0E ESC*p<x>x<y>Y
+//                              a placed page only (the CUPS driver's pages
+//                              for PCL 5c printers): its paper, portrait,
+//                              top margin 0, the cursor at the raster's
+//                              top-left corner in 1/300 inch
+//
 //   ESC*r<cols>s<rows>T        source raster width and height, in pixels
 //   ESC&a<+x>h<+y>V            cursor move in decipoints, each with its sign;
 //                              only when a shift is set
@@ -121,10 +127,25 @@ void write_palette(base::Output& out, std::span<const pixmap::Rgb> palette) {
     }
 }
 
+void write_placement(base::Output& out, const Placement& p) {
+    if (p.paper_code != 0) {
+        start(out, "&l");
+        parameter(out, p.paper_code, "A");
+    }
+    start(out, "&l");
+    out.put("0O");
+    start(out, "&l");
+    out.put("0E");
+    start(out, "*p");
+    parameter(out, p.x, "x");
+    parameter(out, p.y, "Y");
+}
+
 }  // namespace
 
 void write_header(base::Output& out, const PageSettings& settings, const RasterPlan& plan,
                   std::span<const pixmap::Rgb> palette) {
+    if (settings.placement) write_placement(out, *settings.placement);
     start(out, "*r");
     parameter(out, plan.cols, "s");
     parameter(out, plan.rows, "T");

@@ -32,6 +32,9 @@ struct PrinterProfile {
     bool implied_destination_size = false;
     // Takes several pages in one job (a stream of images).
     bool several_pages = false;
+    // Pages placed where a document puts them: each selects its paper and
+    // moves the cursor to its raster's corner (pages of the CUPS driver).
+    bool places_pages = false;
     // The raster resolutions the printer prints without scaling.
     std::span<const int> raster_resolutions;
     // The compression methods its rows may be sent in.
@@ -72,6 +75,7 @@ inline constexpr PrinterProfile kPcl5c{
     .wraps_job = true,
     .implied_destination_size = true,
     .several_pages = true,
+    .places_pages = true,
     .raster_resolutions = kPcl5cResolutions,
 };
 

@@ -21,6 +21,10 @@ struct RasterPage {
     unsigned render = 0;          // cupsInteger2..3: render algorithm, dark image; cupsInteger1: quality
     unsigned quality = 0;
     unsigned dark = 0;
+    // The sheet and the imaging bounding box (left, bottom, right, top) in
+    // points; by default a sheet the size of the raster and no box.
+    unsigned page_size[2] = {0, 0};
+    unsigned box[4] = {0, 0, 0, 0};
 };
 
 // A raster stream of the pages, in CUPS's own format: version 3

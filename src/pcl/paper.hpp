@@ -1,0 +1,37 @@
+// Paper, as a PCL 5c printer selects it: the page-size codes of "ESC&l#A"
+// by the sheet's size in points, and where the printer's logical page (the
+// origin of horizontal cursor positions) begins on it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace pcl {
+
+struct Paper {
+    const char* name;
+    int code;                    // ESC&l#A
+    int width_pt;                // portrait, 1/72 inch
+    int length_pt;
+    int logical_left_dots;       // from the sheet's left edge, 1/300 inch
+};
+
+// The paper of a sheet of `width` x `length` points (within a point), if
+// the printer has a code for it.
+std::optional<Paper> paper_of(unsigned width_pt, unsigned length_pt);
+
+// Where a page's raster starts, in PCL units (1/300 inch): across from the
+// logical page's left edge, down from the sheet's top (the top margin set
+// to 0); the paper to select, when known.
+struct Placement {
+    int paper_code = 0;  // 0: none selected
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// The raster's top-left corner at (`left_pt`, `top_pt`) on a sheet of
+// `width_pt` x `length_pt` points, measured from its bottom-left corner as
+// PostScript measures (a CUPS page header's imaging bounding box).
+Placement placement_of(unsigned width_pt, unsigned length_pt, unsigned left_pt, unsigned top_pt);
+
+}  // namespace pcl
