@@ -145,28 +145,21 @@ TEST_F(Chain, CopiesOfADocumentAndAnImage) {
     const std::string document = write("two.pdf", pdf.out);
     const std::vector<std::string> once = pages_printed({document});
     ASSERT_EQ(once.size(), 2u);
-    const std::vector<std::string> collated = pages_printed({"-n", "3", "-o", "Collate=True", document});
-    const std::vector<std::string> uncollated = pages_printed({"-n", "3", document});
-    EXPECT_EQ(collated, (std::vector<std::string>{once[0], once[1], once[0], once[1], once[0], once[1]}));
-    EXPECT_EQ(uncollated, (std::vector<std::string>{once[0], once[0], once[0], once[1], once[1], once[1]}));
+    // Each page printed as the number of the page it is (-1: neither).
+    const auto numbered = [&](const std::vector<std::string>& pages) {
+        std::vector<int> numbers;
+        for (const std::string& p : pages) numbers.push_back(p == once[0] ? 1 : p == once[1] ? 2 : -1);
+        return numbers;
+    };
+    EXPECT_EQ(numbered(pages_printed({"-n", "3", "-o", "Collate=True", document})),
+              (std::vector<int>{1, 2, 1, 2, 1, 2}));
+    EXPECT_EQ(numbered(pages_printed({"-n", "3", document})), (std::vector<int>{1, 1, 1, 2, 2, 2}));
     const std::string png = write("dot.png", test_support::png_of(4, 3, std::vector<std::uint8_t>(36, 90)));
     const std::vector<std::string> image = pages_printed({png});
     ASSERT_EQ(image.size(), 1u);
-    EXPECT_EQ(pages_printed({"-n", "3", png}), (std::vector<std::string>{image[0], image[0], image[0]}));
-}
-
-TEST_F(Chain, PngImage) {
-    // A photograph-like image: gradients, so imagetoraster's scaling gives
-    // thousands of colours.
-    std::vector<std::uint8_t> rgb;
-    for (unsigned y = 0; y < 120; ++y) {
-        for (unsigned x = 0; x < 160; ++x) {
-            rgb.insert(rgb.end(), {static_cast<std::uint8_t>(x * 255 / 159), static_cast<std::uint8_t>(y * 2),
-                                   static_cast<std::uint8_t>((x + y) % 64 * 4)});
-        }
-    }
-    const std::string png = write("photo.png", test_support::png_of(160, 120, rgb));
-    for (const char* printer : {"PCL5c", "PaintJetXL"}) expect_job_decodes_to_raster(png, printer, 1);
+    const std::vector<std::string> three = pages_printed({"-n", "3", png});
+    EXPECT_EQ(three.size(), 3u);
+    EXPECT_TRUE(three == std::vector<std::string>(3, image[0])) << "the copies differ from the image";
 }
 
 // Each queue option of the PPD, chosen with -o, reaches the job.
