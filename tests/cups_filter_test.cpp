@@ -130,6 +130,7 @@ TEST(CupsFilter, RefusesWhatTheJobCannotCarry) {
     RasterPage cmyk{4, 2, CUPS_CSPACE_CMYK, 8, 0, std::vector<std::uint8_t>(32, 9)};
     RasterPage deep{4, 2, CUPS_CSPACE_RGB, 16, 0, std::vector<std::uint8_t>(48, 9)};
     RasterPage at_300{4, 2, CUPS_CSPACE_RGB, 8, 0, std::vector<std::uint8_t>(24, 9), 300};
+    RasterPage wide_at_300{3000, 2, CUPS_CSPACE_W, 8, 0, std::vector<std::uint8_t>(6000, 9), 300};
     RasterPage empty{2, 0, CUPS_CSPACE_RGB, 8, 0, {}};
     RasterPage rgb_in_a_byte{4, 2, CUPS_CSPACE_RGB, 8, 0, std::vector<std::uint8_t>(8, 9), 180, 8};
     const std::string whole = test_support::raster_stream({page(100, 50, CUPS_CSPACE_RGB, 9)});
@@ -140,6 +141,8 @@ TEST(CupsFilter, RefusesWhatTheJobCannotCarry) {
          "ERROR: page 1 in an unsupported colour space or order; the driver takes chunky RGB or grey\n"},
         {test_support::raster_stream({deep}), "ERROR: page 1 of 16 bits a colour; the driver takes 8\n"},
         {test_support::raster_stream({at_300}), "ERROR: page 1 at 300 x 300 dpi; the driver prints at 180 dpi\n"},
+        // The resolution is checked before the size.
+        {test_support::raster_stream({wide_at_300}), "ERROR: page 1 at 300 x 300 dpi; the driver prints at 180 dpi\n"},
         {test_support::raster_stream({empty}), "ERROR: no pages in the raster stream\n"},  // libcups takes none
         {test_support::raster_stream({rgb_in_a_byte}), "ERROR: page 1: lines of 4 bytes do not hold 4 pixels\n"},
         {whole.substr(0, whole.size() - 100), "ERROR: page 1: the raster stream ends before the page's last line\n"},

@@ -129,16 +129,17 @@ void check_page(const cups_page_header2_t& h, int number, const pcl::PrinterProf
     // match its width and bits per pixel.
     const std::string page = std::to_string(number);
     const std::string dpi = std::to_string(pcl::kRasterDpi);
+    // The resolution first: a page's size in pixels means nothing at another.
+    if (h.HWResolution[0] != static_cast<unsigned>(pcl::kRasterDpi) ||
+        h.HWResolution[1] != static_cast<unsigned>(pcl::kRasterDpi)) {
+        base::fail(base::Message::page_resolution,
+                   {page, std::to_string(h.HWResolution[0]), std::to_string(h.HWResolution[1]), dpi});
+    }
     if (h.cupsWidth > static_cast<unsigned>(printer.max_cols) ||
         h.cupsHeight > static_cast<unsigned>(printer.max_rows) ||
         std::int64_t{h.cupsWidth} * h.cupsHeight > printer.max_pixels) {
         base::fail(base::Message::page_too_large, {page, std::to_string(h.cupsWidth), std::to_string(h.cupsHeight), dpi,
                                                    std::to_string(printer.max_cols), std::to_string(printer.max_rows)});
-    }
-    if (h.HWResolution[0] != static_cast<unsigned>(pcl::kRasterDpi) ||
-        h.HWResolution[1] != static_cast<unsigned>(pcl::kRasterDpi)) {
-        base::fail(base::Message::page_resolution,
-                   {page, std::to_string(h.HWResolution[0]), std::to_string(h.HWResolution[1]), dpi});
     }
     if ((!is_grey(h) && !is_rgb(h)) || raw_value(h.cupsColorOrder) != CUPS_ORDER_CHUNKED) {
         base::fail(base::Message::page_colour_space, {page});
