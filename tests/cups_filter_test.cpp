@@ -379,6 +379,18 @@ TEST(CupsFilter, QueueOptionsReachTheJob) {
     }
 }
 
+// A grey page of every level goes out as a palette of 256 greys for a PCL 5c
+// printer: one byte a pixel.
+TEST(CupsFilter, GreyPagesInOneByteAPixel) {
+    RasterPage grey{256, 4, CUPS_CSPACE_W, 8, 0, {}};
+    for (unsigned i = 0; i < 256 * 4; ++i) grey.samples.push_back(static_cast<std::uint8_t>(i * 7 % 256));
+    const std::string stream = test_support::raster_stream({grey});
+    const RunResult r = filter(stream);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(esc("ESC*v18W") + std::string("\0\1\x08", 3)), std::string::npos);
+    EXPECT_EQ(decode(r.out), test_support::raster_as_ppm(stream));
+}
+
 // The printer is a setup option: the first page's choice holds for the job.
 TEST(CupsFilter, TheFirstPageChoosesThePrinter) {
     const RasterPage pcl5c = page(10, 2, CUPS_CSPACE_RGB, 3, 0), paintjet = page(10, 2, CUPS_CSPACE_RGB, 3, 1);

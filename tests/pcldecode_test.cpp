@@ -571,3 +571,21 @@ TEST(PclDecode, ListsPlacementInWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// PCL 5c printers take a full palette: 256 colours go as 8-bit indices, one
+// byte a pixel, where the PaintJet XL's job sends direct colour.
+TEST(RoundTrip, TwoHundredAndFiftySixColours) {
+    std::mt19937 rng(12);
+    const Image image = random_image(rng, 64, 8, 255, 256, false);
+    const RunResult profile = convert({"-pcl5c"}, test_support::raw_ppm(image));
+    ASSERT_EQ(profile.status, 0) << profile.err;
+    EXPECT_EQ(encoding_of(profile.out), "palette 8 bits");
+    EXPECT_EQ(decode({}, profile.out).out, test_support::raw_ppm(image));
+    const RunResult paintjet = convert({}, test_support::raw_ppm(image));
+    EXPECT_EQ(encoding_of(paintjet.out), "direct 8-8-8");
+    EXPECT_EQ(decode({}, paintjet.out).out, test_support::raw_ppm(image));
+}
+
+}  // namespace

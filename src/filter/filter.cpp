@@ -46,6 +46,7 @@ const pcl::PrinterProfile& kPageLimits = pcl::kPaintJetXl;
 pcl::PageSettings settings_of(const cups_page_header2_t& h, const pcl::PrinterProfile& printer) {
     pcl::PageSettings s;
     s.compression_methods = printer.compression_methods;
+    s.full_palette = printer.full_palette;
     s.presentation = h.cupsInteger[1] != 0 ? 1 : 0;
     const unsigned render = h.cupsInteger[2];
     s.render_algorithm = render == 3 || render == 4 || render == 7 ? static_cast<int>(render) : 0;

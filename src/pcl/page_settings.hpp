@@ -16,6 +16,8 @@
 namespace pcl {
 
 struct PageSettings {
+    // 256 colours sent as a palette (the printer takes a full palette).
+    bool full_palette = false;
     // The methods rows may be sent in: the printer's, or uncompressed only.
     MethodSet compression_methods{Compression::uncompressed, Compression::packbits};
     int presentation = 0;  // print quality 1: presentation

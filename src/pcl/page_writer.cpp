@@ -14,7 +14,7 @@ PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pi
     : out_(out),
       settings_(settings),
       image_(image),
-      plan_(plan_raster(image.colour_count, image.maxval, image.cols, image.rows)),
+      plan_(plan_raster(image.colour_count, image.maxval, image.cols, image.rows, settings.full_palette)),
       encoder_(out, plan_.row_bytes, settings.compression_methods) {}
 
 // A page stopped part way (the job cancelled) still ends its raster

@@ -37,6 +37,8 @@ struct PrinterProfile {
     bool places_pages = false;
     // The raster resolutions the printer prints without scaling.
     std::span<const int> raster_resolutions;
+    // Takes a palette of all 256 entries (a grey page in one byte a pixel).
+    bool full_palette = false;
     // The compression methods its rows may be sent in.
     MethodSet compression_methods{Compression::uncompressed, Compression::packbits};
 
@@ -77,6 +79,7 @@ inline constexpr PrinterProfile kPcl5c{
     .several_pages = true,
     .places_pages = true,
     .raster_resolutions = kPcl5cResolutions,
+    .full_palette = true,
 };
 
 }  // namespace pcl
