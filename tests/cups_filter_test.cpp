@@ -473,10 +473,10 @@ struct Sheet {
     bool interpreter_knows;  // the test interpreter has the size
 };
 constexpr Sheet kSheets[] = {
-    {"Letter", 612, 792, 2, 75, true},     {"Legal", 612, 1008, 3, 75, true},   {"Executive", 522, 756, 1, 75, true},
-    {"Tabloid", 792, 1224, 6, 75, true},   {"A4", 595, 842, 26, 71, true},      {"A3", 842, 1191, 27, 71, true},
-    {"A5", 420, 595, 25, 71, false},       {"B5", 499, 709, 100, 71, true},     {"JIS B5", 516, 729, 45, 71, false},
-    {"Com-10", 297, 684, 81, 75, true},    {"Monarch", 279, 540, 80, 75, true}, {"DL", 312, 624, 90, 71, true},
+    {"Letter", 612, 792, 2, 75, true},   {"Legal", 612, 1008, 3, 75, true},   {"Executive", 522, 756, 1, 75, true},
+    {"Tabloid", 792, 1224, 6, 75, true}, {"A4", 595, 842, 26, 71, true},      {"A3", 842, 1191, 27, 71, true},
+    {"A5", 420, 595, 25, 71, false},     {"B5", 499, 709, 100, 71, true},     {"JIS B5", 516, 729, 45, 71, false},
+    {"Com-10", 297, 684, 81, 75, true},  {"Monarch", 279, 540, 80, 75, true}, {"DL", 312, 624, 90, 71, true},
     {"C5", 459, 649, 91, 71, true},
 };
 

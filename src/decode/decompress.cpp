@@ -8,9 +8,7 @@ namespace decode {
 
 namespace {
 
-[[noreturn]] void refuse(base::Message message, std::size_t offset) {
-    base::fail(message, {std::to_string(offset)});
-}
+[[noreturn]] void refuse(base::Message message, std::size_t offset) { base::fail(message, {std::to_string(offset)}); }
 
 // Puts bytes into the row, refusing a row longer than it.
 class RowWriter {

@@ -25,8 +25,7 @@
 
 namespace decode {
 
-using Decompress = std::size_t (*)(std::span<const std::uint8_t> data, std::span<std::uint8_t> row,
-                                   std::size_t offset);
+using Decompress = std::size_t (*)(std::span<const std::uint8_t> data, std::span<std::uint8_t> row, std::size_t offset);
 
 std::size_t uncompressed(std::span<const std::uint8_t> data, std::span<std::uint8_t> row, std::size_t offset);
 std::size_t run_length(std::span<const std::uint8_t> data, std::span<std::uint8_t> row, std::size_t offset);

@@ -44,9 +44,9 @@ void write_listing(std::span<const std::uint8_t> job, base::Output& out) {
     Lister lister(out);
     const RasterTotals totals = decode_raster(job, lister);
     std::string summary;
-    say(summary, {"rows ", std::to_string(totals.rows), ", raster data ",
-                  std::to_string(totals.bytes_before_compression), " bytes before compression, ",
-                  std::to_string(totals.bytes_after_compression), " bytes after\n"});
+    say(summary,
+        {"rows ", std::to_string(totals.rows), ", raster data ", std::to_string(totals.bytes_before_compression),
+         " bytes before compression, ", std::to_string(totals.bytes_after_compression), " bytes after\n"});
     out.put(summary);
 }
 

@@ -68,9 +68,7 @@ PIXEL_LOOP void copy_pixel(std::uint8_t* out, const std::array<std::uint8_t, 6>&
 
 std::uint32_t u16(const std::uint8_t* b) { return static_cast<std::uint32_t>(b[0] << 8 | b[1]); }
 
-[[noreturn]] void refuse(base::Message message, std::size_t offset) {
-    base::fail(message, {std::to_string(offset)});
-}
+[[noreturn]] void refuse(base::Message message, std::size_t offset) { base::fail(message, {std::to_string(offset)}); }
 
 }  // namespace
 
@@ -142,11 +140,10 @@ std::uint32_t LargestValue::maxval(const RasterImage& image) const {
 }
 
 PixelExpander::PixelExpander(const RasterImage& image, std::uint32_t maxval)
-    : image_(image),
-      wide_(maxval > 255),
-      pixels_((wide_ ? 6 : 3) * static_cast<std::size_t>(image.width)) {
+    : image_(image), wide_(maxval > 255), pixels_((wide_ ? 6 : 3) * static_cast<std::size_t>(image.width)) {
     if (image.config.encoding != 1) return;
-    for (std::size_t i = 0; i < colour_bytes_.size(); ++i) put_samples(colour_bytes_[i].data(), (*image.palette)[i], wide_);
+    for (std::size_t i = 0; i < colour_bytes_.size(); ++i)
+        put_samples(colour_bytes_[i].data(), (*image.palette)[i], wide_);
 }
 
 PIXEL_LOOP std::span<const std::uint8_t> PixelExpander::expand(std::span<const std::uint8_t> row) {
@@ -180,7 +177,8 @@ PIXEL_LOOP std::span<const std::uint8_t> PixelExpander::expand(std::span<const s
     }
     BitReader bits(row.data());
     const auto [r, g, b] = config.field_bits;
-    for (std::size_t x = 0; x < cols; ++x, px += pixel_bytes) put_samples(px, {bits.read(r), bits.read(g), bits.read(b)}, wide_);
+    for (std::size_t x = 0; x < cols; ++x, px += pixel_bytes)
+        put_samples(px, {bits.read(r), bits.read(g), bits.read(b)}, wide_);
     return pixels_;
 }
 

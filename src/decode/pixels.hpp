@@ -34,8 +34,8 @@ public:
 
 private:
     bool scan_ = false;
-    std::uint32_t largest_ = 0;        // of the colour fields
-    std::array<bool, 256> used_{};     // palette entries used
+    std::uint32_t largest_ = 0;     // of the colour fields
+    std::array<bool, 256> used_{};  // palette entries used
 };
 
 // Turns rows into samples of one byte, or two (high byte first) when the

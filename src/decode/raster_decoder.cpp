@@ -48,9 +48,9 @@ private:
         int compression;         // the method rows are sent in
     };
     struct CommandEntry {
-        std::string_view family;                                 // parameterised and group character: "*r"
-        char key;                                                // the parameter letter in lower case
-        bool in_raster;                                          // taken inside raster graphics without ending it
+        std::string_view family;                                  // parameterised and group character: "*r"
+        char key;                                                 // the parameter letter in lower case
+        bool in_raster;                                           // taken inside raster graphics without ending it
         void (*words)(const SaidParameter& s, std::string& out);  // appends the parameter in words
         void (RasterDecoder::*apply)(const Command& c, const Parameter& p);  // null: no effect on the image
     };

@@ -80,7 +80,7 @@ struct RasterTotals {
     std::size_t rows = 0;
     std::size_t bytes_before_compression = 0;
     std::size_t bytes_after_compression = 0;
-    bool ends_in_raster = false;  // without End Raster Graphics, or another command that ends it
+    bool ends_in_raster = false;   // without End Raster Graphics, or another command that ends it
     bool ends_in_pjl_job = false;  // opened by Universal Exit Language and not closed by it
 };
 

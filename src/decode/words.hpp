@@ -11,7 +11,7 @@
 
 namespace decode {
 
-const char* method_name(int method);      // "PackBits"; "unknown" for no method's number
+const char* method_name(int method);     // "PackBits"; "unknown" for no method's number
 const char* render_name(int algorithm);  // "error diffusion"; "other" for no algorithm's number
 
 // Appends the parts of a phrase: a listing is built in one string, without

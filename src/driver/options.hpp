@@ -25,7 +25,7 @@ struct OptionEntry {
     std::string_view name;
     ValueKind kind;
     std::int32_t JobSettings::*integer;  // Dimension, Flag and Dpi
-    double JobSettings::*real;         // Real
+    double JobSettings::*real;           // Real
 };
 
 extern const std::string_view kUsageText;

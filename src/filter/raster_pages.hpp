@@ -52,9 +52,9 @@ private:
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool at_end_ = false;
-    int error_ = 0;      // errno of a failed read
+    int error_ = 0;         // errno of a failed read
     bool stopped_ = false;  // a read broken off by a request to stop
-    std::string taken_;  // bytes handed to libcups since the last page's header was read, while few
+    std::string taken_;     // bytes handed to libcups since the last page's header was read, while few
     std::size_t taken_count_ = 0;
     cups_raster_t* raster_ = nullptr;
     std::size_t trailing_ = 0;

@@ -13,10 +13,10 @@ constexpr int kUs = 75;
 constexpr int kIso = 71;
 
 constexpr Paper kPapers[] = {
-    {"Executive", 1, 522, 756, kUs},  {"Letter", 2, 612, 792, kUs},    {"Legal", 3, 612, 1008, kUs},
-    {"Tabloid", 6, 792, 1224, kUs},   {"A5", 25, 420, 595, kIso},      {"A4", 26, 595, 842, kIso},
-    {"A3", 27, 842, 1191, kIso},      {"B5 (JIS)", 45, 516, 729, kIso}, {"Monarch", 80, 279, 540, kUs},
-    {"Com-10", 81, 297, 684, kUs},    {"DL", 90, 312, 624, kIso},      {"C5", 91, 459, 649, kIso},
+    {"Executive", 1, 522, 756, kUs},   {"Letter", 2, 612, 792, kUs},     {"Legal", 3, 612, 1008, kUs},
+    {"Tabloid", 6, 792, 1224, kUs},    {"A5", 25, 420, 595, kIso},       {"A4", 26, 595, 842, kIso},
+    {"A3", 27, 842, 1191, kIso},       {"B5 (JIS)", 45, 516, 729, kIso}, {"Monarch", 80, 279, 540, kUs},
+    {"Com-10", 81, 297, 684, kUs},     {"DL", 90, 312, 624, kIso},       {"C5", 91, 459, 649, kIso},
     {"B5 (ISO)", 100, 499, 709, kIso},
 };
 

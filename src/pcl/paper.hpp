@@ -10,10 +10,10 @@ namespace pcl {
 
 struct Paper {
     const char* name;
-    int code;                    // ESC&l#A
-    int width_pt;                // portrait, 1/72 inch
+    int code;      // ESC&l#A
+    int width_pt;  // portrait, 1/72 inch
     int length_pt;
-    int logical_left_dots;       // from the sheet's left edge, 1/300 inch
+    int logical_left_dots;  // from the sheet's left edge, 1/300 inch
 };
 
 // The paper of a sheet of `width` x `length` points (within a point), if

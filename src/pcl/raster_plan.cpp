@@ -8,14 +8,15 @@ int bit_length(std::uint32_t v) {
     return n;
 }
 
-RasterPlan plan_raster(int ncolors, std::uint32_t maxval, std::int32_t cols, std::int32_t rows,
-                       bool full_palette) {
+RasterPlan plan_raster(int ncolors, std::uint32_t maxval, std::int32_t cols, std::int32_t rows, bool full_palette) {
     RasterPlan plan;
     plan.cols = cols;
     plan.rows = rows;
     plan.maxval = maxval;
     const auto width = static_cast<std::size_t>(cols);
-    const int bits = full_palette && ncolors == 256 ? 8 : ncolors > 0 ? bit_length(static_cast<std::uint32_t>(ncolors)) : 0;
+    const int bits = full_palette && ncolors == 256 ? 8
+                     : ncolors > 0                  ? bit_length(static_cast<std::uint32_t>(ncolors))
+                                                    : 0;
     if (bits >= 1 && bits <= 8) {
         // Indices must tile a byte: 3 bits become 4, 5 to 7 become 8.
         plan.index_bits = bits <= 2 ? bits : bits <= 4 ? 4 : 8;

@@ -61,7 +61,7 @@ private:
 
     base::Output& out_;
     const std::size_t row_bytes_;
-    const bool packbits_;  // PackBits may be used
+    const bool packbits_;                   // PackBits may be used
     std::unique_ptr<std::uint8_t[]> row_;   // the row being sent
     std::unique_ptr<std::uint8_t[]> seed_;  // the last row sent, as the printer holds it
     std::size_t seed_length_ = 0;           // past it the seed is zero
