@@ -500,9 +500,18 @@ RasterPage framed_page(const Sheet& sheet, unsigned left, unsigned bottom, unsig
 // and puts its raster's corner where the imaging bounding box says: across
 // from the logical page's left edge, down from the sheet's top.
 TEST(CupsFilter, PagesArePlacedOnTheirPaper) {
+    // Small rasters: the commands depend on the sheet and the box alone.
+    const auto boxed = [](const Sheet& sheet, unsigned left, unsigned bottom, unsigned right, unsigned top) {
+        RasterPage p = page(10, 4, CUPS_CSPACE_W, 3);
+        p.page_size[0] = sheet.width;
+        p.page_size[1] = sheet.length;
+        const unsigned box[] = {left, bottom, right, top};
+        std::copy(std::begin(box), std::end(box), p.box);
+        return p;
+    };
     for (const Sheet& sheet : kSheets) {
-        const RasterPage whole = framed_page(sheet, 18, 18, sheet.width - 18, sheet.length - 18);
-        const RasterPage inset = framed_page(sheet, 72, 144, 144, sheet.length - 36);  // an image CUPS placed
+        const RasterPage whole = boxed(sheet, 18, 18, sheet.width - 18, sheet.length - 18);
+        const RasterPage inset = boxed(sheet, 72, 144, 144, sheet.length - 36);  // an image CUPS placed
         const RunResult r = filter(test_support::raster_stream({whole, inset}));
         ASSERT_EQ(r.status, 0) << sheet.name << r.err;
         const std::string paper = esc("ESC&l" + std::to_string(sheet.code) + "AESC&l0OESC&l0E");
@@ -532,9 +541,11 @@ TEST(CupsFilter, PlacedPagesPrintWhereTheDocumentPutsThem) {
     if (!test_support::interpreter_found()) GTEST_SKIP() << test_support::kNoInterpreter;
     for (const Sheet& sheet : kSheets) {
         if (!sheet.interpreter_knows) continue;
-        for (const auto& [left, bottom, right, top] :
-             {std::array<unsigned, 4>{18, 18, sheet.width - 18, sheet.length - 18},
-              std::array<unsigned, 4>{100, 200, 220, sheet.length - 50}}) {
+        // A box inside every sheet; the whole printable area of the two
+        // families of sizes (US and ISO), whose logical pages differ.
+        std::vector<std::array<unsigned, 4>> boxes = {{100, 200, 220, sheet.length - 50}};
+        if (sheet.code == 2 || sheet.code == 26) boxes.push_back({18, 18, sheet.width - 18, sheet.length - 18});
+        for (const auto& [left, bottom, right, top] : boxes) {
             const RasterPage framed = framed_page(sheet, left, bottom, right, top);
             const RunResult r = filter(test_support::raster_stream({framed}));
             ASSERT_EQ(r.status, 0) << r.err;
