@@ -95,7 +95,7 @@ public:
         check_page(header, pages_, kPageLimits);
         if (!job_) job_.emplace(out_, printer_of(header), true);
         std::fprintf(log_, "INFO: Printing page %d\n", pages_);
-        RasterPageRows rows(stream, header, pages_);
+        RasterPageRows rows(stream, header, pages_, log_);
         const pixmap::Image image =
             pixmap::read_image(rows, {.max_colours = pcl::kMaxColours, .keep_more_colours = true});
         job_->page(settings_of(header, job_->printer()), image, copies);

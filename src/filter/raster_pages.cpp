@@ -152,11 +152,22 @@ void check_page(const cups_page_header2_t& h, int number, const pcl::PrinterProf
     }
 }
 
-RasterPageRows::RasterPageRows(const RasterStream& stream, const cups_page_header2_t& header, int number)
-    : stream_(stream), header_(header), number_(number), grey_(is_grey(header)), line_(header.cupsBytesPerLine) {}
+RasterPageRows::RasterPageRows(const RasterStream& stream, const cups_page_header2_t& header, int number,
+                               std::FILE* log)
+    : stream_(stream),
+      header_(header),
+      number_(number),
+      log_(log),
+      grey_(is_grey(header)),
+      line_(header.cupsBytesPerLine) {}
 
 void RasterPageRows::read_row(std::uint8_t* rgb) {
     base::check_stop();
+    if (++line_number_ % 128 == 0) {
+        std::fprintf(log_, "INFO: Printing page %d, %u%% complete.\n", number_,
+                     static_cast<unsigned>(100ull * line_number_ / header_.cupsHeight));
+        std::fflush(log_);
+    }
     const unsigned bytes = header_.cupsBytesPerLine;
     if (cupsRasterReadPixels(stream_.raster(), grey_ ? line_.data() : rgb, bytes) != bytes) {
         stream_.check_read();

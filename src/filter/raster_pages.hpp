@@ -8,6 +8,7 @@
 #include <cups/raster.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,8 +67,9 @@ void check_page(const cups_page_header2_t& header, int number, const pcl::Printe
 
 class RasterPageRows : public pixmap::RgbRows {
 public:
-    // The header has been read and checked.
-    RasterPageRows(const RasterStream& stream, const cups_page_header2_t& header, int number);
+    // The header has been read and checked. Progress goes to `log` every
+    // 128 lines, as CUPS's raster filters report it.
+    RasterPageRows(const RasterStream& stream, const cups_page_header2_t& header, int number, std::FILE* log);
     std::int32_t cols() const override { return static_cast<std::int32_t>(header_.cupsWidth); }
     std::int32_t rows() const override { return static_cast<std::int32_t>(header_.cupsHeight); }
     std::uint32_t maxval() const override { return 255; }
@@ -78,6 +80,8 @@ private:
     const RasterStream& stream_;
     const cups_page_header2_t& header_;
     int number_;
+    std::FILE* log_;
+    unsigned line_number_ = 0;
     bool grey_;
     std::vector<std::uint8_t> line_;
 };
