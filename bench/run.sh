@@ -116,9 +116,11 @@ echo
 hostile=$build/bench-images/hostile
 mkdir -p "$hostile"
 size=$((16 * 1024 * 1024))
-[ -s "$hostile/form-feeds.pcl" ] || head -c $size /dev/zero | tr '\0' '\f' > "$hostile/form-feeds.pcl"
-[ -s "$hostile/resets.pcl" ] || { yes $'\033E' | tr -d '\n' | head -c $size > "$hostile/resets.pcl"; }
-[ -s "$hostile/parameters.pcl" ] || { printf '\033*v'; yes 1a | tr -d '\n' | head -c $((size - 6)); printf '1A'; } > "$hostile/parameters.pcl"
+# (The writers before head end by SIGPIPE, which pipefail would count.)
+[ -s "$hostile/form-feeds.pcl" ] || { head -c $size /dev/zero | tr '\0' '\f' > "$hostile/form-feeds.pcl" || true; }
+[ -s "$hostile/resets.pcl" ] || { yes $'\033E' | tr -d '\n' | head -c $size > "$hostile/resets.pcl" || true; }
+[ -s "$hostile/parameters.pcl" ] ||
+  { { printf '\033*v'; yes 1a | tr -d '\n' | head -c $((size - 6)) || true; printf '1A'; } > "$hostile/parameters.pcl"; }
 printf '| job | peak MiB, images | peak MiB, -l | seconds, -l |\n'
 printf '|---|---|---|---|\n'
 for job in form-feeds resets parameters; do
