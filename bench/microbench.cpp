@@ -10,8 +10,8 @@
 #include "pcl/packbits.hpp"
 #include "pcl/row_packer.hpp"
 #include "pixmap/colour_table.hpp"
-#include "support/memory_streams.hpp"
 #include "pixmap/ppm_reader.hpp"
+#include "support/memory_streams.hpp"
 
 namespace {
 

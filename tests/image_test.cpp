@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/failure.hpp"
-#include "support/memory_streams.hpp"
 #include "support/images.hpp"
+#include "support/memory_streams.hpp"
 
 namespace {
 

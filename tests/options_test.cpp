@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pcl/page_settings.hpp"
 #include "base/failure.hpp"
+#include "pcl/page_settings.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "support/memory_streams.hpp"
 #include "support/images.hpp"
+#include "support/memory_streams.hpp"
 
 namespace {
 

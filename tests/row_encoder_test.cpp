@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/memory_streams.hpp"
 #include "support/field_packer.hpp"
 #include "support/images.hpp"
+#include "support/memory_streams.hpp"
 
 namespace {
 

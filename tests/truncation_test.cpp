@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "decode/images.hpp"
 #include "driver/convert.hpp"
-#include "base/failure.hpp"
 #include "support/images.hpp"
 #include "support/memory_streams.hpp"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "decode/images.hpp"
-#include "decode/listing.hpp"
 #include "base/failure.hpp"
 #include "base/input.hpp"
 #include "base/output.hpp"
+#include "decode/images.hpp"
+#include "decode/listing.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/convert.hpp"
 #include "base/failure.hpp"
+#include "driver/convert.hpp"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/filter.hpp"
 #include "base/failure.hpp"
+#include "filter/filter.hpp"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

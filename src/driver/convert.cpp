@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include "pcl/job_writer.hpp"
+#include "base/failure.hpp"
 #include "driver/options.hpp"
+#include "pcl/job_writer.hpp"
 #include "pcl/printer_profile.hpp"
 #include "pcl/raster_plan.hpp"
-#include "base/failure.hpp"
 #include "pixmap/image.hpp"
 #include "pixmap/ppm_reader.hpp"
 #include "pixmap/rgb_rows.hpp"

@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
-#include "driver/job_settings.hpp"
 #include "base/input.hpp"
 #include "base/output.hpp"
+#include "driver/job_settings.hpp"
 
 namespace driver {
 

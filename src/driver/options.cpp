@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "pcl/raster_plan.hpp"
 #include "base/failure.hpp"
+#include "pcl/raster_plan.hpp"
 
 namespace driver {
 

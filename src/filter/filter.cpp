@@ -14,13 +14,13 @@
 #include <memory>
 #include <optional>
 
-#include "pcl/job_writer.hpp"
+#include "base/failure.hpp"
+#include "base/stop.hpp"
 #include "filter/raster_pages.hpp"
+#include "pcl/job_writer.hpp"
 #include "pcl/page_settings.hpp"
 #include "pcl/printer_profile.hpp"
 #include "pcl/raster_plan.hpp"
-#include "base/failure.hpp"
-#include "base/stop.hpp"
 #include "pixmap/image.hpp"
 
 namespace filter {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "pcl/raster_plan.hpp"
 #include "base/failure.hpp"
 #include "base/stop.hpp"
+#include "pcl/raster_plan.hpp"
 
 namespace filter {
 

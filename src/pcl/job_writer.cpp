@@ -1,8 +1,8 @@
 #include "pcl/job_writer.hpp"
 
+#include "base/failure.hpp"
 #include "pcl/page_writer.hpp"
 #include "pcl/pcl_header.hpp"
-#include "base/failure.hpp"
 
 namespace pcl {
 

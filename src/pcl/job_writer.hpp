@@ -5,10 +5,10 @@
 // left as it was.
 #pragma once
 
+#include "base/output.hpp"
 #include "pcl/page_settings.hpp"
 #include "pcl/printer_profile.hpp"
 #include "pixmap/image.hpp"
-#include "base/output.hpp"
 
 namespace pcl {
 

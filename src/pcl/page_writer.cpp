@@ -3,10 +3,10 @@
 #include <cstring>
 #include <optional>
 
-#include "pcl/pcl_header.hpp"
-#include "pcl/row_packer.hpp"
 #include "base/failure.hpp"
 #include "base/stop.hpp"
+#include "pcl/pcl_header.hpp"
+#include "pcl/row_packer.hpp"
 
 namespace pcl {
 

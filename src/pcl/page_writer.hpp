@@ -4,11 +4,11 @@
 // writer is made, before any byte of the page goes out.
 #pragma once
 
+#include "base/output.hpp"
 #include "pcl/page_settings.hpp"
 #include "pcl/raster_plan.hpp"
 #include "pcl/row_encoder.hpp"
 #include "pixmap/image.hpp"
-#include "base/output.hpp"
 
 namespace pcl {
 

@@ -6,10 +6,10 @@
 
 #include <span>
 
+#include "base/output.hpp"
 #include "pcl/page_settings.hpp"
 #include "pcl/raster_plan.hpp"
 #include "pixmap/colour_table.hpp"
-#include "base/output.hpp"
 
 namespace pcl {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "pixmap/colour_table.hpp"
 #include "base/mapped_memory.hpp"
+#include "pixmap/colour_table.hpp"
 #include "pixmap/rgb_rows.hpp"
 
 namespace pixmap {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "decode/images.hpp"
 #include "driver/convert.hpp"
-#include "base/failure.hpp"
 #include "pixmap/ppm_reader.hpp"
 #include "pixmap/rgb_rows.hpp"
 #include "support/memory_streams.hpp"

@@ -8,10 +8,10 @@
 #include <span>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "decode/images.hpp"
 #include "decode/listing.hpp"
 #include "support/memory_streams.hpp"
-#include "base/failure.hpp"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "decode/images.hpp"
 #include "filter/filter.hpp"
-#include "base/failure.hpp"
 #include "support/memory_streams.hpp"
 
 #include <cups/raster.h>

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pcl/page_settings.hpp"
-#include "driver/options.hpp"
 #include "base/failure.hpp"
+#include "driver/options.hpp"
+#include "pcl/page_settings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> args(1);
