@@ -1,10 +1,12 @@
 // The CUPS raster filter: the arguments CUPS gives every filter (job-id user
 // title copies options [file]), a CUPS raster stream in, the job out. Each
-// raster page becomes one page of the job through the same page writer as
+// raster page becomes one page of the job through the same job writer as
 // pclraster: for a PCL 5c printer one wrapper (Universal Exit Language, PJL,
-// reset) around pages that each end in a form feed, for a PaintJet XL each
-// page the PaintJet XL job and a form feed. Pages stream through one at a
-// time; a page goes out whole or not at all.
+// reset) around pages that each select their paper, start where the page
+// header's imaging bounding box says and end in a form feed; for a PaintJet
+// XL each page the PaintJet XL job and a form feed. Pages stream through one
+// at a time; a page goes out whole or not at all, and a cancelled job
+// (SIGTERM) is closed.
 #pragma once
 
 #include <cstdio>

@@ -1,6 +1,7 @@
-// The job's commands around the rows: source size, cursor move, print
-// quality, raster settings, Configure Image Data with its palette, and the
-// start and end of raster graphics. The whole job is laid out at the top of
+// The job's commands around the rows: the page's placement on its paper
+// (when it has one), source size, cursor move, print quality, raster
+// settings, Configure Image Data with its palette, and the start and end of
+// raster graphics. The whole job is laid out at the top of
 // pcl_header.cpp.
 #pragma once
 
