@@ -79,7 +79,7 @@ void convert(base::Input& input, const JobSettings& settings, base::Output& out,
         try {
             convert_page(input, settings, job, progress);
         } catch (const base::Failure& e) {
-            if (page == 1 || dynamic_cast<const base::UsageFailure*>(&e) != nullptr) throw;
+            if (page == 1) throw;
             throw base::Failure(e.kind(), "page " + std::to_string(page) + ": " + e.what());
         }
         if (!job.printer().several_pages || !pixmap::skip_to_next_image(input)) break;

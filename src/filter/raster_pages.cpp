@@ -24,12 +24,9 @@ constexpr std::size_t kTailKept = 4096;
 
 // A header's colour space and order as the stream holds them: a value of
 // the stream is any number, not always one of libcups's enumerators.
-unsigned raw_value(const cups_cspace_t& field) {
-    unsigned v;
-    std::memcpy(&v, &field, sizeof v);
-    return v;
-}
-unsigned raw_value(const cups_order_t& field) {
+template <typename Field>
+unsigned raw_value(const Field& field) {
+    static_assert(sizeof(Field) == sizeof(unsigned));
     unsigned v;
     std::memcpy(&v, &field, sizeof v);
     return v;

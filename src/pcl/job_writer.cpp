@@ -23,9 +23,15 @@ void JobWriter::page(const PageSettings& settings, const pixmap::Image& image, i
     PageWriter writer(out_, settings, image);
     if (!open_ && printer_.wraps_job) write_profile_start(out_);
     open_ = true;
+    const bool feed = printer_.wraps_job || feed_each_page_;
     for (int copy = 0; copy < copies; ++copy) {
-        writer.write();
-        if (printer_.wraps_job || feed_each_page_) write_form_feed(out_);
+        try {
+            writer.write();
+        } catch (const base::Failure&) {
+            if (feed) write_form_feed(out_);  // a page stopped part way is ejected
+            throw;
+        }
+        if (feed) write_form_feed(out_);
     }
     out_.flush();
 }

@@ -13,11 +13,19 @@ constexpr int kUs = 75;
 constexpr int kIso = 71;
 
 constexpr Paper kPapers[] = {
-    {"Executive", 1, 522, 756, kUs},   {"Letter", 2, 612, 792, kUs},     {"Legal", 3, 612, 1008, kUs},
-    {"Tabloid", 6, 792, 1224, kUs},    {"A5", 25, 420, 595, kIso},       {"A4", 26, 595, 842, kIso},
-    {"A3", 27, 842, 1191, kIso},       {"B5 (JIS)", 45, 516, 729, kIso}, {"Monarch", 80, 279, 540, kUs},
-    {"Com-10", 81, 297, 684, kUs},     {"DL", 90, 312, 624, kIso},       {"C5", 91, 459, 649, kIso},
-    {"B5 (ISO)", 100, 499, 709, kIso},
+    {1, 522, 756, kUs},     // Executive
+    {2, 612, 792, kUs},     // Letter
+    {3, 612, 1008, kUs},    // Legal
+    {6, 792, 1224, kUs},    // Ledger, Tabloid
+    {25, 420, 595, kIso},   // A5
+    {26, 595, 842, kIso},   // A4
+    {27, 842, 1191, kIso},  // A3
+    {45, 516, 729, kIso},   // B5 (JIS)
+    {80, 279, 540, kUs},    // Monarch
+    {81, 297, 684, kUs},    // Com-10
+    {90, 312, 624, kIso},   // DL
+    {91, 459, 649, kIso},   // C5
+    {100, 499, 709, kIso},  // B5 (ISO)
 };
 
 std::int32_t dots(double points) { return static_cast<std::int32_t>(std::lround(points * 300.0 / 72.0)); }

@@ -9,7 +9,6 @@
 namespace pcl {
 
 struct Paper {
-    const char* name;
     int code;      // ESC&l#A
     int width_pt;  // portrait, 1/72 inch
     int length_pt;
