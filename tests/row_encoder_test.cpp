@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "decode/decompress.hpp"
 #include "support/field_packer.hpp"
 #include "support/images.hpp"
 #include "support/memory_streams.hpp"
@@ -113,6 +117,167 @@ TEST(RowEncoder, RepeatedRowIsTheLastCommandWithoutAModeSwitch) {
             b.repeat_row();
         }
         EXPECT_EQ(sent_twice.bytes(), repeated.bytes()) << (nopack ? "nopack" : "packed");
+    }
+}
+
+constexpr pcl::MethodSet kAllMethods{pcl::Compression::uncompressed, pcl::Compression::packbits,
+                                     pcl::Compression::delta_row};
+
+TEST(RowEncoder, DeltaRowSendsTheBytesThatChanged) {
+    struct Case {
+        const char* name;
+        std::string seed;
+        std::string row;
+        std::string job;  // the second row's command
+    };
+    const std::string ramp = hex("01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14");
+    std::string one_changed = ramp;
+    one_changed[5] = 'x';
+    std::string far_apart(300, '\x05');
+    std::string far_apart_changed = far_apart;
+    far_apart_changed[0] = 1;
+    far_apart_changed[290] = 2;  // 289 bytes after the first change: 31 + 255 + 3
+    std::string nine_changed = ramp;
+    for (int i = 2; i < 11; ++i) nine_changed[i] = 0x7F;
+    const Case cases[] = {
+        {"one byte", ramp, one_changed, esc("ESC*b3m2W") + hex("05") + "x"},
+        {"offset past 31 continues in further bytes", far_apart, far_apart_changed,
+         esc("ESC*b3m6W") + hex("00 01 1F FF 03 02")},
+        {"a run of nine is eight and one", ramp, nine_changed,
+         esc("ESC*b3m11W") + hex("E2 7F 7F 7F 7F 7F 7F 7F 7F 00 7F")},
+        {"same row again", ramp, ramp, esc("ESC*b3m0W")},
+    };
+    for (const Case& c : cases) {
+        test_support::CapturedOutput captured;
+        pcl::RowEncoder encoder(captured.output(), c.seed.size(), kAllMethods);
+        send(encoder, c.seed);
+        const std::size_t first = captured.bytes().size();
+        send(encoder, c.row);
+        EXPECT_EQ(captured.bytes().substr(first), c.job) << c.name;
+    }
+}
+
+TEST(RowEncoder, ChoosesTheShortestMethodCountingItsSwitch) {
+    const std::string sevens(20, '\x07');
+    const std::string ramp = hex("01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14");
+    std::string ramp_changed = ramp;
+    ramp_changed[0] = 0x7F;
+    test_support::CapturedOutput captured;
+    pcl::RowEncoder encoder(captured.output(), 20, kAllMethods);
+    send(encoder, sevens);        // PackBits: 2 bytes and "2m"
+    send(encoder, ramp);          // nothing repeats and most bytes change: raw
+    send(encoder, ramp_changed);  // one byte changed: delta row
+    send(encoder, hex("01 02"));  // raw (2 + "0m") ties delta (the rest to zeros): the method kept
+    EXPECT_EQ(captured.bytes(), esc("ESC*b2m2W") + hex("ED 07") + esc("ESC*b0m20W") + ramp + esc("ESC*b3m2W") +
+                                    hex("00 7F") + esc("ESC*b0m2W") + hex("01 02"));
+}
+
+TEST(RowEncoder, BlankRowsGoAsOneYOffsetAndClearTheSeed) {
+    const std::string ramp = hex("01 02 03 04 05 06 07 08");
+    test_support::CapturedOutput captured;
+    pcl::RowEncoder encoder(captured.output(), 8, kAllMethods, true);
+    send(encoder, ramp);
+    send(encoder, std::string(8, '\0'));
+    encoder.repeat_row();
+    send(encoder, "");
+    send(encoder, ramp);  // after the offset the seed is zeros: the row in full again
+    send(encoder, std::string(8, '\0'));
+    encoder.end_raster();  // blank rows at the end still move down
+    EXPECT_EQ(captured.bytes(),
+              esc("ESC*b8W") + ramp + esc("ESC*b3Y") + esc("ESC*b8W") + ramp + esc("ESC*b1Y") + esc("ESC*rC"));
+}
+
+TEST(RowEncoder, RepeatedRowInDeltaRowIsAnEmptyRow) {
+    const std::string ramp = hex("01 02 03 04 05 06 07 08");
+    test_support::CapturedOutput captured;
+    pcl::RowEncoder encoder(captured.output(), 8, kAllMethods);
+    send(encoder, ramp);
+    encoder.repeat_row();  // 8 bytes again, or "3m" and nothing
+    encoder.repeat_row();
+    send(encoder, hex("01"));  // raw, one byte and "0m", beats clearing seven bytes
+    encoder.repeat_row();      // the same byte again beats a switch to delta row
+    EXPECT_EQ(captured.bytes(), esc("ESC*b8W") + ramp + esc("ESC*b3m0W") + esc("ESC*b0W") + esc("ESC*b0m1W") +
+                                    hex("01") + esc("ESC*b1W") + hex("01"));
+}
+
+// Rows decoded as the printer decodes them, from a stream of transfers and
+// Y offsets; the methods and offsets seen are counted into `used` (3 for
+// offsets).
+std::vector<std::string> decode_rows(const std::string& job, std::size_t width, std::array<int, 4>& used) {
+    std::vector<std::string> rows;
+    std::vector<std::uint8_t> seed(width, 0);
+    int method = 0;
+    std::size_t at = 0;
+    while (at < job.size()) {
+        EXPECT_EQ(job.compare(at, 3, "\033*b"), 0) << "at " << at;
+        at += 3;
+        for (;;) {
+            std::size_t end = at;
+            while (std::isdigit(static_cast<unsigned char>(job[end])) != 0) ++end;
+            const std::size_t value = std::stoul(job.substr(at, end - at));
+            const char letter = job[end];
+            at = end + 1;
+            if (letter == 'm') {
+                method = static_cast<int>(value);
+                continue;
+            }
+            ++used[letter == 'Y' ? 1 : static_cast<std::size_t>(method)];
+            if (letter == 'Y') {
+                std::fill(seed.begin(), seed.end(), 0);
+                rows.insert(rows.end(), value, std::string(width, '\0'));
+            } else {
+                if (!decode::edits_seed_row(method)) std::fill(seed.begin(), seed.end(), 0);
+                const auto* data = reinterpret_cast<const std::uint8_t*>(job.data() + at);
+                decode::kDecompress[static_cast<std::size_t>(method)]({data, value}, seed, 0);
+                rows.emplace_back(seed.begin(), seed.end());
+                at += value;
+            }
+            break;
+        }
+    }
+    return rows;
+}
+
+TEST(RowEncoder, EveryChoiceDecodesToTheRows) {
+    // Rows built from a few earlier ones with some bytes changed, some blank,
+    // some runs, some repeated: every method gets chosen.
+    std::mt19937 random(19);
+    for (bool skip : {false, true}) {
+        std::vector<std::string> rows;
+        test_support::CapturedOutput captured;
+        constexpr std::size_t kWidth = 97;
+        pcl::RowEncoder encoder(captured.output(), kWidth, kAllMethods, skip);
+        for (int y = 0; y < 400; ++y) {
+            std::string row = rows.empty() ? std::string(kWidth, '\0') : rows[random() % rows.size()];
+            switch (random() % 6) {
+                case 0: row.assign(kWidth, '\0'); break;
+                case 1: row.assign(kWidth, static_cast<char>(random())); break;
+                case 2:
+                    for (char& c : row) c = static_cast<char>(random() % 3);
+                    break;
+                default:
+                    for (int k = static_cast<int>(random() % 12); k > 0; --k) {
+                        row[random() % kWidth] = static_cast<char>(random());
+                    }
+            }
+            if (!rows.empty() && random() % 5 == 0) {
+                rows.push_back(rows.back());
+                encoder.repeat_row();
+                continue;
+            }
+            rows.push_back(row);
+            send(encoder, row);
+        }
+        encoder.end_raster();
+        std::string job = captured.bytes();
+        ASSERT_EQ(job.substr(job.size() - 4), esc("ESC*rC"));
+        job.resize(job.size() - 4);
+        std::array<int, 4> used{};  // rows in methods 0, 2 and 3, and Y offsets in [1]
+        EXPECT_EQ(decode_rows(job, kWidth, used), rows) << (skip ? "blank rows skipped" : "blank rows sent");
+        EXPECT_GT(used[0], 0);
+        EXPECT_GT(used[2], 0);
+        EXPECT_GT(used[3], 0);
+        EXPECT_EQ(used[1] > 0, skip);
     }
 }
 

@@ -69,6 +69,11 @@ private:
     void start_raster(const Command& c, const Parameter& p);
     void end_raster(const Command& c, const Parameter& p);
     void transfer(const Command& c, const Parameter& p);
+    void skip_rows(const Command& c, const Parameter& p);
+    // Checks that a row may come now, starting raster graphics if needed.
+    void begin_row(const Command& c, const Parameter& p);
+    // Hands the row just decoded to the sink and counts it.
+    void finish_row();
     void leave_raster(bool reset_compression);
     void reset();
     RasterImage image() const { return {source_width_, config_, &palette_, palette_limit_}; }
@@ -168,6 +173,9 @@ const RasterDecoder::CommandEntry RasterDecoder::kCommands[] = {
          say(out, {"compression method ", s.value, " (", method_name(small_number(s.p)), ")"});
      },
      &RasterDecoder::set_compression},
+    {"*b", 'y', true,
+     [](const SaidParameter& s, std::string& out) { say(out, {"skip ", s.value, " rows (Y offset)"}); },
+     &RasterDecoder::skip_rows},
     {"*b", 'w', true,
      [](const SaidParameter& s, std::string& out) {
          say(out, {"transfer ", std::to_string(s.p.data_length), " bytes, method ", std::to_string(s.compression)});
@@ -289,7 +297,7 @@ void RasterDecoder::leave_raster(bool reset_compression) {
     if (block_rows_ > 0) sink_.end_image(image(), block_rows_);
 }
 
-void RasterDecoder::transfer(const Command& c, const Parameter& p) {
+void RasterDecoder::begin_row(const Command& c, const Parameter& p) {
     if (!configured_) refuse(Message::data_before_configuration, c);
     if (source_width_ == 0) refuse(Message::data_before_width, c);
     if (!in_raster_) start_raster(c, p);
@@ -307,18 +315,9 @@ void RasterDecoder::transfer(const Command& c, const Parameter& p) {
         row_length_ = 0;
         previous_length_ = 0;
     }
-    // Methods other than delta row start from zeros. Only the bytes a row
-    // wrote can be non-zero: a wide raster of short rows costs no more than
-    // its data.
-    if (!edits_seed_row(compression_)) {
-        std::fill(row_.begin(), row_.begin() + static_cast<std::ptrdiff_t>(row_length_), 0);
-        row_length_ = 0;
-    }
-    const std::size_t described =
-        kDecompress[static_cast<std::size_t>(compression_)](job_.subspan(p.data_offset, p.data_length), row_, c.offset);
-    row_length_ = std::max(row_length_, std::min(described, row_.size()));
-    totals_.bytes_before_compression += described;
-    totals_.bytes_after_compression += p.data_length;
+}
+
+void RasterDecoder::finish_row() {
     if (rows_wanted_) {
         // Within a block the palette and configuration cannot change, so a
         // row of the same bytes as the one before has the same pixels.
@@ -332,6 +331,34 @@ void RasterDecoder::transfer(const Command& c, const Parameter& p) {
     }
     ++block_rows_;
     ++totals_.rows;
+}
+
+void RasterDecoder::transfer(const Command& c, const Parameter& p) {
+    begin_row(c, p);
+    // Methods other than delta row start from zeros. Only the bytes a row
+    // wrote can be non-zero: a wide raster of short rows costs no more than
+    // its data.
+    if (!edits_seed_row(compression_)) {
+        std::fill(row_.begin(), row_.begin() + static_cast<std::ptrdiff_t>(row_length_), 0);
+        row_length_ = 0;
+    }
+    const std::size_t described =
+        kDecompress[static_cast<std::size_t>(compression_)](job_.subspan(p.data_offset, p.data_length), row_, c.offset);
+    row_length_ = std::max(row_length_, std::min(described, row_.size()));
+    totals_.bytes_before_compression += described;
+    totals_.bytes_after_compression += p.data_length;
+    finish_row();
+}
+
+// A Y offset moves down over rows of zeros, and leaves the seed row zero.
+void RasterDecoder::skip_rows(const Command& c, const Parameter& p) {
+    const std::int32_t n = value_in_range(c, p, 0, 65535, "Y offset");
+    for (std::int32_t i = 0; i < n; ++i) {
+        begin_row(c, p);
+        std::fill(row_.begin(), row_.begin() + static_cast<std::ptrdiff_t>(row_length_), 0);
+        row_length_ = 0;
+        finish_row();
+    }
 }
 
 void RasterDecoder::describe(const Command& c, std::string& out) const {

@@ -46,6 +46,7 @@ const pcl::PrinterProfile& kPageLimits = pcl::kPaintJetXl;
 pcl::PageSettings settings_of(const cups_page_header2_t& h, const pcl::PrinterProfile& printer) {
     pcl::PageSettings s;
     s.compression_methods = printer.compression_methods;
+    s.skip_blank_rows = printer.skips_blank_rows;
     s.full_palette = printer.full_palette;
     s.presentation = h.cupsInteger[1] != 0 ? 1 : 0;
     const unsigned render = h.cupsInteger[2];

@@ -6,7 +6,7 @@
 
 namespace pcl {
 
-enum class Compression { uncompressed = 0, packbits = 2 };
+enum class Compression { uncompressed = 0, packbits = 2, delta_row = 3 };
 
 class MethodSet {
 public:

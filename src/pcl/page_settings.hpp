@@ -20,6 +20,7 @@ struct PageSettings {
     bool full_palette = false;
     // The methods rows may be sent in: the printer's, or uncompressed only.
     MethodSet compression_methods{Compression::uncompressed, Compression::packbits};
+    bool skip_blank_rows = false;  // runs of rows of zeros as Y offsets
     int presentation = 0;  // print quality 1: presentation
     int dark = 0;          // dark-image setting 1
     // 0 (printer default), 3 (ordered dither), 4 (error diffusion) or 7

@@ -15,7 +15,7 @@ PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pi
       settings_(settings),
       image_(image),
       plan_(plan_raster(image.colour_count, image.maxval, image.cols, image.rows, settings.full_palette)),
-      encoder_(out, plan_.row_bytes, settings.compression_methods) {}
+      encoder_(out, plan_.row_bytes, settings.compression_methods, settings.skip_blank_rows) {}
 
 // A page stopped part way (the job cancelled) still ends its raster
 // graphics, so that the job can be closed after it.

@@ -39,8 +39,10 @@ struct PrinterProfile {
     std::span<const int> raster_resolutions;
     // Takes a palette of all 256 entries (a grey page in one byte a pixel).
     bool full_palette = false;
-    // The compression methods its rows may be sent in.
+    // The compression methods its rows may be sent in, and whether a run of
+    // blank rows (rows of zeros) may go as one Y offset.
     MethodSet compression_methods{Compression::uncompressed, Compression::packbits};
+    bool skips_blank_rows = false;
 
     bool takes_resolution(int dpi) const {
         for (int r : raster_resolutions) {
@@ -66,7 +68,8 @@ inline constexpr PrinterProfile kPaintJetXl{
 // PCL 5c colour printers: rows as wide as Ledger's long edge at 600 dpi
 // (17 x 600 = 10200 pixels), pages up to 2^27 pixels (A3 and Ledger at 600
 // dpi have under 70 million), any maxval and any number of colours, the job
-// wrapped, 180 dpi (which they read as 200) sent as a destination size.
+// wrapped, 180 dpi (which they read as 200) sent as a destination size;
+// rows in methods 0, 2 and 3 (delta row), blank rows skipped.
 inline constexpr PrinterProfile kPcl5c{
     .max_cols = 10200,
     .max_rows = 32767,
@@ -80,6 +83,8 @@ inline constexpr PrinterProfile kPcl5c{
     .places_pages = true,
     .raster_resolutions = kPcl5cResolutions,
     .full_palette = true,
+    .compression_methods{Compression::uncompressed, Compression::packbits, Compression::delta_row},
+    .skips_blank_rows = true,
 };
 
 }  // namespace pcl
