@@ -1,8 +1,9 @@
 // The driver inside Debian's own CUPS: cupsfilter runs the real chain from
 // a PNG image or a PDF made from text (imagetoraster, texttopdf, pdftopdf,
-// the raster filter of the system) up to this driver's filter and PPD. The
-// job decodes to exactly the raster pages the same chain gives when it
-// stops before the driver, for both printers.
+// the raster filter of the system) up to this driver's filter and the PPD
+// of either printer. The job decodes to exactly the raster pages the same
+// chain gives when it stops before the driver, and every queue option puts
+// its command in the job.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +24,10 @@ namespace fs = std::filesystem;
 using test_support::RunResult;
 
 const std::string kFilter = RASTERTOPCLRASTER_PATH;
-const std::string kPpd = PCLRASTER_PPD_PATH;
+const fs::path kPpds = PCLRASTER_PPD_DIR;
+// The two models, by the names of their PPDs.
+const std::string kPcl5c = "pclraster-pcl5c.ppd";
+const std::string kPaintJetXl = "pclraster-paintjet-xl.ppd";
 const fs::path kSystemFilters = "/usr/lib/cups/filter";
 
 // A folder of CUPS's filters with the driver's beside them, and the
@@ -50,7 +54,7 @@ protected:
             fs::create_symlink(entry.path(), root_ / "lib/filter" / entry.path().filename());
         }
         fs::copy_file(kFilter, root_ / "lib/filter/rastertopclraster");
-        fs::copy_file(kPpd, root_ / "pclraster.ppd");
+        for (const std::string& ppd : {kPcl5c, kPaintJetXl}) fs::copy_file(kPpds / ppd, root_ / ppd);
         std::ofstream(root_ / "cups-files.conf")
             << "ServerBin " << (root_ / "lib").string() << "\nDataDir /usr/share/cups\n";
     }
@@ -58,9 +62,8 @@ protected:
         if (!root_.empty()) fs::remove_all(root_);
     }
 
-    RunResult cupsfilter(const std::vector<std::string>& args) {
-        std::vector<std::string> all = {"-c", (root_ / "cups-files.conf").string(), "-p",
-                                        (root_ / "pclraster.ppd").string()};
+    RunResult cupsfilter(const std::vector<std::string>& args, const std::string& ppd = kPcl5c) {
+        std::vector<std::string> all = {"-c", (root_ / "cups-files.conf").string(), "-p", (root_ / ppd).string()};
         all.insert(all.end(), args.begin(), args.end());
         return test_support::run_program("/usr/sbin/cupsfilter", all);
     }
@@ -71,12 +74,16 @@ protected:
         return path.string();
     }
 
-    // The job and the raster for one printer choice, and their comparison.
-    void expect_job_decodes_to_raster(const std::string& input, const std::string& printer, int pages) {
-        const RunResult raster =
-            cupsfilter({"-o", "PrinterKind=" + printer, "-m", "application/vnd.cups-raster", input});
+    // The job and the raster for one printer and its options, and their
+    // comparison.
+    void expect_job_decodes_to_raster(const std::string& input, const std::string& printer,
+                                      std::vector<std::string> options, int pages) {
+        options.insert(options.end(), {"-m", "application/vnd.cups-raster", input});
+        const RunResult raster = cupsfilter(options, printer);
         ASSERT_EQ(raster.status, 0) << raster.err;
-        const RunResult job = cupsfilter({"-o", "PrinterKind=" + printer, "-e", "-m", "printer/pclraster", input});
+        options.resize(options.size() - 3);
+        options.insert(options.end(), {"-e", "-m", "printer/pclraster", input});
+        const RunResult job = cupsfilter(options, printer);
         ASSERT_EQ(job.status, 0) << job.err;
         EXPECT_EQ(job.err.find("ERROR"), std::string::npos) << job.err;
         test_support::RunOptions o;
@@ -88,7 +95,7 @@ protected:
         EXPECT_EQ(count_images(expected), pages) << printer;
         EXPECT_TRUE(decoded.out == expected) << printer << ": the job's pages differ from the raster's";
         const bool pcl5c = job.out.rfind("\033%-12345X", 0) == 0;
-        EXPECT_EQ(pcl5c, printer == "PCL5c") << printer;
+        EXPECT_EQ(pcl5c, printer == kPcl5c) << printer;
     }
 
     static int count_images(const std::string& ppm) {
@@ -121,9 +128,9 @@ protected:
         return images;
     }
 
-    // The pages of a job cupsfilter makes with `args`.
+    // The pages of a job cupsfilter makes with `args`, at 150 dpi.
     std::vector<std::string> pages_printed(std::vector<std::string> args) {
-        args.insert(args.end(), {"-e", "-m", "printer/pclraster"});
+        args.insert(args.end(), {"-o", "Resolution=150dpi", "-e", "-m", "printer/pclraster"});
         const RunResult job = cupsfilter(args);
         EXPECT_EQ(job.status, 0) << job.err;
         test_support::RunOptions o;
@@ -162,25 +169,73 @@ TEST_F(Chain, CopiesOfADocumentAndAnImage) {
     EXPECT_TRUE(three == std::vector<std::string>(3, image[0])) << "the copies differ from the image";
 }
 
-// Each queue option of the PPD, chosen with -o, reaches the job.
+// Each queue option of each PPD, chosen with -o as lp takes it, reaches the
+// job as its command; IPP's own names (print-quality, sides, media) too.
 TEST_F(Chain, QueueOptionsReachTheJob) {
     const std::string png = write("dot.png", test_support::png_of(2, 2, std::vector<std::uint8_t>(12, 200)));
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{}, "0J"},
-        {{"PrintQuality=Presentation"}, "\033*o1Q"},
-        {{"RenderAlgorithm=ErrorDiffusion"}, "4J"},
-        {{"RenderAlgorithm=OrderedDither"}, "3J"},
-        {{"RenderAlgorithm=ClusterDither"}, "7J"},
-        {{"DarkImage=True"}, "1k0J"},
-        {{"PrinterKind=PaintJetXL", "DarkImage=True", "RenderAlgorithm=ErrorDiffusion"}, "180r1k4J"},
+    struct Case {
+        std::string ppd;
+        std::vector<std::string> options;
+        std::string command;  // found in the job
+        std::string absent;   // not found in it (empty: no check)
     };
-    for (const auto& [options, command] : cases) {
+    const Case cases[] = {
+        {kPcl5c, {}, "\033&l0S\033&l7H\033&l0M\033&l2A\033&l0O", "\033*o"},  // the defaults
+        {kPcl5c, {}, "\033*t600r0J", ""},
+        {kPcl5c, {"Resolution=300dpi"}, "\033*t300r0J", ""},
+        {kPcl5c, {"Resolution=150dpi"}, "\033*t150r0J", ""},
+        {kPcl5c, {"cupsPrintQuality=Draft"}, "\033*o-1Q", ""},
+        {kPcl5c, {"print-quality=3"}, "\033*o-1Q", ""},
+        {kPcl5c, {"cupsPrintQuality=High"}, "\033*o1Q", ""},
+        {kPcl5c, {"print-quality=5"}, "\033*o1Q", ""},
+        {kPcl5c, {"RenderAlgorithm=ErrorDiffusion"}, "4J", ""},
+        {kPcl5c, {"RenderAlgorithm=OrderedDither"}, "3J", ""},
+        {kPcl5c, {"RenderAlgorithm=ClusterDither"}, "7J", ""},
+        {kPcl5c, {"DarkImage=True"}, "1k0J", ""},
+        {kPcl5c, {"InputSlot=Main"}, "\033&l1H", ""},
+        {kPcl5c, {"InputSlot=Manual"}, "\033&l2H", ""},
+        {kPcl5c, {"InputSlot=ManualEnvelope"}, "\033&l3H", ""},
+        {kPcl5c, {"InputSlot=Lower"}, "\033&l4H", ""},
+        {kPcl5c, {"InputSlot=LargeCapacity"}, "\033&l5H", ""},
+        {kPcl5c, {"InputSlot=EnvelopeFeeder"}, "\033&l6H", ""},
+        {kPcl5c, {"MediaType=Bond"}, "\033&l1M", ""},
+        {kPcl5c, {"MediaType=Special"}, "\033&l2M", ""},
+        {kPcl5c, {"MediaType=Glossy"}, "\033&l3M", ""},
+        {kPcl5c, {"MediaType=Transparency"}, "\033&l4M", ""},
+        {kPcl5c, {"sides=two-sided-long-edge"}, "\033&l1S", ""},
+        {kPcl5c, {"sides=two-sided-short-edge"}, "\033&l2S", ""},
+        {kPcl5c, {"Duplex=DuplexNoTumble"}, "\033&l1S", ""},
+        {kPcl5c, {"PageSize=A4"}, "\033&l26A", ""},
+        {kPcl5c, {"media=Legal"}, "\033&l3A", ""},
+        {kPcl5c, {"PageSize=Executive"}, "\033&l1A", ""},
+        {kPcl5c, {"PageSize=Tabloid"}, "\033&l6A", ""},
+        {kPcl5c, {"PageSize=A3"}, "\033&l27A", ""},
+        {kPcl5c, {"PageSize=A5"}, "\033&l25A", ""},
+        {kPcl5c, {"PageSize=B5"}, "\033&l45A", ""},
+        {kPcl5c, {"PageSize=EnvISOB5"}, "\033&l100A", ""},
+        {kPcl5c, {"PageSize=EnvMonarch"}, "\033&l80A", ""},
+        {kPcl5c, {"PageSize=Env10"}, "\033&l81A", ""},
+        {kPcl5c, {"PageSize=EnvDL"}, "\033&l90A", ""},
+        {kPcl5c, {"PageSize=EnvC5"}, "\033&l91A", ""},
+        {kPcl5c, {"PageSize=Custom.400x600"}, "\033&l0M\033&l0O", "A\033&l0O"},  // no paper code
+        {kPaintJetXl, {}, "\033*t180r0J", "\033&l"},
+        {kPaintJetXl, {"DarkImage=True", "RenderAlgorithm=ErrorDiffusion"}, "180r1k4J", ""},
+        {kPaintJetXl, {"cupsPrintQuality=High"}, "\033*o1Q", ""},
+        {kPaintJetXl, {"cupsPrintQuality=Draft"}, "", "\033*o"},  // its draft is its normal
+        {kPaintJetXl, {"PageSize=A3"}, "\033*t180r0J", ""},
+    };
+    for (const Case& c : cases) {
         std::vector<std::string> args;
-        for (const std::string& o : options) args.insert(args.end(), {"-o", o});
+        std::string label = c.ppd;
+        for (const std::string& o : c.options) {
+            args.insert(args.end(), {"-o", o});
+            label += " " + o;
+        }
         args.insert(args.end(), {"-e", "-m", "printer/pclraster", png});
-        const RunResult job = cupsfilter(args);
-        ASSERT_EQ(job.status, 0) << job.err;
-        EXPECT_NE(job.out.find(command), std::string::npos) << command;
+        const RunResult job = cupsfilter(args, c.ppd);
+        ASSERT_EQ(job.status, 0) << label << ": " << job.err;
+        EXPECT_NE(job.out.find(c.command), std::string::npos) << label;
+        if (!c.absent.empty()) EXPECT_EQ(job.out.find(c.absent), std::string::npos) << label;
     }
 }
 
@@ -193,7 +248,10 @@ TEST_F(Chain, MultiPagePdfMadeFromText) {
     ASSERT_EQ(pdf.status, 0) << pdf.err;
     ASSERT_EQ(pdf.out.rfind("%PDF", 0), 0u);
     const std::string file = write("report.pdf", pdf.out);
-    for (const char* printer : {"PCL5c", "PaintJetXL"}) expect_job_decodes_to_raster(file, printer, 3);
+    expect_job_decodes_to_raster(file, kPcl5c, {"-o", "Resolution=150dpi"}, 3);
+    expect_job_decodes_to_raster(file, kPaintJetXl, {}, 3);
+    // At 600 dpi, the first page.
+    expect_job_decodes_to_raster(file, kPcl5c, {"-o", "page-ranges=1"}, 1);
 }
 
 }  // namespace

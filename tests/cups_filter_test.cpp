@@ -129,20 +129,39 @@ TEST(CupsFilter, CopiesFromAFileOnly) {
 TEST(CupsFilter, RefusesWhatTheJobCannotCarry) {
     RasterPage cmyk{4, 2, CUPS_CSPACE_CMYK, 8, 0, std::vector<std::uint8_t>(32, 9)};
     RasterPage deep{4, 2, CUPS_CSPACE_RGB, 16, 0, std::vector<std::uint8_t>(48, 9)};
-    RasterPage at_300{4, 2, CUPS_CSPACE_RGB, 8, 0, std::vector<std::uint8_t>(24, 9), 300};
-    RasterPage wide_at_300{3000, 2, CUPS_CSPACE_W, 8, 0, std::vector<std::uint8_t>(6000, 9), 300};
+    // Each printer's resolutions and limits: a PaintJet XL's pages are
+    // 180 dpi and at most 2048 pixels wide, a PCL 5c printer's 150, 300 or
+    // 600 dpi (and 180 from queues of the first PPD) and 10200 wide.
+    RasterPage paintjet_at_300{4, 2, CUPS_CSPACE_RGB, 8, 1, std::vector<std::uint8_t>(24, 9), 300};
+    RasterPage paintjet_wide_at_300{3000, 2, CUPS_CSPACE_W, 8, 1, std::vector<std::uint8_t>(6000, 9), 300};
+    RasterPage paintjet_too_wide{2049, 3, CUPS_CSPACE_W, 8, 1, std::vector<std::uint8_t>(2049 * 3, 9)};
+    RasterPage at_720{4, 2, CUPS_CSPACE_RGB, 8, 0, std::vector<std::uint8_t>(24, 9), 720};
+    RasterPage wide_at_720{20000, 1, CUPS_CSPACE_W, 8, 0, std::vector<std::uint8_t>(20000, 9), 720};
+    RasterPage too_wide_at_600{10201, 1, CUPS_CSPACE_W, 8, 0, std::vector<std::uint8_t>(10201, 9), 600};
+    RasterPage not_square = at_720;
+    not_square.resolution_y = 300;
     RasterPage empty{2, 0, CUPS_CSPACE_RGB, 8, 0, {}};
     RasterPage rgb_in_a_byte{4, 2, CUPS_CSPACE_RGB, 8, 0, std::vector<std::uint8_t>(8, 9), 180, 8};
     const std::string whole = test_support::raster_stream({page(100, 50, CUPS_CSPACE_RGB, 9)});
     const std::pair<std::string, std::string> cases[] = {
-        {test_support::raster_stream({page(2049, 3, CUPS_CSPACE_RGB, 2)}),
+        {test_support::raster_stream({paintjet_too_wide}),
          "ERROR: page 1 too large: 2049 x 3 pixels at 180 dpi, at most 2048 x 32767\n"},
+        {test_support::raster_stream({too_wide_at_600}),
+         "ERROR: page 1 too large: 10201 x 1 pixels at 600 dpi, at most 10200 x 32767\n"},
         {test_support::raster_stream({cmyk}),
          "ERROR: page 1 in an unsupported colour space or order; the driver takes chunky RGB or grey\n"},
         {test_support::raster_stream({deep}), "ERROR: page 1 of 16 bits a colour; the driver takes 8\n"},
-        {test_support::raster_stream({at_300}), "ERROR: page 1 at 300 x 300 dpi; the driver prints at 180 dpi\n"},
+        {test_support::raster_stream({paintjet_at_300}),
+         "ERROR: page 1 at 300 x 300 dpi; the driver prints at 180 dpi\n"},
+        {test_support::raster_stream({at_720}),
+         "ERROR: page 1 at 720 x 720 dpi; the driver prints at 150, 180, 300 or 600 dpi\n"},
+        {test_support::raster_stream({not_square}),
+         "ERROR: page 1 at 720 x 300 dpi; the driver prints at 150, 180, 300 or 600 dpi\n"},
         // The resolution is checked before the size.
-        {test_support::raster_stream({wide_at_300}), "ERROR: page 1 at 300 x 300 dpi; the driver prints at 180 dpi\n"},
+        {test_support::raster_stream({paintjet_wide_at_300}),
+         "ERROR: page 1 at 300 x 300 dpi; the driver prints at 180 dpi\n"},
+        {test_support::raster_stream({wide_at_720}),
+         "ERROR: page 1 at 720 x 720 dpi; the driver prints at 150, 180, 300 or 600 dpi\n"},
         {test_support::raster_stream({empty}), "ERROR: no pages in the raster stream\n"},  // libcups takes none
         {test_support::raster_stream({rgb_in_a_byte}), "ERROR: page 1: lines of 4 bytes do not hold 4 pixels\n"},
         {whole.substr(0, whole.size() - 100), "ERROR: page 1: the raster stream ends before the page's last line\n"},
@@ -160,7 +179,7 @@ TEST(CupsFilter, NeverAPartialPage) {
     // Page 2 is refused: page 1 is complete and the wrapper closed, nothing
     // of page 2 goes out.
     const RasterPage good = page(40, 6, CUPS_CSPACE_RGB, 5);
-    const std::string stream = test_support::raster_stream({good, page(3000, 2, CUPS_CSPACE_RGB, 2)});
+    const std::string stream = test_support::raster_stream({good, page(10201, 2, CUPS_CSPACE_RGB, 2)});
     const RunResult r = filter(stream);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("ERROR: page 2 too large"), std::string::npos) << r.err;
@@ -491,9 +510,10 @@ constexpr Sheet kSheets[] = {
     {"C5", 459, 649, 91, 71, true},
 };
 
-// A framed 180-dpi page covering the box (left, bottom, right, top).
-RasterPage framed_page(const Sheet& sheet, unsigned left, unsigned bottom, unsigned right, unsigned top) {
-    RasterPage p{(right - left) * 5 / 2, (top - bottom) * 5 / 2, CUPS_CSPACE_W, 8, 0, {}};
+// A framed page covering the box (left, bottom, right, top), at `dpi`.
+RasterPage framed_page(const Sheet& sheet, unsigned left, unsigned bottom, unsigned right, unsigned top,
+                       unsigned dpi = 180) {
+    RasterPage p{(right - left) * dpi / 72, (top - bottom) * dpi / 72, CUPS_CSPACE_W, 8, 0, {}, dpi};
     for (unsigned y = 0; y < p.height; ++y) {
         for (unsigned x = 0; x < p.width; ++x) {
             const bool edge = x < 3 || y < 3 || x + 3 >= p.width || y + 3 >= p.height;
@@ -507,9 +527,10 @@ RasterPage framed_page(const Sheet& sheet, unsigned left, unsigned bottom, unsig
     return p;
 }
 
-// Every page of a PCL 5c printer selects its paper, portrait, top margin 0,
-// and puts its raster's corner where the imaging bounding box says: across
-// from the logical page's left edge, down from the sheet's top.
+// Every page of a PCL 5c printer puts its raster's corner where the imaging
+// bounding box says, across from the logical page's left edge and down from
+// the sheet's top (top margin 0); the sheet (duplex, paper, portrait) is
+// selected before the first page and again only when it changes.
 TEST(CupsFilter, PagesArePlacedOnTheirPaper) {
     // Small rasters: the commands depend on the sheet and the box alone.
     const auto boxed = [](const Sheet& sheet, unsigned left, unsigned bottom, unsigned right, unsigned top) {
@@ -525,20 +546,26 @@ TEST(CupsFilter, PagesArePlacedOnTheirPaper) {
         const RasterPage inset = boxed(sheet, 72, 144, 144, sheet.length - 36);  // an image CUPS placed
         const RunResult r = filter(test_support::raster_stream({whole, inset}));
         ASSERT_EQ(r.status, 0) << sheet.name << r.err;
-        const std::string paper = esc("ESC&l" + std::to_string(sheet.code) + "AESC&l0OESC&l0E");
-        EXPECT_NE(r.out.find(paper + esc("ESC*p" + std::to_string(75 - sheet.logical_left) + "x75YESC*r")),
+        const std::string paper = esc("ESC&l0SESC&l" + std::to_string(sheet.code) + "AESC&l0O");
+        EXPECT_NE(r.out.find(paper + esc("ESC&l0EESC*p" + std::to_string(75 - sheet.logical_left) + "x75YESC*r")),
                   std::string::npos)
             << sheet.name;
-        EXPECT_NE(r.out.find(paper + esc("ESC*p" + std::to_string(300 - sheet.logical_left) + "x150YESC*r")),
+        EXPECT_NE(r.out.find(esc("\fESC&l0EESC*p" + std::to_string(300 - sheet.logical_left) + "x150YESC*r")),
                   std::string::npos)
             << sheet.name;
+        EXPECT_EQ(count(r.out, paper), 1u) << sheet.name;
     }
+    // Another sheet, and back: each change selects it.
+    const RasterPage letter = boxed(kSheets[0], 18, 18, 594, 774), a4 = boxed(kSheets[4], 18, 18, 577, 824);
+    const std::string changes = filter(test_support::raster_stream({letter, a4, a4, letter})).out;
+    EXPECT_EQ(count(changes, esc("ESC&l0SESC&l2AESC&l0O")), 2u);
+    EXPECT_EQ(count(changes, esc("ESC&l0SESC&l26AESC&l0O")), 1u);
     // A custom size selects no paper; a header without a box is not placed,
     // nor is any page for a PaintJet XL.
     RasterPage custom = framed_page(kSheets[0], 18, 18, 200, 300);
     custom.page_size[0] = 400;
     const RunResult r = filter(test_support::raster_stream({custom}));
-    EXPECT_EQ(r.out.find(esc("ESC&l")), r.out.find(esc("ESC&l0O")));
+    EXPECT_NE(r.out.find(esc("ESC&l0SESC&l0OESC&l0E")), std::string::npos);
     EXPECT_EQ(filter(test_support::raster_stream({page(10, 3, CUPS_CSPACE_RGB, 2)})).out.find(esc("ESC*p")),
               std::string::npos);
     RasterPage paintjet = framed_page(kSheets[0], 18, 18, 100, 100);
@@ -573,6 +600,28 @@ TEST(CupsFilter, PlacedPagesPrintWhereTheDocumentPutsThem) {
             EXPECT_NEAR(printed.top, y, 1.0) << label;
             EXPECT_NEAR(printed.right + 1, x + framed.width * 300.0 / 180, 1.0) << label;
             EXPECT_NEAR(printed.bottom + 1, y + framed.height * 300.0 / 180, 1.0) << label;
+        }
+    }
+}
+
+// At the PCL 5c printer's own resolutions, a framed page lands where its box
+// says within a pixel at that resolution: on a US and an ISO sheet (their
+// logical pages differ) and an envelope.
+TEST(CupsFilter, PlacedPagesPrintExactlyAtThePrintersResolutions) {
+    if (!test_support::interpreter_found()) GTEST_SKIP() << test_support::kNoInterpreter;
+    for (const unsigned dpi : {150u, 300u, 600u}) {
+        for (const Sheet& sheet : {kSheets[0], kSheets[4], kSheets[12]}) {
+            const unsigned left = 101, bottom = 203, right = left + 120, top = sheet.length - 47;
+            const RasterPage framed = framed_page(sheet, left, bottom, right, top, dpi);
+            const RunResult r = filter(test_support::raster_stream({framed}));
+            ASSERT_EQ(r.status, 0) << r.err;
+            const test_support::Sheet printed = test_support::print_at(r.out, static_cast<int>(dpi));
+            const std::string label = std::string(sheet.name) + " at " + std::to_string(dpi) + " dpi";
+            const double x = left * dpi / 72.0, y = (sheet.length - top) * dpi / 72.0;
+            EXPECT_NEAR(printed.left, x, 1.0) << label;
+            EXPECT_NEAR(printed.top, y, 1.0) << label;
+            EXPECT_NEAR(printed.right + 1, x + framed.width, 1.0) << label;
+            EXPECT_NEAR(printed.bottom + 1, y + framed.height, 1.0) << label;
         }
     }
 }

@@ -1,17 +1,18 @@
 #!/bin/bash
-# One print through a real cupsd: the test starts its own scheduler with its
+# Printing through a real cupsd: the test starts its own scheduler with its
 # own configuration in a temporary folder, listening on a local socket only,
-# finds this driver's PPD with lpinfo -m, adds a queue with it and a file
-# device, prints a PDF of three pages with lp, and decodes what the queue
-# wrote. The scheduler runs filters as the user lp, who may not reach the
+# finds this driver's two models with lpinfo -m, adds a queue for each with
+# a file device, prints a PDF of three pages with lp on each (two-sided on
+# the PCL 5c printer, two copies on the PaintJet XL), and decodes what the
+# queues wrote. The scheduler runs filters as the user lp, who may not reach the
 # build (a checkout in a private home directory): the filter and the PPD are
-# copied into the test's own folder, which anyone may read, and the PPD under
-# a name of its own, so that an installed package's is not taken for it.
+# copied into the test's own folder, which anyone may read, and the PPDs under
+# names of their own, so that an installed package's are not taken for them.
 #
-#   cupsd_test.sh FILTER PPD PCLDECODE
+#   cupsd_test.sh FILTER PPD-FOLDER PCLDECODE
 # Exits 77 (skipped) where the machine cannot run a scheduler.
 set -u
-filter=$(realpath "$1") ppd=$(realpath "$2") pcldecode=$(realpath "$3")
+filter=$(realpath "$1") ppds=$(realpath "$2") pcldecode=$(realpath "$3")
 for tool in /usr/sbin/cupsd /usr/sbin/lpadmin /usr/bin/lp /usr/bin/lpstat /usr/sbin/cupsfilter; do
   [ -x "$tool" ] || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -47,8 +48,10 @@ chmod 755 "$root/lib/filter/rastertopclraster"
 for entry in /usr/share/cups/*; do
   [ "$(basename "$entry")" = model ] || ln -s "$entry" "$root/data/"
 done
-cp "$ppd" "$root/data/model/pclraster-under-test.ppd"
-chmod 644 "$root/data/model/pclraster-under-test.ppd"
+for model in pcl5c paintjet-xl; do
+  cp "$ppds/pclraster-$model.ppd" "$root/data/model/pclraster-under-test-$model.ppd"
+  chmod 644 "$root/data/model/pclraster-under-test-$model.ppd"
+done
 socket=$root/cups.sock
 
 cat > "$root/etc/cups-files.conf" <<CONF
@@ -89,26 +92,43 @@ pid=$!
 for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
 [ -S "$socket" ] || { cat "$root/log/cupsd.out"; echo "skipped: cupsd did not start here"; exit 77; }
 
-model=pclraster-under-test.ppd
-/usr/sbin/lpinfo -h "$socket" -m 2>/dev/null | grep -q "^$model " || fail "lpinfo -m does not list the driver"
-/usr/sbin/lpadmin -h "$socket" -p paintjet -E -v "file://$root/out/job.pcl" -m "$model" || fail "lpadmin -m $model"
+models=$(/usr/sbin/lpinfo -h "$socket" -m 2>/dev/null)
+for model in pcl5c paintjet-xl; do
+  ppd=pclraster-under-test-$model.ppd
+  grep -q "^$ppd " <<< "$models" || fail "lpinfo -m does not list $ppd"
+  /usr/sbin/lpadmin -h "$socket" -p "$model" -E -v "file://$root/out/$model.pcl" -m "$ppd" || fail "lpadmin -m $ppd"
+done
 for line in $(seq 150); do echo "Line $line of a document printed through a real cupsd."; done > "$root/report.txt"
 /usr/sbin/cupsfilter -m application/pdf "$root/report.txt" > "$root/report.pdf" 2>/dev/null || fail "making the PDF"
-/usr/bin/lp -h "$socket" -d paintjet "$root/report.pdf" || fail "lp"
+/usr/bin/lp -h "$socket" -d pcl5c -o sides=two-sided-long-edge "$root/report.pdf" || fail "lp on pcl5c"
+/usr/bin/lp -h "$socket" -d paintjet-xl -n 2 "$root/report.pdf" || fail "lp on paintjet-xl"
 
-for _ in $(seq 600); do
-  [ -z "$(/usr/bin/lpstat -h "$socket" -o paintjet 2>/dev/null)" ] && break
+for _ in $(seq 1200); do
+  [ -z "$(/usr/bin/lpstat -h "$socket" -o 2>/dev/null)" ] && break
   sleep 0.1
 done
-[ -z "$(/usr/bin/lpstat -h "$socket" -o paintjet 2>/dev/null)" ] || fail "the job did not finish"
-[ -s "$root/out/job.pcl" ] || fail "the queue wrote nothing"
-grep -q "^paintjet .* total 3 " "$root/log/page_log" || fail "the page log does not count 3 pages"
+[ -z "$(/usr/bin/lpstat -h "$socket" -o 2>/dev/null)" ] || fail "the jobs did not finish"
 
-# The PCL 5c printer's job (the PPD's default): one wrapper, three pages.
-head -c 9 "$root/out/job.pcl" | grep -q "%-12345X" || fail "the job does not start with Universal Exit Language"
-"$pcldecode" "$root/out/job.pcl" > "$root/pages.ppm" || fail "pcldecode refused the job"
-"$pcldecode" -l "$root/out/job.pcl" > "$root/listing.txt"
-images=$(grep -c "end raster graphics" "$root/listing.txt")
-[ "$images" = 3 ] || fail "$images images instead of 3"
-[ "$(grep -c "form feed" "$root/listing.txt")" = 3 ] || fail "not three form feeds"
-echo "ok: lp printed $(wc -c < "$root/out/job.pcl") bytes, decoded into 3 pages"
+# Each job: its pages (all copies), each ending in a form feed, as many
+# as the page log counts.
+check_job() { # queue pages
+  local job=$root/out/$1.pcl
+  [ -s "$job" ] || fail "the queue $1 wrote nothing"
+  grep -q "^$1 .* total $2 " "$root/log/page_log" || fail "the page log does not count $2 pages on $1"
+  "$pcldecode" "$job" > "$root/$1.ppm" || fail "pcldecode refused the job of $1"
+  "$pcldecode" -l "$job" > "$root/$1.txt"
+  [ "$(grep -c "end raster graphics" "$root/$1.txt")" = "$2" ] || fail "$1: not $2 images"
+  [ "$(grep -c "form feed" "$root/$1.txt")" = "$2" ] || fail "$1: not $2 form feeds"
+}
+check_job pcl5c 3
+check_job paintjet-xl 6
+# The PCL 5c printer's job: wrapped, at 600 dpi, on Letter, two-sided (the
+# sheet selected once, before the first page).
+head -c 9 "$root/out/pcl5c.pcl" | grep -q "%-12345X" || fail "the PCL 5c job does not start with Universal Exit Language"
+grep -q "raster resolution 600 dots per inch" "$root/pcl5c.txt" || fail "the PCL 5c job is not at 600 dpi"
+[ "$(grep -c "duplex 1 (long edge)" "$root/pcl5c.txt")" = 1 ] || fail "the PCL 5c job is not two-sided once"
+grep -q "page size 2 (Letter)" "$root/pcl5c.txt" || fail "the PCL 5c job does not select Letter"
+# The PaintJet XL's: bare, at 180 dpi.
+head -c 9 "$root/out/paintjet-xl.pcl" | grep -q "%-12345X" && fail "the PaintJet XL job is wrapped"
+grep -q "raster resolution 180 dots per inch" "$root/paintjet-xl.txt" || fail "the PaintJet XL job is not at 180 dpi"
+echo "ok: pcl5c printed $(wc -c < "$root/out/pcl5c.pcl") bytes in 3 pages, paintjet-xl $(wc -c < "$root/out/paintjet-xl.pcl") bytes in 6"

@@ -23,12 +23,13 @@ grep -q "13 colors found" "$root/err"
 # The decoded image has the sample's pixels (the sample's header has a comment).
 [ "$(tail -c 115200 "$root/back.ppm" | cksum)" = "$(tail -c 115200 "$source/examples/sample.ppm" | cksum)" ]
 if [ -f "$build/rastertopclraster" ]; then
-  for f in usr/lib/cups/filter/rastertopclraster usr/share/ppd/pclraster/pclraster.ppd \
+  for f in usr/lib/cups/filter/rastertopclraster usr/share/ppd/pclraster/pclraster-pcl5c.ppd \
+           usr/share/ppd/pclraster/pclraster-paintjet-xl.ppd \
            usr/share/man/man8/rastertopclraster.8.gz; do
     [ -f "$root/root/$f" ] || { echo "missing from the package: $f"; exit 1; }
   done
   dpkg-deb --info "$deb" | grep -q "Depends:.*libcups2"
   # cupstestppd finds the filter the PPD names in the unpacked root.
-  cupstestppd -I filename -R "$root/root" "$root/root/usr/share/ppd/pclraster/pclraster.ppd"
+  cupstestppd -I filename -R "$root/root" "$root"/root/usr/share/ppd/pclraster/*.ppd
 fi
 echo "package ok: $(basename "$deb")"

@@ -67,7 +67,7 @@ TEST(JobHeader, SettingsSequences) {
         {"both sizes", with([](auto& s) { s.xsize = 606, s.ysize = 8; }), esc("ESC*t606h8v0J"), esc("ESC*r3A")},
         {"gamma, dark, diffuse", with([](auto& s) { s.gamma = 2.2, s.dark = 1, s.render_algorithm = 4; }),
          esc("ESC*t180r2.200i1k4J"), esc("ESC*r1A")},
-        {"presentation", with([](auto& s) { s.presentation = 1; }), esc("ESC*t180r0J"), esc("ESC*o1QESC*t")},
+        {"presentation", with([](auto& s) { s.print_quality = 1; }), esc("ESC*t180r0J"), esc("ESC*o1QESC*t")},
     };
     for (const SettingsCase& c : cases) {
         const std::string job = header_bytes(c.settings, kTwoBitPalette, {1, 2, 3});

@@ -272,12 +272,25 @@ TEST(PclDecode, RunLengthAndDeltaRowJobs) {
         {"delta row, offsets add up",
          esc("ESC*b3m4W") + hex("00 01 01 02") + esc("ESC*b0WESC*b0m0W"),
          {1, 0, 2, 0, 1, 0, 2, 0, 0, 0, 0, 0}},
+        // A Y offset moves down over rows of zeros and clears the seed row.
+        {"Y offset", esc("ESC*b1W") + hex("1B") + esc("ESC*b2Y"), {0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"Y offset between delta rows",
+         esc("ESC*b3m2W") + hex("00 1B") + esc("ESC*b1YESC*b2W") + hex("00 01"),
+         {0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 1}},
     };
     for (const Case& c : cases) {
         const RunResult r = decode({}, palette_job(c.transfers));
         EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
         EXPECT_EQ(r.out, ppm_of_indices(c.indices)) << c.name;
     }
+}
+
+TEST(PclDecode, ListsAYOffsetInWords) {
+    const RunResult r = decode({"-l"}, palette_job(esc("ESC*b1W") + hex("1B") + esc("ESC*b2Y")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("ESC*b2Y                   skip 2 rows (Y offset)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(decode({}, palette_job(esc("ESC*b1W") + hex("1B") + esc("ESC*b3Y"))).err,
+              "pcldecode: at byte 65: more rows than the source raster height\n");
 }
 
 TEST(PclDecode, ListsValuesOfAnySize) {
@@ -561,10 +574,13 @@ TEST(Pages, RowsPast2048Pixels) {
 namespace {
 
 TEST(PclDecode, ListsPlacementInWords) {
-    const RunResult r = decode({"-l"}, esc("ESC&l26AESC&l0OESC&l0EESC*p4x75Y") + kWholeJob);
+    const RunResult r =
+        decode({"-l"}, esc("ESC&l1SESC&l2HESC&l3MESC&l26AESC&l0OESC&l0EESC*p4x75Y") + kWholeJob);
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* words : {"page size 26\n", "orientation 0\n", "top margin 0 lines\n",
-                              "cursor to column 4 (1/300 inch), cursor to row 75 (1/300 inch)\n"}) {
+    for (const char* words :
+         {"duplex 1 (long edge)\n", "paper source 2 (manual feed)\n", "media type 3 (glossy)\n",
+          "page size 26 (A4)\n", "orientation 0\n", "top margin 0 lines\n",
+          "cursor to column 4 (1/300 inch), cursor to row 75 (1/300 inch)\n"}) {
         EXPECT_NE(r.out.find(words), std::string::npos) << words;
     }
     EXPECT_EQ(decode({}, esc("ESC&l26AESC*p4x75Y") + kWholeJob).out, decode({}, kWholeJob).out);

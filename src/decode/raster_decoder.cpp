@@ -125,7 +125,26 @@ const RasterDecoder::CommandEntry RasterDecoder::kCommands[] = {
     {"&a", 'v', false,
      [](const SaidParameter& s, std::string& out) { say(out, {"move vertically ", s.value, " decipoints"}); },
      nullptr},
-    {"&l", 'a', false, [](const SaidParameter& s, std::string& out) { say(out, {"page size ", s.value}); }, nullptr},
+    {"&l", 'a', false,
+     [](const SaidParameter& s, std::string& out) {
+         say(out, {"page size ", s.value, " (", paper_name(small_number(s.p)), ")"});
+     },
+     nullptr},
+    {"&l", 'h', false,
+     [](const SaidParameter& s, std::string& out) {
+         say(out, {"paper source ", s.value, " (", tray_name(small_number(s.p)), ")"});
+     },
+     nullptr},
+    {"&l", 'm', false,
+     [](const SaidParameter& s, std::string& out) {
+         say(out, {"media type ", s.value, " (", media_name(small_number(s.p)), ")"});
+     },
+     nullptr},
+    {"&l", 's', false,
+     [](const SaidParameter& s, std::string& out) {
+         say(out, {"duplex ", s.value, " (", duplex_name(small_number(s.p)), ")"});
+     },
+     nullptr},
     {"&l", 'o', false, [](const SaidParameter& s, std::string& out) { say(out, {"orientation ", s.value}); },
      nullptr},
     {"&l", 'e', false, [](const SaidParameter& s, std::string& out) { say(out, {"top margin ", s.value, " lines"}); },

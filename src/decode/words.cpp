@@ -24,6 +24,59 @@ const char* render_name(int algorithm) {
     }
 }
 
+const char* paper_name(int code) {
+    switch (code) {
+        case 1: return "Executive";
+        case 2: return "Letter";
+        case 3: return "Legal";
+        case 6: return "Ledger";
+        case 25: return "A5";
+        case 26: return "A4";
+        case 27: return "A3";
+        case 45: return "JIS B5";
+        case 80: return "Monarch";
+        case 81: return "Com-10";
+        case 90: return "DL";
+        case 91: return "C5";
+        case 100: return "B5";
+        default: return "other";
+    }
+}
+
+const char* tray_name(int tray) {
+    switch (tray) {
+        case 0: return "eject the page";
+        case 1: return "main tray";
+        case 2: return "manual feed";
+        case 3: return "manual envelope feed";
+        case 4: return "lower tray";
+        case 5: return "large capacity tray";
+        case 6: return "envelope feeder";
+        case 7: return "automatic";
+        default: return "other";
+    }
+}
+
+const char* media_name(int type) {
+    switch (type) {
+        case 0: return "plain";
+        case 1: return "bond";
+        case 2: return "special";
+        case 3: return "glossy";
+        case 4: return "transparency";
+        default: return "other";
+    }
+}
+
+const char* duplex_name(int duplex) {
+    switch (duplex) {
+        case 0: return "one-sided";
+        case 1: return "long edge";
+        case 2: return "short edge";
+        default: return "other";
+    }
+}
+
 void say(std::string& out, std::initializer_list<std::string_view> parts) {
     for (std::string_view part : parts) out += part;
 }

@@ -33,7 +33,7 @@ pcl::PageSettings page_settings(const JobSettings& typed, const pcl::PrinterProf
     page.compression_methods = typed.nopack != 0 ? pcl::kUncompressedOnly : printer.compression_methods;
     page.skip_blank_rows = typed.nopack == 0 && printer.skips_blank_rows;
     page.full_palette = printer.full_palette;
-    page.presentation = typed.presentation;
+    page.print_quality = typed.presentation;
     page.dark = typed.dark;
     page.render_algorithm = render_algorithm_of(typed);
     page.gamma = typed.gamma;

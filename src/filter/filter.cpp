@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <string.h>
 #include <strings.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "base/failure.hpp"
 #include "base/stop.hpp"
@@ -29,29 +31,52 @@ const std::string_view kUsageText = "job-id user title copies options [file]";
 
 namespace {
 
-// The PPD's options reach each page header through its setpagedevice code:
-//   cupsInteger[0]  printer: 0 a PCL 5c printer, 1 a PaintJet XL
-//   cupsInteger[1]  print quality: 1 presentation
+// The PPDs' options reach each page header through their setpagedevice code:
+//   cupsInteger[0]  printer: 0 a PCL 5c printer, 1 a PaintJet XL (the
+//                   PaintJet XL's PPD sets it with its resolution)
+//   cupsInteger[1]  print quality: 0 normal, 1 high (presentation), 2 draft
 //   cupsInteger[2]  render algorithm: 0, 3 (ordered dither), 4 (error
 //                   diffusion) or 7 (cluster dither)
 //   cupsInteger[3]  dark image: 1 on
+//   HWResolution    the page's resolution
+//   MediaPosition   input tray (InputSlot): the PCL tray number, 0 none
+//   MediaType       media type by name: Plain, Bond, Special, Glossy,
+//                   Transparency; any other leaves the printer's own
+//   Duplex, Tumble  two-sided, on the short edge when tumbled (Duplex)
 const pcl::PrinterProfile& printer_of(const cups_page_header2_t& h) {
     return h.cupsInteger[0] == 0 ? pcl::kPcl5c : pcl::kPaintJetXl;
 }
 
-// The driver's pages are 180-dpi rasters of the PPD's paper sizes, which fit
-// what the PaintJet XL takes, whichever the printer.
-const pcl::PrinterProfile& kPageLimits = pcl::kPaintJetXl;
+int print_quality_of(const cups_page_header2_t& h, const pcl::PrinterProfile& printer) {
+    switch (h.cupsInteger[1]) {
+        case 1: return 1;
+        case 2: return printer.draft_quality ? -1 : 0;
+        default: return 0;
+    }
+}
+
+pcl::PaperHandling handling_of(const cups_page_header2_t& h) {
+    pcl::PaperHandling handling;
+    if (h.MediaPosition >= 1 && h.MediaPosition <= 7) handling.tray = static_cast<int>(h.MediaPosition);
+    constexpr std::string_view kMediaTypes[] = {"Plain", "Bond", "Special", "Glossy", "Transparency"};
+    const std::string_view media(h.MediaType, strnlen(h.MediaType, sizeof h.MediaType));
+    for (std::size_t i = 0; i < std::size(kMediaTypes); ++i) {
+        if (media == kMediaTypes[i]) handling.media_type = static_cast<int>(i);
+    }
+    handling.duplex = h.Duplex == CUPS_FALSE ? 0 : h.Tumble == CUPS_FALSE ? 1 : 2;
+    return handling;
+}
 
 pcl::PageSettings settings_of(const cups_page_header2_t& h, const pcl::PrinterProfile& printer) {
     pcl::PageSettings s;
     s.compression_methods = printer.compression_methods;
     s.skip_blank_rows = printer.skips_blank_rows;
     s.full_palette = printer.full_palette;
-    s.presentation = h.cupsInteger[1] != 0 ? 1 : 0;
+    s.print_quality = print_quality_of(h, printer);
     const unsigned render = h.cupsInteger[2];
     s.render_algorithm = render == 3 || render == 4 || render == 7 ? static_cast<int>(render) : 0;
     s.dark = h.cupsInteger[3] != 0 ? 1 : 0;
+    s.resolution = static_cast<int>(h.HWResolution[0]);  // checked with the page
     const pcl::DestinationSize implied = pcl::implied_destination_size(
         printer, s.resolution, static_cast<std::int32_t>(h.cupsWidth), static_cast<std::int32_t>(h.cupsHeight));
     s.xsize = implied.width;
@@ -62,6 +87,7 @@ pcl::PageSettings settings_of(const cups_page_header2_t& h, const pcl::PrinterPr
     const unsigned* box = h.ImagingBoundingBox;
     if (printer.places_pages && box[2] > box[0] && box[3] > box[1] && box[3] <= h.PageSize[1]) {
         s.placement = pcl::placement_of(h.PageSize[0], h.PageSize[1], box[0], box[3]);
+        s.handling = handling_of(h);
     }
     return s;
 }
@@ -93,7 +119,7 @@ public:
 
     void page(const RasterStream& stream, const cups_page_header2_t& header, int copies) {
         ++pages_;
-        check_page(header, pages_, kPageLimits);
+        check_page(header, pages_, job_ ? job_->printer() : printer_of(header));
         if (!job_) job_.emplace(out_, printer_of(header), true);
         std::fprintf(log_, "INFO: Printing page %d\n", pages_);
         RasterPageRows rows(stream, header, pages_, log_);

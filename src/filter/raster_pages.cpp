@@ -48,6 +48,17 @@ bool is_padding(const std::string& bytes) {
     });
 }
 
+// "150, 300 or 600".
+std::string resolutions_of(const pcl::PrinterProfile& printer) {
+    std::string text;
+    const std::size_t n = printer.driver_resolutions.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) text += i + 1 == n ? " or " : ", ";
+        text += std::to_string(printer.driver_resolutions[i]);
+    }
+    return text;
+}
+
 }  // namespace
 
 RasterStream::RasterStream(int fd, std::string name)
@@ -125,12 +136,12 @@ void check_page(const cups_page_header2_t& h, int number, const pcl::PrinterProf
     // libcups itself takes no page without pixels, or whose lines do not
     // match its width and bits per pixel.
     const std::string page = std::to_string(number);
-    const std::string dpi = std::to_string(pcl::kRasterDpi);
+    const std::string dpi = std::to_string(h.HWResolution[0]);
     // The resolution first: a page's size in pixels means nothing at another.
-    if (h.HWResolution[0] != static_cast<unsigned>(pcl::kRasterDpi) ||
-        h.HWResolution[1] != static_cast<unsigned>(pcl::kRasterDpi)) {
+    if (h.HWResolution[0] != h.HWResolution[1] || h.HWResolution[0] > 100000 ||
+        !printer.driver_prints_at(static_cast<int>(h.HWResolution[0]))) {
         base::fail(base::Message::page_resolution,
-                   {page, std::to_string(h.HWResolution[0]), std::to_string(h.HWResolution[1]), dpi});
+                   {page, dpi, std::to_string(h.HWResolution[1]), resolutions_of(printer)});
     }
     if (h.cupsWidth > static_cast<unsigned>(printer.max_cols) ||
         h.cupsHeight > static_cast<unsigned>(printer.max_rows) ||

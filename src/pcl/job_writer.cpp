@@ -24,6 +24,11 @@ void JobWriter::page(const PageSettings& settings, const pixmap::Image& image, i
     if (!open_ && printer_.wraps_job) write_profile_start(out_);
     open_ = true;
     const bool feed = printer_.wraps_job || feed_each_page_;
+    if (settings.placement) {
+        const std::pair<int, PaperHandling> sheet{settings.placement->paper_code, settings.handling};
+        if (sheet_ != sheet) write_sheet(out_, sheet.first, sheet.second);
+        sheet_ = sheet;
+    }
     for (int copy = 0; copy < copies; ++copy) {
         try {
             writer.write();

@@ -5,6 +5,9 @@
 // left as it was.
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include "base/output.hpp"
 #include "pcl/page_settings.hpp"
 #include "pcl/printer_profile.hpp"
@@ -35,6 +38,8 @@ private:
     const PrinterProfile& printer_;
     bool feed_each_page_;
     bool open_ = false;
+    // The sheet the printer has selected: paper code and handling.
+    std::optional<std::pair<int, PaperHandling>> sheet_;
 };
 
 }  // namespace pcl

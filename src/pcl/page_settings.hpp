@@ -21,7 +21,7 @@ struct PageSettings {
     // The methods rows may be sent in: the printer's, or uncompressed only.
     MethodSet compression_methods{Compression::uncompressed, Compression::packbits};
     bool skip_blank_rows = false;  // runs of rows of zeros as Y offsets
-    int presentation = 0;  // print quality 1: presentation
+    int print_quality = 0;  // -1 draft, 1 presentation; 0 none sent
     int dark = 0;          // dark-image setting 1
     // 0 (printer default), 3 (ordered dither), 4 (error diffusion) or 7
     // (cluster dither).
@@ -38,6 +38,8 @@ struct PageSettings {
     // margin 0 and the cursor at the raster's top-left corner. Without it
     // the raster starts where the printer's cursor is.
     std::optional<Placement> placement;
+    // How its sheet is fed and printed (a placed page only).
+    PaperHandling handling;
 };
 
 // A scale turned into a destination size in decipoints: the image's size at

@@ -19,6 +19,16 @@ struct Paper {
 // the printer has a code for it.
 std::optional<Paper> paper_of(unsigned width_pt, unsigned length_pt);
 
+// How a sheet is fed and printed, each as its command's value, or -1 to
+// leave the printer's own setting.
+struct PaperHandling {
+    int tray = -1;        // ESC&l#H: 1 main tray, 2 manual feed, 3 manual envelope,
+                          // 4 lower tray, 5 large capacity, 6 envelope feeder, 7 automatic
+    int media_type = -1;  // ESC&l#M: 0 plain, 1 bond, 2 special, 3 glossy, 4 transparency
+    int duplex = -1;      // ESC&l#S: 0 one-sided, 1 long edge, 2 short edge
+    bool operator==(const PaperHandling&) const = default;
+};
+
 // Where a page's raster starts, in PCL units (1/300 inch): across from the
 // logical page's left edge, down from the sheet's top (the top margin set
 // to 0); the paper to select, when known.

@@ -2,16 +2,20 @@
 // sequence every parameter but the last ends in a lower-case letter and the
 // last in the upper-case letter that closes it. Numbers are decimal text.
 //
-//   ESC&l<code>A ESC&l0O ESC&l0E ESC*p<x>x<y>Y
+//   ESC&l<d>S ESC&l<t>H ESC&l<m>M ESC&l<code>A ESC&l0O
 //                              a placed page only (the CUPS driver's pages
-//                              for PCL 5c printers): its paper, portrait,
-//                              top margin 0, the cursor at the raster's
-//                              top-left corner in 1/300 inch
+//                              for PCL 5c printers), and only when its
+//                              sheet differs from the page before: duplex,
+//                              tray, media type (each where set), paper,
+//                              portrait
+//   ESC&l0E ESC*p<x>x<y>Y      a placed page: top margin 0, the cursor at
+//                              the raster's top-left corner in 1/300 inch
 //
 //   ESC*r<cols>s<rows>T        source raster width and height, in pixels
 //   ESC&a<+x>h<+y>V            cursor move in decipoints, each with its sign;
 //                              only when a shift is set
-//   ESC*o1Q                    presentation print quality; only when asked
+//   ESC*o<q>Q                  print quality, only when asked: 1 presentation,
+//                              -1 draft (PCL 5c printers)
 //   ESC*t ... J                raster settings, one sequence:
 //       <xsize>h <ysize>v      destination size in decipoints, each when set,
 //       or 180r                else the raster resolution in dots per inch
@@ -128,12 +132,6 @@ void write_palette(base::Output& out, std::span<const pixmap::Rgb> palette) {
 }
 
 void write_placement(base::Output& out, const Placement& p) {
-    if (p.paper_code != 0) {
-        start(out, "&l");
-        parameter(out, p.paper_code, "A");
-    }
-    start(out, "&l");
-    out.put("0O");
     start(out, "&l");
     out.put("0E");
     start(out, "*p");
@@ -156,13 +154,26 @@ void write_header(base::Output& out, const PageSettings& settings, const RasterP
         out.put_signed(settings.yshift);
         out.put("V");
     }
-    if (settings.presentation != 0) {
+    if (settings.print_quality != 0) {
         start(out, "*o");
-        parameter(out, settings.presentation, "Q");
+        parameter(out, settings.print_quality, "Q");
     }
     write_raster_settings(out, settings);
     write_configuration(out, plan);
     if (plan.uses_palette() && !palette.empty()) write_palette(out, palette);
+}
+
+void write_sheet(base::Output& out, int paper_code, const PaperHandling& handling) {
+    const auto setting = [&](int value, std::string_view letter) {
+        if (value < 0) return;
+        start(out, "&l");
+        parameter(out, value, letter);
+    };
+    setting(handling.duplex, "S");
+    setting(handling.tray, "H");
+    setting(handling.media_type, "M");
+    if (paper_code != 0) setting(paper_code, "A");
+    setting(0, "O");
 }
 
 void write_profile_start(base::Output& out) { out.put("\033%-12345X@PJL ENTER LANGUAGE=PCL\r\n\033E"); }

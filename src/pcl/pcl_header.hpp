@@ -21,6 +21,13 @@ void write_profile_start(base::Output& out);
 void write_form_feed(base::Output& out);
 void write_profile_end(base::Output& out);
 
+// The sheet a placed page is printed on: duplex, tray and media type where
+// set, the paper where it has a code (0: none), portrait orientation. The
+// job writer sends it before a page whose sheet differs from the last
+// page's: on a printer these commands start a new sheet, so sending them
+// again would break duplex.
+void write_sheet(base::Output& out, int paper_code, const PaperHandling& handling);
+
 // Everything before Start Raster Graphics. `settings` carries the sizes as
 // the job sends them (scales already turned into sizes). The palette is
 // written for a palette plan only, in index order.

@@ -35,17 +35,25 @@ struct PrinterProfile {
     // Pages placed where a document puts them: each selects its paper and
     // moves the cursor to its raster's corner (pages of the CUPS driver).
     bool places_pages = false;
-    // The raster resolutions the printer prints without scaling.
+    // The raster resolutions the printer prints without scaling, and those
+    // the CUPS driver's pages for it come in.
     std::span<const int> raster_resolutions;
+    std::span<const int> driver_resolutions;
     // Takes a palette of all 256 entries (a grey page in one byte a pixel).
     bool full_palette = false;
+    // Has a draft print quality (ESC*o-1Q) besides normal and presentation.
+    bool draft_quality = false;
     // The compression methods its rows may be sent in, and whether a run of
     // blank rows (rows of zeros) may go as one Y offset.
     MethodSet compression_methods{Compression::uncompressed, Compression::packbits};
     bool skips_blank_rows = false;
 
-    bool takes_resolution(int dpi) const {
-        for (int r : raster_resolutions) {
+    bool takes_resolution(int dpi) const { return has(raster_resolutions, dpi); }
+    bool driver_prints_at(int dpi) const { return has(driver_resolutions, dpi); }
+
+private:
+    static constexpr bool has(std::span<const int> list, int dpi) {
+        for (int r : list) {
             if (r == dpi) return true;
         }
         return false;
@@ -54,6 +62,9 @@ struct PrinterProfile {
 
 inline constexpr int kPaintJetXlResolutions[] = {180};
 inline constexpr int kPcl5cResolutions[] = {75, 100, 150, 200, 300, 600};
+// The driver's PCL 5c pages: 150, 300 and 600 dpi, and 180 from queues set
+// up with the driver's first PPD (sent as a destination size).
+inline constexpr int kPcl5cDriverResolutions[] = {150, 180, 300, 600};
 
 // The HP PaintJet XL: 2048 x 32767 pixels at 180 dpi, samples as they are
 // up to maxval 255, at most 1024 colours, the bare raster job.
@@ -63,6 +74,7 @@ inline constexpr PrinterProfile kPaintJetXl{
     .max_pixels = std::int64_t{2048} * 32767,
     .max_maxval = 255,
     .raster_resolutions = kPaintJetXlResolutions,
+    .driver_resolutions = kPaintJetXlResolutions,
 };
 
 // PCL 5c colour printers: rows as wide as Ledger's long edge at 600 dpi
@@ -82,7 +94,9 @@ inline constexpr PrinterProfile kPcl5c{
     .several_pages = true,
     .places_pages = true,
     .raster_resolutions = kPcl5cResolutions,
+    .driver_resolutions = kPcl5cDriverResolutions,
     .full_palette = true,
+    .draft_quality = true,
     .compression_methods{Compression::uncompressed, Compression::packbits, Compression::delta_row},
     .skips_blank_rows = true,
 };

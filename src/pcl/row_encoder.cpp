@@ -128,7 +128,7 @@ void RowEncoder::repeat_row() {
     }
     if (delta_row_ && (last_bytes_ == nullptr || switch_cost(Compression::delta_row) < last_count_)) {
         flush_blank_rows();
-        transfer(Compression::delta_row, nullptr, 0);
+        transfer(Compression::delta_row, delta_.get(), 0);
         return;
     }
     if (last_bytes_ == nullptr && last_count_ != 0) throw std::logic_error("row repeated in a row-to-row method");

@@ -37,7 +37,8 @@ std::string raster_stream(const std::vector<RasterPage>& pages, cups_mode_t mode
         h.cupsBitsPerColor = page.bits;
         h.cupsBitsPerPixel = page.bits_per_pixel != 0 ? page.bits_per_pixel : page.bits * colours;
         h.cupsBytesPerLine = page.width * h.cupsBitsPerPixel / 8;
-        h.HWResolution[0] = h.HWResolution[1] = page.resolution;
+        h.HWResolution[0] = page.resolution;
+        h.HWResolution[1] = page.resolution_y != 0 ? page.resolution_y : page.resolution;
         h.PageSize[0] = page.page_size[0] != 0 ? page.page_size[0] : page.width * 72 / page.resolution;
         h.PageSize[1] = page.page_size[1] != 0 ? page.page_size[1] : page.height * 72 / page.resolution;
         for (int i = 0; i < 4; ++i) h.ImagingBoundingBox[i] = page.box[i];

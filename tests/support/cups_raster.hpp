@@ -25,6 +25,7 @@ struct RasterPage {
     // points; by default a sheet the size of the raster and no box.
     unsigned page_size[2] = {0, 0};
     unsigned box[4] = {0, 0, 0, 0};
+    unsigned resolution_y = 0;  // down the page; 0: the same as across
 };
 
 // A raster stream of the pages, in CUPS's own format: version 3

@@ -14,12 +14,12 @@ namespace test_support {
 
 bool interpreter_found() { return ::access(PCL_INTERPRETER_PATH, X_OK) == 0; }
 
-Sheet print_at_300_dpi(const std::string& job) {
+Sheet print_at(const std::string& job, int dpi) {
     char dir[] = "/tmp/pclraster-print-XXXXXX";
     const std::string root = ::mkdtemp(dir);
     std::ofstream(root + "/job.pcl", std::ios::binary) << job;
     const RunResult r = run_program(PCL_INTERPRETER_PATH, {"-dNOPAUSE", "-dBATCH", "-dLastPage=1", "-sDEVICE=ppmraw",
-                                                           "-r300", "-o", root + "/page.ppm", root + "/job.pcl"});
+                                                           "-r" + std::to_string(dpi), "-o", root + "/page.ppm", root + "/job.pcl"});
     std::ifstream in(root + "/page.ppm", std::ios::binary);
     const std::string ppm{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::remove((root + "/job.pcl").c_str());

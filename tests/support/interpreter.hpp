@@ -12,12 +12,13 @@ inline constexpr const char* kNoInterpreter =
 
 bool interpreter_found();
 
-// The first page of a job printed at 300 dpi: the sheet's size in pixels and
+// The first page of a job printed at `dpi`: the sheet's size in pixels and
 // the box around its dark pixels (-1 where it has none).
 struct Sheet {
     int cols = 0, rows = 0;
     int left = -1, top = -1, right = -1, bottom = -1;
 };
-Sheet print_at_300_dpi(const std::string& job);
+Sheet print_at(const std::string& job, int dpi);
+inline Sheet print_at_300_dpi(const std::string& job) { return print_at(job, 300); }
 
 }  // namespace test_support
