@@ -273,9 +273,9 @@ TEST(PclDecode, RunLengthAndDeltaRowJobs) {
          esc("ESC*b3m4W") + hex("00 01 01 02") + esc("ESC*b0WESC*b0m0W"),
          {1, 0, 2, 0, 1, 0, 2, 0, 0, 0, 0, 0}},
         // A Y offset moves down over rows of zeros and clears the seed row.
-        {"Y offset", esc("ESC*b1W") + hex("1B") + esc("ESC*b2Y"), {0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"Y offset", esc("ESC*b4W") + hex("00 01 02 03") + esc("ESC*b2Y"), {0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"Y offset between delta rows",
-         esc("ESC*b3m2W") + hex("00 1B") + esc("ESC*b1YESC*b2W") + hex("00 01"),
+         esc("ESC*b3m5W") + hex("60 00 01 02 03") + esc("ESC*b1YESC*b2W") + hex("03 01"),
          {0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 1}},
     };
     for (const Case& c : cases) {
