@@ -308,31 +308,33 @@ std::string thousand_rows(const std::vector<Pixel>& colours) {
 TEST(Profile, SamplesScaledTo255) {
     const std::vector<Pixel> cube = maxval7_cube();
     const std::vector<Pixel> thousands = first(3000);
+    // Two colours go in one bit an index: the printer takes a palette that
+    // fills its bits.
     const JobCase cases[] = {
         {"bitmap: white 255, black 0",
          {"-pcl5c"},
          {},
          2,
-         esc("ESC*t12h8v0J") + configuration(1, 2, 0, 0, 0, 255) + esc("ESC*v255a255b255c0i1IESC*r3AESC*b1W") +
-             hex("10") + esc("ESC*b1W") + hex("54") + esc("ESC*rC")},
+         esc("ESC*t12h8v0J") + configuration(1, 1, 0, 0, 0, 255) + esc("ESC*v255a255b255c0i1IESC*r3AESC*b1W") +
+             hex("40") + esc("ESC*b1W") + hex("E0") + esc("ESC*rC")},
         {"greymap at maxval 3",
          {"-pcl5c"},
          {},
          2,
-         esc("ESC*t8h4v0J") + configuration(1, 2, 0, 0, 0, 255) + esc("ESC*v0i255a255b255c1IESC*r3AESC*b1W") +
-             hex("10") + esc("ESC*rC")},
+         esc("ESC*t8h4v0J") + configuration(1, 1, 0, 0, 0, 255) + esc("ESC*v0i255a255b255c1IESC*r3AESC*b1W") +
+             hex("40") + esc("ESC*rC")},
         {"palette at maxval 15",
          {"-pcl5c"},
          {},
          2,
-         esc("ESC*t8h4v0J") + configuration(1, 2, 0, 0, 0, 255) + esc("ESC*v17b119c0i136a238b255c1IESC*r3AESC*b1W") +
-             hex("10") + esc("ESC*rC")},
+         esc("ESC*t8h4v0J") + configuration(1, 1, 0, 0, 0, 255) + esc("ESC*v17b119c0i136a238b255c1IESC*r3AESC*b1W") +
+             hex("40") + esc("ESC*rC")},
         {"16-bit samples",
          {"-pcl5c"},
          {},
          2,
-         esc("ESC*t8h4v0J") + configuration(1, 2, 0, 0, 0, 255) + esc("ESC*v18a255c0i128a1b253c1IESC*r3AESC*b1W") +
-             hex("10") + esc("ESC*rC")},
+         esc("ESC*t8h4v0J") + configuration(1, 1, 0, 0, 0, 255) + esc("ESC*v18a255c0i128a1b253c1IESC*r3AESC*b1W") +
+             hex("40") + esc("ESC*rC")},
         {"maxval 7 direct: 8-8-8 with scaled fields",
          {"-pcl5c", "-nopack"},
          test_support::image_of(512, 1, 7, cube),

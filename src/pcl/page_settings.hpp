@@ -16,7 +16,8 @@
 namespace pcl {
 
 struct PageSettings {
-    // 256 colours sent as a palette (the printer takes a full palette).
+    // Palettes fill their bits: 256 colours in 8 bits, 2 in 1 (the printer
+    // takes a full palette).
     bool full_palette = false;
     // The methods rows may be sent in: the printer's, or uncompressed only.
     MethodSet compression_methods{Compression::uncompressed, Compression::packbits};

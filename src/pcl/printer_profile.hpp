@@ -39,7 +39,8 @@ struct PrinterProfile {
     // the CUPS driver's pages for it come in.
     std::span<const int> raster_resolutions;
     std::span<const int> driver_resolutions;
-    // Takes a palette of all 256 entries (a grey page in one byte a pixel).
+    // Takes a palette whose entries fill its bits (all 256 of 8 bits: a grey
+    // page in one byte a pixel; 2 colours in 1 bit).
     bool full_palette = false;
     // Has a draft print quality (ESC*o-1Q) besides normal and presentation.
     bool draft_quality = false;

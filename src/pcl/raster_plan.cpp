@@ -1,5 +1,7 @@
 #include "pcl/raster_plan.hpp"
 
+#include <algorithm>
+
 namespace pcl {
 
 int bit_length(std::uint32_t v) {
@@ -14,9 +16,12 @@ RasterPlan plan_raster(int ncolors, std::uint32_t maxval, std::int32_t cols, std
     plan.rows = rows;
     plan.maxval = maxval;
     const auto width = static_cast<std::size_t>(cols);
-    const int bits = full_palette && ncolors == 256 ? 8
-                     : ncolors > 0                  ? bit_length(static_cast<std::uint32_t>(ncolors))
-                                                    : 0;
+    // A printer that takes a full palette gets indices as narrow as its
+    // largest index: 2 colours in 1 bit, 4 in 2, 256 in 8. The PaintJet XL's
+    // job keeps one bit more where the count is a power of two.
+    const int bits = ncolors <= 0   ? 0
+                     : full_palette ? std::max(1, bit_length(static_cast<std::uint32_t>(ncolors - 1)))
+                                    : bit_length(static_cast<std::uint32_t>(ncolors));
     if (bits >= 1 && bits <= 8) {
         // Indices must tile a byte: 3 bits become 4, 5 to 7 become 8.
         plan.index_bits = bits <= 2 ? bits : bits <= 4 ? 4 : 8;

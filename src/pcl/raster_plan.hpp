@@ -39,8 +39,9 @@ int bit_length(std::uint32_t v);
 // A palette of 1, 2, 4 or 8 bits per index when the colour count's bit
 // length is at most 8 (up to 255 colours), else direct colour with fields as
 // wide as maxval needs, red rounding each pixel up to whole bytes. A printer
-// that takes a full palette (`full_palette`) gets 256 colours as a palette
-// of 8 bits too: one byte a pixel instead of three.
+// that takes a full palette (`full_palette`) gets indices as narrow as the
+// largest index: 256 colours as a palette of 8 bits too (one byte a pixel
+// instead of three), 2 colours in 1 bit, 4 in 2, 16 in 4.
 RasterPlan plan_raster(int ncolors, std::uint32_t maxval, std::int32_t cols, std::int32_t rows,
                        bool full_palette = false);
 
