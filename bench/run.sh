@@ -151,3 +151,67 @@ for kind in banded-palette photo; do
       "$(peak_mib "cat $stream | $build/pclraster -pcl5c -resolution 300")"
   done
 done
+
+# The CUPS driver on CUPS's own chain (cupsfilter with the build's filter and
+# the PCL 5c printer's PPD): Debian's text PDFs, CUPS's test page and a
+# photograph fitted to a Letter page, at 150, 300 and 600 dpi. Job size a
+# page; the chain's time up to the raster (the fastest of three) against the
+# filter's alone on that raster from a pipe; the filter's peak memory.
+echo
+echo "The CUPS driver, PCL 5c printer: CUPS's chain against the filter"
+echo
+if ! [ -x /usr/sbin/cupsfilter ] || ! [ -f "$build/ppd/pclraster-pcl5c.ppd" ] || ! [ -x "$build/rastertopclraster" ]; then
+  echo "(skipped: needs cupsfilter, the filter and its PPD: Debian packages cups, cups-filters, cups-ppdc, libcups2-dev)"
+  exit 0
+fi
+chain=$(mktemp -d /tmp/pclraster-bench-XXXXXX)
+trap 'rm -rf "$chain"' EXIT
+chmod 755 "$chain"
+mkdir -p "$chain/lib/filter"
+for entry in /usr/lib/cups/filter/*; do
+  [ "$(basename "$entry")" = rastertopclraster ] || ln -s "$entry" "$chain/lib/filter/"
+done
+cp "$build/rastertopclraster" "$chain/lib/filter/"
+cp "$build/ppd/pclraster-pcl5c.ppd" "$chain/"
+printf 'ServerBin %s\nDataDir /usr/share/cups\n' "$chain/lib" > "$chain/cups-files.conf"
+documents=()
+for doc in /usr/share/cups/data/default-testpage.pdf /usr/share/doc/fontconfig/fontconfig-user.pdf.gz \
+           /usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf; do
+  [ -f "$doc" ] || continue
+  name=$(basename "${doc%.gz}")
+  case $doc in *.gz) zcat "$doc" > "$chain/$name" ;; *) cp "$doc" "$chain/$name" ;; esac
+  documents+=("$chain/$name")
+done
+cp "$images/photo-small.ppm" "$chain/photograph.ppm"
+documents+=("$chain/photograph.ppm")
+chmod -R a+rX "$chain"
+cupsfilter="/usr/sbin/cupsfilter -c $chain/cups-files.conf -p $chain/pclraster-pcl5c.ppd -e"
+best3_ms() {
+  local best=
+  for _ in 1 2 3; do
+    local start end
+    start=$(date +%s%N)
+    bash -c "$1" > /dev/null 2>&1
+    end=$(date +%s%N)
+    local ms=$(( (end - start) / 1000000 ))
+    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+  done
+  echo "$best"
+}
+printf '| document | dpi | pages | job KB a page | chain ms a page | filter ms a page | filter / chain | filter peak MiB |\n'
+printf '|---|---|---|---|---|---|---|---|\n'
+for doc in "${documents[@]}"; do
+  for dpi in 150 300 600; do
+    options="-o Resolution=${dpi}dpi -o fit-to-page"
+    $cupsfilter $options -m application/vnd.cups-raster "$doc" > "$chain/page.ras" 2>/dev/null
+    $cupsfilter $options -m printer/pclraster "$doc" > "$chain/job.pcl" 2>/dev/null
+    pages=$("$build/pcldecode" -l "$chain/job.pcl" | grep -c "form feed" || true)
+    [ "$pages" -gt 0 ] || { echo "| $(basename "$doc") | $dpi | no pages | | | | | |"; continue; }
+    chain_ms=$(best3_ms "$cupsfilter $options -m application/vnd.cups-raster $doc")
+    filter="cat $chain/page.ras | $build/rastertopclraster 1 user title 1 ''"
+    filter_ms=$(best3_ms "$filter")
+    printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$(basename "$doc")" "$dpi" "$pages" \
+      "$(( $(stat -c %s "$chain/job.pcl") / pages / 1000 ))" "$((chain_ms / pages))" "$((filter_ms / pages))" \
+      "$(ratio "$filter_ms" "$chain_ms")" "$(peak_mib "$filter")"
+  done
+done

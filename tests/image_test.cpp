@@ -28,8 +28,12 @@ std::vector<std::uint16_t> row_of(const pixmap::Image& image, std::size_t y) {
 }
 
 std::string samples_of(const pixmap::Image& image) {
-    const auto* first = reinterpret_cast<const char*>(image.samples(0));
-    return {first, first + 3 * static_cast<std::size_t>(image.cols) * static_cast<std::size_t>(image.rows)};
+    const std::size_t row_bytes = 3 * static_cast<std::size_t>(image.cols);
+    std::string samples;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(image.rows); ++y) {
+        samples.append(reinterpret_cast<const char*>(image.samples(y)), row_bytes);
+    }
+    return samples;
 }
 
 // The raster of a raw PPM: everything after its header of "P6 W H 255\n".
@@ -52,9 +56,12 @@ TEST(Image, RowsThatRepeatTheOneBefore) {
     // Rows 1 and 2 repeat row 0; row 3 differs; row 4 repeats row 3.
     const pixmap::Image image = read("P3 2 5 255  1 1 1 2 2 2  1 1 1 2 2 2  1 1 1 2 2 2  2 2 2 3 3 3  2 2 2 3 3 3");
     EXPECT_EQ(image.repeats_previous, (std::vector<bool>{false, true, true, false, true}));
-    for (std::size_t y : {1u, 2u}) EXPECT_EQ(row_of(image, y), (std::vector<std::uint16_t>{0, 1})) << "row " << y;
+    EXPECT_EQ(row_of(image, 0), (std::vector<std::uint16_t>{0, 1}));
     EXPECT_EQ(row_of(image, 3), (std::vector<std::uint16_t>{1, 2}));
-    EXPECT_EQ(row_of(image, 4), (std::vector<std::uint16_t>{1, 2}));
+    // Repeated rows share the place of the row above.
+    for (std::size_t y : {1u, 2u}) EXPECT_EQ(image.indices(y), image.indices(0)) << "row " << y;
+    EXPECT_EQ(image.indices(4), image.indices(3));
+    EXPECT_EQ(image.indices(3), image.indices(0) + 2);
 }
 
 TEST(Image, StopsCountingPastTheLimitButChecksTheWholeRaster) {

@@ -5,23 +5,38 @@
 
 namespace pcl {
 
-std::size_t pack_index_row(const std::uint16_t* indices, std::size_t cols, int index_bits, std::uint8_t* out) {
-    if (index_bits == 8) {
-        for (std::size_t x = 0; x < cols; ++x) out[x] = static_cast<std::uint8_t>(indices[x]);
-        return cols;
-    }
-    const auto bits = static_cast<unsigned>(index_bits);
-    const std::size_t per_byte = 8 / bits;
+namespace {
+
+// Whole bytes of indices of `Bits` bits, high bits first, then the last
+// byte filled with zeros: the width a constant, so the compiler unrolls it.
+template <unsigned Bits>
+std::size_t pack_indices(const std::uint16_t* indices, std::size_t cols, std::uint8_t* out) {
+    constexpr std::size_t kPerByte = 8 / Bits;
     std::size_t n = 0;
-    for (std::size_t x = 0; x < cols; x += per_byte) {
+    std::size_t x = 0;
+    for (; x + kPerByte <= cols; x += kPerByte) {
         unsigned byte = 0;
-        for (std::size_t j = 0; j < per_byte; ++j) {
-            unsigned v = x + j < cols ? indices[x + j] : 0u;
-            byte = byte << bits | v;
-        }
+        for (std::size_t j = 0; j < kPerByte; ++j) byte = byte << Bits | indices[x + j];
+        out[n++] = static_cast<std::uint8_t>(byte);
+    }
+    if (x < cols) {
+        unsigned byte = 0;
+        for (std::size_t j = 0; j < kPerByte; ++j) byte = byte << Bits | (x + j < cols ? indices[x + j] : 0u);
         out[n++] = static_cast<std::uint8_t>(byte);
     }
     return n;
+}
+
+}  // namespace
+
+std::size_t pack_index_row(const std::uint16_t* indices, std::size_t cols, int index_bits, std::uint8_t* out) {
+    switch (index_bits) {
+        case 1: return pack_indices<1>(indices, cols, out);
+        case 2: return pack_indices<2>(indices, cols, out);
+        case 4: return pack_indices<4>(indices, cols, out);
+        case 8: return pack_indices<8>(indices, cols, out);
+        default: throw std::logic_error("index width other than 1, 2, 4 or 8 bits");
+    }
 }
 
 DirectColourPacker::DirectColourPacker(const RasterPlan& plan, std::span<const pixmap::Rgb> colours)

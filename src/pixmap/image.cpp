@@ -56,12 +56,14 @@ Image read_image(RgbRows& source, const ImageLimits& limits) {
     // bytes a pixel.
     image.pixels = base::MappedMemory(cols * rows * (limits.keep_more_colours ? 3 : 2));
     image.repeats_previous.assign(rows, false);
+    image.stored_row.assign(rows, 0);
+    std::uint32_t stored = 0;  // rows stored so far
 
     ColourTable table(limits.max_colours);
     std::optional<ColourSet> all_colours;  // once the table overflows
     // The row just read and the one before (each with the byte to spare
-    // that the counters ask for): a row that repeats the one before repeats
-    // its indices or samples too.
+    // that the counters ask for): a row that repeats the one before is
+    // flagged and shares the place of the row above.
     std::unique_ptr<std::uint8_t[]> current(new std::uint8_t[row_bytes + 1]());
     std::unique_ptr<std::uint8_t[]> previous(new std::uint8_t[row_bytes + 1]());
     for (std::size_t y = 0; y < rows; ++y) {
@@ -69,17 +71,20 @@ Image read_image(RgbRows& source, const ImageLimits& limits) {
         if (image.too_many_colours) continue;  // only checking the rest
         const bool repeat = y > 0 && std::memcmp(current.get(), previous.get(), row_bytes) == 0;
         image.repeats_previous[y] = repeat;
+        if (repeat) {
+            image.stored_row[y] = image.stored_row[y - 1];
+            continue;
+        }
+        image.stored_row[y] = stored++;
         if (!image.holds_samples) {
             std::uint16_t* out = image.indices(y);
-            if (repeat) {
-                std::memcpy(out, out - cols, cols * sizeof(std::uint16_t));
-            } else if (!table.index_row(current.get(), cols, out)) {
+            if (!table.index_row(current.get(), cols, out)) {
                 if (!limits.keep_more_colours) {
                     image.too_many_colours = true;
                     image.pixels = base::MappedMemory();  // nothing more is stored
                     continue;
                 }
-                indices_to_samples(image.pixels.data(), cols, y, scaled(table.colours(), scale));
+                indices_to_samples(image.pixels.data(), cols, stored - 1, scaled(table.colours(), scale));
                 image.holds_samples = true;
                 all_colours.emplace();
                 for (Rgb c : table.colours()) all_colours->add(c);
@@ -87,16 +92,12 @@ Image read_image(RgbRows& source, const ImageLimits& limits) {
         }
         if (image.holds_samples) {
             std::uint8_t* out = image.samples(y);
-            if (repeat) {
-                std::memcpy(out, out - row_bytes, row_bytes);
+            all_colours->add_row(current.get(), cols);
+            if (scale.empty()) {
+                std::memcpy(out, current.get(), row_bytes);
             } else {
-                all_colours->add_row(current.get(), cols);
-                if (scale.empty()) {
-                    std::memcpy(out, current.get(), row_bytes);
-                } else {
-                    const std::uint8_t* const to_255 = scale.data();  // a local: `out` may alias the vector
-                    for (std::size_t i = 0; i < row_bytes; ++i) out[i] = to_255[current[i]];
-                }
+                const std::uint8_t* const to_255 = scale.data();  // a local: `out` may alias the vector
+                for (std::size_t i = 0; i < row_bytes; ++i) out[i] = to_255[current[i]];
             }
         }
         std::swap(current, previous);

@@ -34,15 +34,19 @@ struct Image {
     std::vector<Rgb> colours;
     base::MappedMemory pixels;
     // Per row: its pixels are those of the row before, as found while
-    // reading, so that a writer can send the row before again.
+    // reading, so that a writer can send the row before again. Such a row is
+    // not stored again: it shares the row above's place in `pixels`, so that
+    // blank stretches of a page cost no memory.
     std::vector<bool> repeats_previous;
+    // Per row: its place among the rows stored.
+    std::vector<std::uint32_t> stored_row;
 
     // Row y: cols indices, or 3 * cols samples.
     std::uint16_t* indices(std::size_t y) const {
-        return static_cast<std::uint16_t*>(pixels.data()) + y * static_cast<std::size_t>(cols);
+        return static_cast<std::uint16_t*>(pixels.data()) + stored_row[y] * static_cast<std::size_t>(cols);
     }
     std::uint8_t* samples(std::size_t y) const {
-        return static_cast<std::uint8_t*>(pixels.data()) + y * 3 * static_cast<std::size_t>(cols);
+        return static_cast<std::uint8_t*>(pixels.data()) + stored_row[y] * 3 * static_cast<std::size_t>(cols);
     }
 };
 
