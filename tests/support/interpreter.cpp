@@ -14,7 +14,7 @@ namespace test_support {
 
 bool interpreter_found() { return ::access(PCL_INTERPRETER_PATH, X_OK) == 0; }
 
-Sheet print_at(const std::string& job, int dpi) {
+Sheet print_at(const std::string& job, int dpi, std::string* printed) {
     char dir[] = "/tmp/pclraster-print-XXXXXX";
     const std::string root = ::mkdtemp(dir);
     std::ofstream(root + "/job.pcl", std::ios::binary) << job;
@@ -43,6 +43,8 @@ Sheet print_at(const std::string& job, int dpi) {
         while (at < ppm.size() && std::isdigit(static_cast<unsigned char>(ppm[at]))) ++at;
     }
     ++at;
+    if (printed != nullptr) *printed = "P6\n" + std::to_string(numbers[0]) + " " + std::to_string(numbers[1]) +
+                                       "\n255\n" + ppm.substr(at);
     s.cols = numbers[0];
     s.rows = numbers[1];
     for (int y = 0; y < s.rows; ++y) {

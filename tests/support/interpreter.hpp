@@ -18,7 +18,8 @@ struct Sheet {
     int cols = 0, rows = 0;
     int left = -1, top = -1, right = -1, bottom = -1;
 };
-Sheet print_at(const std::string& job, int dpi);
+// With `ppm`, the printed sheet itself as a raw PPM.
+Sheet print_at(const std::string& job, int dpi, std::string* ppm = nullptr);
 inline Sheet print_at_300_dpi(const std::string& job) { return print_at(job, 300); }
 
 }  // namespace test_support
