@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "support/cups_raster.hpp"
+#include "support/interpreter.hpp"
 #include "support/png.hpp"
 #include "support/process.hpp"
 
@@ -236,6 +238,62 @@ TEST_F(Chain, QueueOptionsReachTheJob) {
         ASSERT_EQ(job.status, 0) << label << ": " << job.err;
         EXPECT_NE(job.out.find(c.command), std::string::npos) << label;
         if (!c.absent.empty()) EXPECT_EQ(job.out.find(c.absent), std::string::npos) << label;
+    }
+}
+
+// An image CUPS places (a size from ppi, a position on the page) prints
+// where CUPS put it, within a pixel, at each resolution of the PCL 5c
+// printer, on two sheets whose logical pages differ: where the frame is in
+// CUPS's own raster, that raster's corner at its imaging bounding box.
+TEST_F(Chain, ImagesPrintWhereCupsPlacesThem) {
+    if (!test_support::interpreter_found()) GTEST_SKIP() << test_support::kNoInterpreter;
+    // A black frame, 100 x 50 pixels: 1 x 0.5 inch at 100 ppi.
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 100; ++x) rgb.insert(rgb.end(), 3, x < 2 || x >= 98 || y < 2 || y >= 48 ? 0 : 255);
+    }
+    const std::string png = write("frame.png", test_support::png_of(100, 50, rgb));
+    const std::pair<const char*, const char*> cases[] = {
+        {"Letter", "bottom-right"}, {"Letter", "top-left"}, {"A4", "bottom-right"}, {"A4", "center"}};
+    for (const auto& [media, position] : cases) {
+        for (const int dpi : {150, 300, 600}) {
+            const std::string label = std::string(media) + " " + position + " at " + std::to_string(dpi) + " dpi";
+            const std::vector<std::string> options = {"-o", "Resolution=" + std::to_string(dpi) + "dpi",
+                                                      "-o", std::string("media=") + media,
+                                                      "-o", "ppi=100",
+                                                      "-o", std::string("position=") + position};
+            std::vector<std::string> args = options;
+            args.insert(args.end(), {"-m", "application/vnd.cups-raster", png});
+            const RunResult raster = cupsfilter(args);
+            ASSERT_EQ(raster.status, 0) << raster.err;
+            const cups_page_header2_t h = test_support::raster_headers(raster.out).at(0);
+            // The frame's corner in the raster.
+            const std::string ppm = test_support::raster_as_ppm(raster.out);
+            const std::size_t pixels = ppm.size() - 3 * std::size_t{h.cupsWidth} * h.cupsHeight;
+            std::size_t first_dark = pixels;
+            while (first_dark < ppm.size() && static_cast<unsigned char>(ppm[first_dark]) > 128) first_dark += 3;
+            ASSERT_LT(first_dark, ppm.size()) << label << ": no frame in CUPS's raster";
+            const std::size_t at = (first_dark - pixels) / 3;
+            const double left = h.ImagingBoundingBox[0] * dpi / 72.0 + static_cast<double>(at % h.cupsWidth);
+            const double top = (h.PageSize[1] - h.ImagingBoundingBox[3]) * dpi / 72.0 +
+                               static_cast<double>(at / h.cupsWidth);
+
+            args = options;
+            args.insert(args.end(), {"-e", "-m", "printer/pclraster", png});
+            const RunResult job = cupsfilter(args);
+            ASSERT_EQ(job.status, 0) << job.err;
+            // Printed as a printer does, on an engine of 300 or 600 dpi (the
+            // ISO sheets' logical page starts 71/300 inch in, half a pixel
+            // at 150 dpi); measured in the page's own pixels.
+            const int engine = std::max(dpi, 300);
+            const double scale = static_cast<double>(dpi) / engine;
+            const test_support::Sheet printed = test_support::print_at(job.out, engine);
+            EXPECT_NEAR(printed.cols * scale, h.PageSize[0] * dpi / 72.0, 0.03 * dpi) << label;  // the sheet selected
+            EXPECT_NEAR(printed.left * scale, left, 1.0) << label;
+            EXPECT_NEAR(printed.top * scale, top, 1.0) << label;
+            EXPECT_NEAR((printed.right + 1 - printed.left) * scale, dpi, 1.0) << label;
+            EXPECT_NEAR((printed.bottom + 1 - printed.top) * scale, dpi / 2.0, 1.0) << label;
+        }
     }
 }
 

@@ -79,4 +79,19 @@ std::string raster_as_ppm(const std::string& stream) {
     return ppm;
 }
 
+std::vector<cups_page_header2_t> raster_headers(const std::string& stream) {
+    const int fd = memory_fd(stream);
+    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+    std::vector<cups_page_header2_t> headers;
+    cups_page_header2_t h;
+    while (cupsRasterReadHeader2(raster, &h) != 0) {
+        headers.push_back(h);
+        std::vector<std::uint8_t> line(h.cupsBytesPerLine);
+        for (unsigned y = 0; y < h.cupsHeight; ++y) cupsRasterReadPixels(raster, line.data(), h.cupsBytesPerLine);
+    }
+    cupsRasterClose(raster);
+    ::close(fd);
+    return headers;
+}
+
 }  // namespace test_support

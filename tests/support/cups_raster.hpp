@@ -37,4 +37,7 @@ std::string raster_stream(const std::vector<RasterPage>& pages, cups_mode_t mode
 // grey RGB), one after the other: what a job made from it must decode to.
 std::string raster_as_ppm(const std::string& stream);
 
+// The header of each page of a raster stream.
+std::vector<cups_page_header2_t> raster_headers(const std::string& stream);
+
 }  // namespace test_support
