@@ -163,6 +163,14 @@ TEST_F(Chain, CopiesOfADocumentAndAnImage) {
     EXPECT_EQ(numbered(pages_printed({"-n", "3", "-o", "Collate=True", document})),
               (std::vector<int>{1, 2, 1, 2, 1, 2}));
     EXPECT_EQ(numbered(pages_printed({"-n", "3", document})), (std::vector<int>{1, 1, 1, 2, 2, 2}));
+    // A text file, printed as it is.
+    const std::string txt = write("two.txt", text);
+    const std::vector<std::string> text_once = pages_printed({txt});
+    ASSERT_EQ(text_once.size(), 2u);
+    EXPECT_TRUE(pages_printed({"-n", "3", "-o", "Collate=True", txt}) ==
+                (std::vector<std::string>{text_once[0], text_once[1], text_once[0], text_once[1], text_once[0],
+                                          text_once[1]}))
+        << "the copies of the text differ";
     const std::string png = write("dot.png", test_support::png_of(4, 3, std::vector<std::uint8_t>(36, 90)));
     const std::vector<std::string> image = pages_printed({png});
     ASSERT_EQ(image.size(), 1u);
