@@ -1,24 +1,74 @@
 #include "pcl/delta_row.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace pcl {
 
-std::size_t delta_row(const std::uint8_t* row, std::size_t n, const std::uint8_t* seed, std::size_t seed_length,
-                      std::uint8_t* out, std::size_t limit) {
-    const auto seed_at = [&](std::size_t i) -> std::uint8_t { return i < seed_length ? seed[i] : 0; };
+namespace {
+
+std::uint64_t word_at(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// One bit for each of the 8 bytes at row and seed, set where they differ;
+// bit k for byte k.
+unsigned changed_bytes(const std::uint8_t* row, const std::uint8_t* seed) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t x = word_at(row) ^ word_at(seed);
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+        // The top bit of every byte that is not zero, gathered into 8 bits.
+        const std::uint64_t top = (((x & kLow7) + kLow7) | x) & ~kLow7;
+        return static_cast<unsigned>(((top >> 7) * 0x0102040810204080) >> 56);
+    } else {
+        unsigned bits = 0;
+        for (unsigned k = 0; k < 8; ++k) bits |= (row[k] != seed[k] ? 1u : 0u) << k;
+        return bits;
+    }
+}
+
+}  // namespace
+
+std::size_t delta_row(const std::uint8_t* row, const std::uint8_t* seed, std::size_t n, std::uint8_t* out,
+                      std::size_t limit, std::uint64_t* changed) {
+    // Which bytes changed, 64 to a word; none past n.
+    const std::size_t words = delta_row_scratch(n);
+    std::size_t count_changed = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t bits = 0;
+        for (unsigned k = 0; k < 8 && 64 * w + 8 * k < n; ++k) {
+            const std::size_t at = 64 * w + 8 * k;
+            bits |= std::uint64_t{changed_bytes(row + at, seed + at)} << (8 * k);
+        }
+        if (64 * w + 64 > n) bits &= (std::uint64_t{1} << (n - 64 * w)) - 1;
+        changed[w] = bits;
+        count_changed += static_cast<std::size_t>(std::popcount(bits));
+    }
+    if (count_changed + (count_changed + 7) / 8 > limit) return limit + 1;
+    // The bits of bytes i, i + 1, ... (zeros past n).
+    const auto bits_from = [&](std::size_t i) {
+        const std::size_t w = i / 64, b = i % 64;
+        std::uint64_t window = changed[w] >> b;
+        if (b != 0 && w + 1 < words) window |= changed[w + 1] << (64 - b);
+        return window;
+    };
+
     std::size_t length = 0;
     std::size_t at = 0;  // the first byte no command has reached
-    std::size_t i = 0;
-    while (i < n) {
-        if (row[i] == seed_at(i)) {
-            ++i;
-            continue;
+    std::size_t w = 0;
+    std::uint64_t bits = words > 0 ? changed[0] : 0;  // of word w, those not yet sent
+    for (;;) {
+        while (bits == 0) {
+            if (++w >= words) return length;
+            bits = changed[w];
         }
+        const std::size_t i = 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
         // A run of changed bytes from i, at most eight.
-        std::size_t end = i + 1;
-        while (end < n && end - i < 8 && row[end] != seed_at(end)) ++end;
-        const std::size_t count = end - i;
+        const std::size_t count = std::min<std::size_t>(8, static_cast<std::size_t>(std::countr_one(bits_from(i))));
+        const std::size_t end = i + count;
         std::size_t offset = i - at;
         const std::size_t cost = 1 + (offset >= 31 ? (offset - 31) / 255 + 1 : 0) + count;
         if (length + cost > limit) return limit + 1;
@@ -28,11 +78,17 @@ std::size_t delta_row(const std::uint8_t* row, std::size_t n, const std::uint8_t
             for (; offset >= 255; offset -= 255) out[length++] = 255;
             out[length++] = static_cast<std::uint8_t>(offset);
         }
-        for (std::size_t k = i; k < end; ++k) out[length++] = row[k];
+        std::memcpy(out + length, row + i, 8);  // whole, for speed: `out` has the room
+        length += count;
         at = end;
-        i = end;
+        // The bits of word w from `end` on.
+        if (end / 64 != w) {
+            w = end / 64;
+            if (w >= words) return length;
+            bits = changed[w];
+        }
+        bits &= ~std::uint64_t{0} << (end % 64);
     }
-    return length;
 }
 
 }  // namespace pcl

@@ -31,6 +31,7 @@ RowEncoder::RowEncoder(base::Output& out, std::size_t row_bytes, MethodSet metho
       seed_(allocate_row<std::uint8_t>(row_bytes + kRowSlack)),
       packed_row_(allocate_row<std::uint8_t>(2 * row_bytes)),
       delta_(allocate_row<std::uint8_t>(delta_row_ ? delta_row_room(row_bytes) : 0)),
+      changed_(allocate_row<std::uint64_t>(delta_row_ ? delta_row_scratch(row_bytes) : 0)),
       run_table_(allocate_row<std::int8_t>(row_bytes)) {}
 
 void RowEncoder::select(Compression method) {
@@ -99,13 +100,14 @@ void RowEncoder::send_row(std::size_t n) {
             bytes = row;
             count = trimmed;
         }
-        // The delta reaches as far as the seed does: bytes past the row are
-        // zeros.
+        // The delta reaches as far as the seed does: bytes past the row, and
+        // past the seed, are zeros.
         const std::size_t width = std::max(n, seed_length_);
         std::fill(row_.get() + n, row_.get() + width, std::uint8_t{0});
+        std::fill(seed_.get() + seed_length_, seed_.get() + width, std::uint8_t{0});
         const std::size_t cost = cost_of(best, count);
         const std::size_t room = cost - std::min(cost, switch_cost(Compression::delta_row));
-        const std::size_t delta = delta_row(row, width, seed_.get(), seed_length_, delta_.get(), room);
+        const std::size_t delta = delta_row(row, seed_.get(), width, delta_.get(), room, changed_.get());
         const std::size_t delta_cost = switch_cost(Compression::delta_row) + delta;
         if (delta_cost < cost || (delta_cost == cost && method_ == Compression::delta_row)) {
             best = Compression::delta_row;

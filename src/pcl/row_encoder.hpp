@@ -81,6 +81,7 @@ private:
     std::size_t seed_length_ = 0;           // past it the seed is zero
     std::unique_ptr<std::uint8_t[]> packed_row_;
     std::unique_ptr<std::uint8_t[]> delta_;
+    std::unique_ptr<std::uint64_t[]> changed_;  // delta row's working space
     std::unique_ptr<std::int8_t[]> run_table_;
     Compression method_ = Compression::uncompressed;  // selected on the printer
     const std::uint8_t* last_bytes_ = nullptr;        // data of the last transfer in method 0 or 2
