@@ -155,8 +155,9 @@ done
 # The CUPS driver on CUPS's own chain (cupsfilter with the build's filter and
 # the PCL 5c printer's PPD): Debian's text PDFs, CUPS's test page and a
 # photograph fitted to a Letter page, at 150, 300 and 600 dpi. Job size a
-# page; the chain's time up to the raster (the fastest of three) against the
-# filter's alone on that raster from a pipe; the filter's peak memory.
+# page; the chain's time up to the raster, written into a pipe as CUPS hands
+# it to the driver, against the filter's alone on that raster (read from a
+# file; the fastest of three each); the filter's peak memory.
 echo
 echo "The CUPS driver, PCL 5c printer: CUPS's chain against the filter"
 echo
@@ -207,8 +208,8 @@ for doc in "${documents[@]}"; do
     $cupsfilter $options -m printer/pclraster "$doc" > "$chain/job.pcl" 2>/dev/null
     pages=$("$build/pcldecode" -l "$chain/job.pcl" | grep -c "form feed" || true)
     [ "$pages" -gt 0 ] || { echo "| $(basename "$doc") | $dpi | no pages | | | | | |"; continue; }
-    chain_ms=$(best3_ms "$cupsfilter $options -m application/vnd.cups-raster $doc")
-    filter="cat $chain/page.ras | $build/rastertopclraster 1 user title 1 ''"
+    chain_ms=$(best3_ms "$cupsfilter $options -m application/vnd.cups-raster $doc | cat")
+    filter="$build/rastertopclraster 1 user title 1 '' < $chain/page.ras"
     filter_ms=$(best3_ms "$filter")
     printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$(basename "$doc")" "$dpi" "$pages" \
       "$(( $(stat -c %s "$chain/job.pcl") / pages / 1000 ))" "$((chain_ms / pages))" "$((filter_ms / pages))" \

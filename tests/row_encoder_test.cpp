@@ -242,42 +242,52 @@ TEST(RowEncoder, EveryChoiceDecodesToTheRows) {
     // Rows built from a few earlier ones with some bytes changed, some blank,
     // some runs, some repeated: every method gets chosen.
     std::mt19937 random(19);
-    for (bool skip : {false, true}) {
-        std::vector<std::string> rows;
-        test_support::CapturedOutput captured;
-        constexpr std::size_t kWidth = 97;
-        pcl::RowEncoder encoder(captured.output(), kWidth, kAllMethods, skip);
-        for (int y = 0; y < 400; ++y) {
-            std::string row = rows.empty() ? std::string(kWidth, '\0') : rows[random() % rows.size()];
-            switch (random() % 6) {
-                case 0: row.assign(kWidth, '\0'); break;
-                case 1: row.assign(kWidth, static_cast<char>(random())); break;
-                case 2:
-                    for (char& c : row) c = static_cast<char>(random() % 3);
-                    break;
-                default:
-                    for (int k = static_cast<int>(random() % 12); k > 0; --k) {
-                        row[random() % kWidth] = static_cast<char>(random());
+    for (const std::size_t kWidth : {97u, 700u}) {  // runs within a word of the bit map, and across words
+        for (bool skip : {false, true}) {
+            std::vector<std::string> rows;
+            test_support::CapturedOutput captured;
+            pcl::RowEncoder encoder(captured.output(), kWidth, kAllMethods, skip);
+            for (int y = 0; y < 400; ++y) {
+                std::string row = rows.empty() ? std::string(kWidth, '\0') : rows[random() % rows.size()];
+                switch (random() % 7) {
+                    case 0: row.assign(kWidth, '\0'); break;
+                    case 1: row.assign(kWidth, static_cast<char>(random())); break;
+                    case 2:
+                        for (char& c : row) c = static_cast<char>(random() % 3);
+                        break;
+                    case 3: {  // a long stretch changed
+                        const std::size_t from = random() % kWidth, to = std::min(kWidth, from + random() % 200);
+                        for (std::size_t x = from; x < to; ++x) row[x] = static_cast<char>(random() | 1);
+                        break;
                     }
+                    case 4:  // noise
+                        for (char& c : row) c = static_cast<char>(random());
+                        break;
+                    default:
+                        for (int k = static_cast<int>(random() % 12); k > 0; --k) {
+                            row[random() % kWidth] = static_cast<char>(random());
+                        }
+                }
+                if (!rows.empty() && random() % 5 == 0) {
+                    rows.push_back(rows.back());
+                    encoder.repeat_row();
+                    continue;
+                }
+                rows.push_back(row);
+                send(encoder, row);
             }
-            if (!rows.empty() && random() % 5 == 0) {
-                rows.push_back(rows.back());
-                encoder.repeat_row();
-                continue;
-            }
-            rows.push_back(row);
-            send(encoder, row);
+            encoder.end_raster();
+            std::string job = captured.bytes();
+            ASSERT_EQ(job.substr(job.size() - 4), esc("ESC*rC"));
+            job.resize(job.size() - 4);
+            std::array<int, 4> used{};  // rows in methods 0, 2 and 3, and Y offsets in [1]
+            EXPECT_EQ(decode_rows(job, kWidth, used), rows)
+                << kWidth << " bytes, " << (skip ? "blank rows skipped" : "blank rows sent");
+            EXPECT_GT(used[0], 0);
+            EXPECT_GT(used[2], 0);
+            EXPECT_GT(used[3], 0);
+            EXPECT_EQ(used[1] > 0, skip);
         }
-        encoder.end_raster();
-        std::string job = captured.bytes();
-        ASSERT_EQ(job.substr(job.size() - 4), esc("ESC*rC"));
-        job.resize(job.size() - 4);
-        std::array<int, 4> used{};  // rows in methods 0, 2 and 3, and Y offsets in [1]
-        EXPECT_EQ(decode_rows(job, kWidth, used), rows) << (skip ? "blank rows skipped" : "blank rows sent");
-        EXPECT_GT(used[0], 0);
-        EXPECT_GT(used[2], 0);
-        EXPECT_GT(used[3], 0);
-        EXPECT_EQ(used[1] > 0, skip);
     }
 }
 

@@ -58,36 +58,42 @@ std::size_t delta_row(const std::uint8_t* row, const std::uint8_t* seed, std::si
 
     std::size_t length = 0;
     std::size_t at = 0;  // the first byte no command has reached
-    std::size_t w = 0;
-    std::uint64_t bits = words > 0 ? changed[0] : 0;  // of word w, those not yet sent
+    std::size_t i = 0;
     for (;;) {
-        while (bits == 0) {
-            if (++w >= words) return length;
-            bits = changed[w];
-        }
-        const std::size_t i = 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
-        // A run of changed bytes from i, at most eight.
-        const std::size_t count = std::min<std::size_t>(8, static_cast<std::size_t>(std::countr_one(bits_from(i))));
-        const std::size_t end = i + count;
-        std::size_t offset = i - at;
-        const std::size_t cost = 1 + (offset >= 31 ? (offset - 31) / 255 + 1 : 0) + count;
-        if (length + cost > limit) return limit + 1;
-        out[length++] = static_cast<std::uint8_t>((count - 1) << 5 | std::min<std::size_t>(offset, 31));
-        if (offset >= 31) {
-            offset -= 31;
-            for (; offset >= 255; offset -= 255) out[length++] = 255;
-            out[length++] = static_cast<std::uint8_t>(offset);
-        }
-        std::memcpy(out + length, row + i, 8);  // whole, for speed: `out` has the room
-        length += count;
-        at = end;
-        // The bits of word w from `end` on.
-        if (end / 64 != w) {
-            w = end / 64;
+        std::uint64_t window = bits_from(i);
+        if (window == 0) {  // nothing changed in these 64 bytes: on to the next word with a change
+            std::size_t w = i / 64 + 1;
+            while (w < words && changed[w] == 0) ++w;
             if (w >= words) return length;
-            bits = changed[w];
+            i = 64 * w;
+            continue;
         }
-        bits &= ~std::uint64_t{0} << (end % 64);
+        const auto skip = static_cast<std::size_t>(std::countr_zero(window));
+        i += skip;
+        window >>= skip;
+        // Runs of changed bytes from i, each at most eight, while the window
+        // has their bits.
+        std::size_t seen = 64 - skip;  // bits of the window that are real
+        do {
+            const auto ones = static_cast<std::size_t>(std::countr_one(window));
+            if (ones == seen && seen < 8) break;  // the run goes on past the window
+            const std::size_t count = std::min<std::size_t>(8, ones);
+            std::size_t offset = i - at;
+            const std::size_t cost = 1 + (offset >= 31 ? (offset - 31) / 255 + 1 : 0) + count;
+            if (length + cost > limit) return limit + 1;
+            out[length++] = static_cast<std::uint8_t>((count - 1) << 5 | std::min<std::size_t>(offset, 31));
+            if (offset >= 31) {
+                offset -= 31;
+                for (; offset >= 255; offset -= 255) out[length++] = 255;
+                out[length++] = static_cast<std::uint8_t>(offset);
+            }
+            std::memcpy(out + length, row + i, 8);  // whole, for speed: `out` has the room
+            length += count;
+            i += count;
+            at = i;
+            window >>= count;
+            seen -= count;
+        } while ((window & 1) != 0 && seen >= 8);
     }
 }
 

@@ -22,8 +22,8 @@ struct PageSettings {
     // The methods rows may be sent in: the printer's, or uncompressed only.
     MethodSet compression_methods{Compression::uncompressed, Compression::packbits};
     bool skip_blank_rows = false;  // runs of rows of zeros as Y offsets
-    int print_quality = 0;  // -1 draft, 1 presentation; 0 none sent
-    int dark = 0;          // dark-image setting 1
+    int print_quality = 0;         // -1 draft, 1 presentation; 0 none sent
+    int dark = 0;                  // dark-image setting 1
     // 0 (printer default), 3 (ordered dither), 4 (error diffusion) or 7
     // (cluster dither).
     int render_algorithm = 0;

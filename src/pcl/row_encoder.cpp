@@ -95,7 +95,8 @@ void RowEncoder::send_row(std::size_t n) {
             return plain_zeros ? 0 : switch_cost(m) + c;
         };
         const std::size_t raw_cost = cost_of(Compression::uncompressed, trimmed);
-        if (raw_cost < cost_of(best, count) || (raw_cost == cost_of(best, count) && method_ == Compression::uncompressed)) {
+        if (raw_cost < cost_of(best, count) ||
+            (raw_cost == cost_of(best, count) && method_ == Compression::uncompressed)) {
             best = Compression::uncompressed;
             bytes = row;
             count = trimmed;
