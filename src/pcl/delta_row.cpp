@@ -58,25 +58,19 @@ std::size_t delta_row(const std::uint8_t* row, const std::uint8_t* seed, std::si
 
     std::size_t length = 0;
     std::size_t at = 0;  // the first byte no command has reached
-    std::size_t i = 0;
-    for (;;) {
+    std::size_t i = 0;   // the byte whose bit is the window's lowest
+    while (i < n) {
         std::uint64_t window = bits_from(i);
-        if (window == 0) {  // nothing changed in these 64 bytes: on to the next word with a change
-            std::size_t w = i / 64 + 1;
-            while (w < words && changed[w] == 0) ++w;
-            if (w >= words) return length;
-            i = 64 * w;
-            continue;
-        }
-        const auto skip = static_cast<std::size_t>(std::countr_zero(window));
-        i += skip;
-        window >>= skip;
-        // Runs of changed bytes from i, each at most eight, while the window
-        // has their bits.
-        std::size_t seen = 64 - skip;  // bits of the window that are real
-        do {
+        std::size_t seen = 64;  // bits of the window still to read
+        while (window != 0) {
+            const auto skip = static_cast<std::size_t>(std::countr_zero(window));
+            i += skip;
+            window >>= skip;
+            seen -= skip;
+            // A run of changed bytes from i, at most eight; one that may go
+            // on past the window is read again from a new one.
             const auto ones = static_cast<std::size_t>(std::countr_one(window));
-            if (ones == seen && seen < 8) break;  // the run goes on past the window
+            if (ones == seen && seen < 8) break;
             const std::size_t count = std::min<std::size_t>(8, ones);
             std::size_t offset = i - at;
             const std::size_t cost = 1 + (offset >= 31 ? (offset - 31) / 255 + 1 : 0) + count;
@@ -93,8 +87,10 @@ std::size_t delta_row(const std::uint8_t* row, const std::uint8_t* seed, std::si
             at = i;
             window >>= count;
             seen -= count;
-        } while ((window & 1) != 0 && seen >= 8);
+        }
+        if (window == 0) i += seen;  // the rest of the window had no change
     }
+    return length;
 }
 
 }  // namespace pcl
