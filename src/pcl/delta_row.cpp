@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "base/bits.hpp"
+
 namespace pcl {
 
 namespace {
@@ -45,7 +47,7 @@ std::size_t delta_row(const std::uint8_t* row, const std::uint8_t* seed, std::si
         }
         if (64 * w + 64 > n) bits &= (std::uint64_t{1} << (n - 64 * w)) - 1;
         changed[w] = bits;
-        count_changed += static_cast<std::size_t>(std::popcount(bits));
+        count_changed += static_cast<std::size_t>(base::count_ones(bits));
     }
     if (count_changed + (count_changed + 7) / 8 > limit) return limit + 1;
     // The bits of bytes i, i + 1, ... (zeros past n).

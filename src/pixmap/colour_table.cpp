@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/bits.hpp"
+
 namespace pixmap {
 
 namespace {
@@ -71,18 +73,10 @@ void ColourSet::add(Rgb colour) {
     add_row(px, 1);
 }
 
-// Bits counted in parallel within each word (the baseline x86-64 has no
-// population count instruction).
 int ColourSet::count() const {
     const auto* bits = static_cast<const std::uint64_t*>(bits_.data());
     std::uint64_t n = 0;
-    for (std::size_t i = 0; i < kWords; ++i) {
-        std::uint64_t x = bits[i];
-        x -= (x >> 1) & 0x5555555555555555u;
-        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-        n += (x * 0x0101010101010101u) >> 56;
-    }
+    for (std::size_t i = 0; i < kWords; ++i) n += static_cast<std::uint64_t>(base::count_ones(bits[i]));
     return static_cast<int>(n);
 }
 
