@@ -17,6 +17,7 @@ MappedMemory::MappedMemory(std::size_t bytes) {
     if (bytes == 0) return;
     // Room to start the data on a huge-page boundary.
     length_ = bytes + kHugePage;
+    size_ = bytes;
     base_ = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base_ == MAP_FAILED) {
         base_ = nullptr;
@@ -34,6 +35,7 @@ MappedMemory::MappedMemory(std::size_t bytes) {
 MappedMemory::MappedMemory(MappedMemory&& other) noexcept
     : base_(std::exchange(other.base_, nullptr)),
       length_(std::exchange(other.length_, 0)),
+      size_(std::exchange(other.size_, 0)),
       data_(std::exchange(other.data_, nullptr)) {}
 
 MappedMemory& MappedMemory::operator=(MappedMemory&& other) noexcept {
@@ -41,6 +43,7 @@ MappedMemory& MappedMemory::operator=(MappedMemory&& other) noexcept {
         if (base_) ::munmap(base_, length_);
         base_ = std::exchange(other.base_, nullptr);
         length_ = std::exchange(other.length_, 0);
+        size_ = std::exchange(other.size_, 0);
         data_ = std::exchange(other.data_, nullptr);
     }
     return *this;

@@ -1,4 +1,5 @@
-// One large zero-filled allocation straight from the kernel, for the image.
+// One large zero-filled allocation straight from the kernel, for the image;
+// a stream of pages reuses the last page's (its pages are already backed).
 // It asks for transparent huge pages: touching a fresh page costs far more
 // than filling it, and a 2 MiB page takes one fault where 4 KiB pages take 512.
 #pragma once
@@ -19,10 +20,12 @@ public:
     ~MappedMemory();
 
     void* data() const { return data_; }
+    std::size_t size() const { return size_; }  // the bytes asked for
 
 private:
     void* base_ = nullptr;
     std::size_t length_ = 0;
+    std::size_t size_ = 0;
     void* data_ = nullptr;
 };
 

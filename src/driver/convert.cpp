@@ -51,14 +51,19 @@ pcl::PageSettings page_settings(const JobSettings& typed, const pcl::PrinterProf
 }
 
 // One image of the input: read, count, write.
-void convert_page(base::Input& input, const JobSettings& settings, pcl::JobWriter& job, std::FILE* progress) {
+// `spare` is the memory of the page before, which this page reuses and
+// hands on.
+void convert_page(base::Input& input, const JobSettings& settings, pcl::JobWriter& job, std::FILE* progress,
+                  base::MappedMemory& spare) {
     const pcl::PrinterProfile& printer = job.printer();
     pixmap::PpmReader reader(input);
     check_limits(reader.header(), printer);
     pixmap::PpmRows rows(reader);
-    const pixmap::Image image = pixmap::read_image(rows, {.max_colours = pcl::kMaxColours,
-                                                          .keep_more_colours = printer.any_colours,
-                                                          .scale_to_255 = printer.scales_to_255});
+    pixmap::Image image = pixmap::read_image(rows,
+                                             {.max_colours = pcl::kMaxColours,
+                                              .keep_more_colours = printer.any_colours,
+                                              .scale_to_255 = printer.scales_to_255},
+                                             std::move(spare));
 
     if (progress != nullptr) {
         std::fputs("(Computing colormap...", progress);
@@ -67,6 +72,7 @@ void convert_page(base::Input& input, const JobSettings& settings, pcl::JobWrite
     if (image.too_many_colours) base::fail(base::Message::too_many_colours);
     if (progress != nullptr) std::fprintf(progress, "  Done.  %d colors found.)\n", image.colour_count);
     job.page(page_settings(settings, printer, image.cols, image.rows), image);
+    spare = std::move(image.pixels);
 }
 
 }  // namespace
@@ -76,9 +82,10 @@ void convert(base::Input& input, const JobSettings& settings, base::Output& out,
     pcl::JobWriter job(out, printer_of(settings));
     // Every image of a stream is a page where the printer takes several;
     // otherwise the first is the job and the rest is not read.
+    base::MappedMemory spare;
     for (int page = 1;; ++page) {
         try {
-            convert_page(input, settings, job, progress);
+            convert_page(input, settings, job, progress, spare);
         } catch (const base::Failure& e) {
             if (page == 1) throw;
             throw base::Failure(e.kind(), "page " + std::to_string(page) + ": " + e.what());

@@ -123,9 +123,10 @@ public:
         if (!job_) job_.emplace(out_, printer_of(header), true);
         std::fprintf(log_, "INFO: Printing page %d\n", pages_);
         RasterPageRows rows(stream, header, pages_, log_);
-        const pixmap::Image image =
-            pixmap::read_image(rows, {.max_colours = pcl::kMaxColours, .keep_more_colours = true});
+        pixmap::Image image = pixmap::read_image(
+            rows, {.max_colours = pcl::kMaxColours, .keep_more_colours = true}, std::move(spare_));
         job_->page(settings_of(header, job_->printer()), image, copies);
+        spare_ = std::move(image.pixels);
         std::fprintf(log_, "PAGE: %d %d\n", pages_, copies);
         std::fflush(log_);
     }
@@ -141,6 +142,7 @@ private:
     std::FILE* log_;
     int pages_ = 0;
     std::optional<pcl::JobWriter> job_;
+    base::MappedMemory spare_;  // the last page's memory, for the next
 };
 
 // Every page of the stream on `fd`, each `copies` times. A stream that ends

@@ -35,7 +35,7 @@ void indices_to_samples(void* pixels, std::size_t cols, std::size_t rows, const 
 
 }  // namespace
 
-Image read_image(RgbRows& source, const ImageLimits& limits) {
+Image read_image(RgbRows& source, const ImageLimits& limits, base::MappedMemory spare) {
     Image image;
     image.cols = source.cols();
     image.rows = source.rows();
@@ -54,7 +54,8 @@ Image read_image(RgbRows& source, const ImageLimits& limits) {
     // Room for samples when they may be needed; only the pages written are
     // ever backed by memory, so an image of few colours still costs two
     // bytes a pixel.
-    image.pixels = base::MappedMemory(cols * rows * (limits.keep_more_colours ? 3 : 2));
+    const std::size_t room = cols * rows * (limits.keep_more_colours ? 3 : 2);
+    image.pixels = spare.size() >= room ? std::move(spare) : base::MappedMemory(room);
     image.repeats_previous.assign(rows, false);
     image.stored_row.assign(rows, 0);
     std::uint32_t stored = 0;  // rows stored so far

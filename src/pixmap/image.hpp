@@ -52,7 +52,8 @@ struct Image {
 
 // Reads every row of the source (whose size the caller has accepted). The
 // whole raster is read and checked even when the colours overflow, so that a
-// malformed image is reported as such.
-Image read_image(RgbRows& source, const ImageLimits& limits);
+// malformed image is reported as such. The image is held in `spare` (the
+// last page's memory, which a stream of pages hands on) where it fits.
+Image read_image(RgbRows& source, const ImageLimits& limits, base::MappedMemory spare = {});
 
 }  // namespace pixmap
