@@ -13,7 +13,7 @@
 # Exits 77 (skipped) where the machine cannot run a scheduler.
 set -u
 filter=$(realpath "$1") ppds=$(realpath "$2") pcldecode=$(realpath "$3")
-for tool in /usr/sbin/cupsd /usr/sbin/lpadmin /usr/bin/lp /usr/bin/lpstat /usr/sbin/cupsfilter; do
+for tool in /usr/sbin/cupsd /usr/sbin/lpadmin /usr/bin/lp /usr/bin/lpstat /usr/bin/ipptool /usr/sbin/cupsfilter; do
   [ -x "$tool" ] || { echo "skipped: $tool is not installed"; exit 77; }
 done
 id lp >/dev/null 2>&1 || { echo "skipped: no user lp to run filters as"; exit 77; }
@@ -97,6 +97,35 @@ for model in pcl5c paintjet-xl; do
   ppd=pclraster-under-test-$model.ppd
   grep -q "^$ppd " <<< "$models" || fail "lpinfo -m does not list $ppd"
   /usr/sbin/lpadmin -h "$socket" -p "$model" -E -v "file://$root/out/$model.pcl" -m "$ppd" || fail "lpadmin -m $ppd"
+done
+# What IPP clients see of each queue (ipptool asks the scheduler as they
+# do): print quality draft, normal and high, and for the PCL 5c printer its
+# resolutions, trays, media types and sides; the PaintJet XL one of each.
+cat > "$root/attributes.test" <<'TEST'
+{
+  OPERATION Get-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR keyword requested-attributes print-quality-supported,printer-resolution-supported,sides-supported,media-source-supported,media-type-supported
+  STATUS successful-ok
+}
+TEST
+host=${socket//\//%2F}  # the scheduler's socket as the host of a URI
+attributes() { /usr/bin/ipptool -t -v "ipp://$host/printers/$1" "$root/attributes.test" 2>&1; }
+seen=$(attributes pcl5c)
+for attribute in "print-quality-supported (1setOf enum) = draft,normal,high" \
+                 "printer-resolution-supported (1setOf resolution) = 150dpi,300dpi,600dpi" \
+                 "sides-supported (1setOf keyword) = one-sided,two-sided-long-edge,two-sided-short-edge" \
+                 "media-source-supported (1setOf keyword) = auto,main,bottom,large-capacity,manual,manual-envelope,envelope-feeder" \
+                 "media-type-supported (1setOf keyword) = stationery,bond,special,photographic-glossy,transparency"; do
+  grep -qF "$attribute" <<< "$seen" || fail "pcl5c does not show $attribute: $seen"
+done
+seen=$(attributes paintjet-xl)
+for attribute in "print-quality-supported (1setOf enum) = draft,normal,high" \
+                 "printer-resolution-supported (resolution) = 180dpi" "sides-supported (keyword) = one-sided"; do
+  grep -qF "$attribute" <<< "$seen" || fail "paintjet-xl does not show $attribute: $seen"
 done
 for line in $(seq 150); do echo "Line $line of a document printed through a real cupsd."; done > "$root/report.txt"
 /usr/sbin/cupsfilter -m application/pdf "$root/report.txt" > "$root/report.pdf" 2>/dev/null || fail "making the PDF"
