@@ -41,7 +41,7 @@ std::size_t delta_row(const std::uint8_t* row, const std::uint8_t* seed, std::si
     std::size_t count_changed = 0;
     for (std::size_t w = 0; w < words; ++w) {
         std::uint64_t bits = 0;
-        for (unsigned k = 0; k < 8 && 64 * w + 8 * k < n; ++k) {
+        for (std::size_t k = 0; k < 8 && 64 * w + 8 * k < n; ++k) {
             const std::size_t at = 64 * w + 8 * k;
             bits |= std::uint64_t{changed_bytes(row + at, seed + at)} << (8 * k);
         }

@@ -43,10 +43,11 @@ struct Image {
 
     // Row y: cols indices, or 3 * cols samples.
     std::uint16_t* indices(std::size_t y) const {
-        return static_cast<std::uint16_t*>(pixels.data()) + stored_row[y] * static_cast<std::size_t>(cols);
+        return static_cast<std::uint16_t*>(pixels.data()) + std::size_t{stored_row[y]} * static_cast<std::size_t>(cols);
     }
     std::uint8_t* samples(std::size_t y) const {
-        return static_cast<std::uint8_t*>(pixels.data()) + stored_row[y] * 3 * static_cast<std::size_t>(cols);
+        return static_cast<std::uint8_t*>(pixels.data()) +
+               std::size_t{stored_row[y]} * 3 * static_cast<std::size_t>(cols);
     }
 };
 
