@@ -167,9 +167,9 @@ TEST_F(Chain, CopiesOfADocumentAndAnImage) {
     const std::string txt = write("two.txt", text);
     const std::vector<std::string> text_once = pages_printed({txt});
     ASSERT_EQ(text_once.size(), 2u);
-    EXPECT_TRUE(pages_printed({"-n", "3", "-o", "Collate=True", txt}) ==
-                (std::vector<std::string>{text_once[0], text_once[1], text_once[0], text_once[1], text_once[0],
-                                          text_once[1]}))
+    EXPECT_TRUE(
+        pages_printed({"-n", "3", "-o", "Collate=True", txt}) ==
+        (std::vector<std::string>{text_once[0], text_once[1], text_once[0], text_once[1], text_once[0], text_once[1]}))
         << "the copies of the text differ";
     const std::string png = write("dot.png", test_support::png_of(4, 3, std::vector<std::uint8_t>(36, 90)));
     const std::vector<std::string> image = pages_printed({png});
@@ -266,10 +266,9 @@ TEST_F(Chain, ImagesPrintWhereCupsPlacesThem) {
     for (const auto& [media, position] : cases) {
         for (const int dpi : {150, 300, 600}) {
             const std::string label = std::string(media) + " " + position + " at " + std::to_string(dpi) + " dpi";
-            const std::vector<std::string> options = {"-o", "Resolution=" + std::to_string(dpi) + "dpi",
-                                                      "-o", std::string("media=") + media,
-                                                      "-o", "ppi=100",
-                                                      "-o", std::string("position=") + position};
+            const std::vector<std::string> options = {
+                "-o", "Resolution=" + std::to_string(dpi) + "dpi", "-o", std::string("media=") + media, "-o", "ppi=100",
+                "-o", std::string("position=") + position};
             std::vector<std::string> args = options;
             args.insert(args.end(), {"-m", "application/vnd.cups-raster", png});
             const RunResult raster = cupsfilter(args);
@@ -283,8 +282,8 @@ TEST_F(Chain, ImagesPrintWhereCupsPlacesThem) {
             ASSERT_LT(first_dark, ppm.size()) << label << ": no frame in CUPS's raster";
             const std::size_t at = (first_dark - pixels) / 3;
             const double left = h.ImagingBoundingBox[0] * dpi / 72.0 + static_cast<double>(at % h.cupsWidth);
-            const double top = (h.PageSize[1] - h.ImagingBoundingBox[3]) * dpi / 72.0 +
-                               static_cast<double>(at / h.cupsWidth);
+            const double top =
+                (h.PageSize[1] - h.ImagingBoundingBox[3]) * dpi / 72.0 + static_cast<double>(at / h.cupsWidth);
 
             args = options;
             args.insert(args.end(), {"-e", "-m", "printer/pclraster", png});

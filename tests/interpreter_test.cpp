@@ -65,13 +65,14 @@ TEST(Interpreter, EveryRowMethodPrintsThePixels) {
             row[static_cast<std::size_t>(std::rand() % kCols)] = std::rand() % 4;  // one pixel changed: delta row
         } else if (y < 26) {
             for (int x = 0; x < kCols; ++x) row[static_cast<std::size_t>(x)] = x / 16 % 4;  // runs: PackBits
-        }  // else the row before again
+        }                                                                                   // else the row before again
         row.front() = row.back() = 0;  // a red border: the image's own box
         for (int c : row) image.pixels.push_back(colours[c]);
     }
     RunOptions o;
     o.input = test_support::raw_ppm(image);
-    const RunResult job = test_support::run_program(test_support::pclraster_path(), {"-pcl5c", "-resolution", "300"}, o);
+    const RunResult job =
+        test_support::run_program(test_support::pclraster_path(), {"-pcl5c", "-resolution", "300"}, o);
     ASSERT_EQ(job.status, 0) << job.err;
     for (const char* command : {"Y", "3m", "2m"}) {
         EXPECT_NE(job.out.find(command), std::string::npos) << "the job does not use " << command;

@@ -574,13 +574,11 @@ TEST(Pages, RowsPast2048Pixels) {
 namespace {
 
 TEST(PclDecode, ListsPlacementInWords) {
-    const RunResult r =
-        decode({"-l"}, esc("ESC&l1SESC&l2HESC&l3MESC&l26AESC&l0OESC&l0EESC*p4x75Y") + kWholeJob);
+    const RunResult r = decode({"-l"}, esc("ESC&l1SESC&l2HESC&l3MESC&l26AESC&l0OESC&l0EESC*p4x75Y") + kWholeJob);
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* words :
-         {"duplex 1 (long edge)\n", "paper source 2 (manual feed)\n", "media type 3 (glossy)\n",
-          "page size 26 (A4)\n", "orientation 0\n", "top margin 0 lines\n",
-          "cursor to column 4 (1/300 inch), cursor to row 75 (1/300 inch)\n"}) {
+    for (const char* words : {"duplex 1 (long edge)\n", "paper source 2 (manual feed)\n", "media type 3 (glossy)\n",
+                              "page size 26 (A4)\n", "orientation 0\n", "top margin 0 lines\n",
+                              "cursor to column 4 (1/300 inch), cursor to row 75 (1/300 inch)\n"}) {
         EXPECT_NE(r.out.find(words), std::string::npos) << words;
     }
     EXPECT_EQ(decode({}, esc("ESC&l26AESC*p4x75Y") + kWholeJob).out, decode({}, kWholeJob).out);

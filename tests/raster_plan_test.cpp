@@ -58,8 +58,7 @@ namespace {
 // A printer that takes a full palette gets indices as narrow as the largest
 // index; the PaintJet XL's job keeps the bit length of the count.
 TEST(RasterPlan, AFullPaletteFillsItsBits) {
-    const std::pair<int, int> cases[] = {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 4},
-                                         {16, 4}, {17, 8}, {255, 8}, {256, 8}};
+    const std::pair<int, int> cases[] = {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 4}, {16, 4}, {17, 8}, {255, 8}, {256, 8}};
     for (const auto& [colours, bits] : cases) {
         EXPECT_EQ(pcl::plan_raster(colours, 255, 17, 1, true).index_bits, bits) << colours << " colours";
     }

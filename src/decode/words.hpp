@@ -14,10 +14,10 @@ namespace decode {
 const char* method_name(int method);     // "PackBits"; "unknown" for no method's number
 const char* render_name(int algorithm);  // "error diffusion"; "other" for no algorithm's number
 // Paper handling, as its commands number it; "other" for another number.
-const char* paper_name(int code);       // ESC&l#A: "Letter"
-const char* tray_name(int tray);        // ESC&l#H: "manual feed"
-const char* media_name(int type);       // ESC&l#M: "glossy"
-const char* duplex_name(int duplex);    // ESC&l#S: "long edge"
+const char* paper_name(int code);     // ESC&l#A: "Letter"
+const char* tray_name(int tray);      // ESC&l#H: "manual feed"
+const char* media_name(int type);     // ESC&l#M: "glossy"
+const char* duplex_name(int duplex);  // ESC&l#S: "long edge"
 
 // Appends the parts of a phrase: a listing is built in one string, without
 // a string for every word.

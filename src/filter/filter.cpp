@@ -123,8 +123,8 @@ public:
         if (!job_) job_.emplace(out_, printer_of(header), true);
         std::fprintf(log_, "INFO: Printing page %d\n", pages_);
         RasterPageRows rows(stream, header, pages_, log_);
-        pixmap::Image image = pixmap::read_image(
-            rows, {.max_colours = pcl::kMaxColours, .keep_more_colours = true}, std::move(spare_));
+        pixmap::Image image =
+            pixmap::read_image(rows, {.max_colours = pcl::kMaxColours, .keep_more_colours = true}, std::move(spare_));
         job_->page(settings_of(header, job_->printer()), image, copies);
         spare_ = std::move(image.pixels);
         std::fprintf(log_, "PAGE: %d %d\n", pages_, copies);

@@ -18,8 +18,9 @@ Sheet print_at(const std::string& job, int dpi, std::string* printed) {
     char dir[] = "/tmp/pclraster-print-XXXXXX";
     const std::string root = ::mkdtemp(dir);
     std::ofstream(root + "/job.pcl", std::ios::binary) << job;
-    const RunResult r = run_program(PCL_INTERPRETER_PATH, {"-dNOPAUSE", "-dBATCH", "-dLastPage=1", "-sDEVICE=ppmraw",
-                                                           "-r" + std::to_string(dpi), "-o", root + "/page.ppm", root + "/job.pcl"});
+    const RunResult r =
+        run_program(PCL_INTERPRETER_PATH, {"-dNOPAUSE", "-dBATCH", "-dLastPage=1", "-sDEVICE=ppmraw",
+                                           "-r" + std::to_string(dpi), "-o", root + "/page.ppm", root + "/job.pcl"});
     std::ifstream in(root + "/page.ppm", std::ios::binary);
     const std::string ppm{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::remove((root + "/job.pcl").c_str());
@@ -43,8 +44,8 @@ Sheet print_at(const std::string& job, int dpi, std::string* printed) {
         while (at < ppm.size() && std::isdigit(static_cast<unsigned char>(ppm[at]))) ++at;
     }
     ++at;
-    if (printed != nullptr) *printed = "P6\n" + std::to_string(numbers[0]) + " " + std::to_string(numbers[1]) +
-                                       "\n255\n" + ppm.substr(at);
+    if (printed != nullptr)
+        *printed = "P6\n" + std::to_string(numbers[0]) + " " + std::to_string(numbers[1]) + "\n255\n" + ppm.substr(at);
     s.cols = numbers[0];
     s.rows = numbers[1];
     for (int y = 0; y < s.rows; ++y) {
