@@ -21,8 +21,6 @@ constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 constexpr std::size_t kLibcupsBufferFill = std::size_t{64} * 1024;
 // Bytes after the last page kept for the look at what they are.
 constexpr std::size_t kTailKept = 4096;
-// Requests of at least this many bytes are read straight into libcups's.
-constexpr std::size_t kDirectRead = 4096;
 
 // A header's colour space and order as the stream holds them: a value of
 // the stream is any number, not always one of libcups's enumerators.
@@ -75,22 +73,18 @@ RasterStream::~RasterStream() {
 }
 
 // Hands libcups what it asks for, except when it asks to fill its own
-// buffer: then one byte, so that it never holds bytes it has not used. A
-// large request with nothing buffered (a page's lines, which libcups reads
-// straight into the line) is read straight into it.
+// buffer: then one byte, so that it never holds bytes it has not used.
 ssize_t RasterStream::read_some(void* context, unsigned char* buffer, std::size_t length) {
     auto& s = *static_cast<RasterStream*>(context);
     if (s.pos_ == s.end_) {
         if (s.at_end_ || s.error_ != 0 || s.stopped_) return s.at_end_ ? 0 : -1;
-        const bool direct = length >= kDirectRead && length < kLibcupsBufferFill;
-        std::uint8_t* const into = direct ? buffer : s.buffer_.get();
         ssize_t got;
         do {
             if (base::stop_requested()) {
                 s.stopped_ = true;
                 return -1;
             }
-            got = ::read(s.fd_, into, direct ? length : kBufferSize);
+            got = ::read(s.fd_, s.buffer_.get(), kBufferSize);
         } while (got < 0 && errno == EINTR);
         if (got < 0) {
             s.error_ = errno;
@@ -99,14 +93,6 @@ ssize_t RasterStream::read_some(void* context, unsigned char* buffer, std::size_
         if (got == 0) {
             s.at_end_ = true;
             return 0;
-        }
-        if (direct) {
-            const auto n = static_cast<std::size_t>(got);
-            if (s.taken_.size() < kTailKept) {
-                s.taken_.append(reinterpret_cast<const char*>(buffer), std::min(n, kTailKept - s.taken_.size()));
-            }
-            s.taken_count_ += n;
-            return got;
         }
         s.pos_ = 0;
         s.end_ = static_cast<std::size_t>(got);
