@@ -15,7 +15,9 @@ namespace filter {
 
 namespace {
 
-constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
+// Reads of a megabyte: a read costs microseconds in a virtual machine, and a
+// 600-dpi page is 90 MB of raster.
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 // libcups fills its own buffer with requests of at least this many bytes and
 // asks exactly for what it needs otherwise.
 constexpr std::size_t kLibcupsBufferFill = std::size_t{64} * 1024;
