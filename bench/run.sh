@@ -157,7 +157,7 @@ done
 # photograph fitted to a Letter page, at 150, 300 and 600 dpi. Job size a
 # page; the chain's time up to the raster, written into a pipe as CUPS hands
 # it to the driver, against the filter's alone on that raster (read from a
-# file; the fastest of three each); the filter's peak memory.
+# file; the fastest of five each); the filter's peak memory.
 echo
 echo "The CUPS driver, PCL 5c printer: CUPS's chain against the filter"
 echo
@@ -187,9 +187,9 @@ cp "$images/photo-small.ppm" "$chain/photograph.ppm"
 documents+=("$chain/photograph.ppm")
 chmod -R a+rX "$chain"
 cupsfilter="/usr/sbin/cupsfilter -c $chain/cups-files.conf -p $chain/pclraster-pcl5c.ppd -e"
-best3_ms() {
+best5_ms() {
   local best=
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5; do
     local start end
     start=$(date +%s%N)
     bash -c "$1" > /dev/null 2>&1
@@ -208,9 +208,9 @@ for doc in "${documents[@]}"; do
     $cupsfilter $options -m printer/pclraster "$doc" > "$chain/job.pcl" 2>/dev/null
     pages=$("$build/pcldecode" -l "$chain/job.pcl" | grep -c "form feed" || true)
     [ "$pages" -gt 0 ] || { echo "| $(basename "$doc") | $dpi | no pages | | | | | |"; continue; }
-    chain_ms=$(best3_ms "$cupsfilter $options -m application/vnd.cups-raster $doc | cat")
+    chain_ms=$(best5_ms "$cupsfilter $options -m application/vnd.cups-raster $doc | cat")
     filter="$build/rastertopclraster 1 user title 1 '' < $chain/page.ras"
-    filter_ms=$(best3_ms "$filter")
+    filter_ms=$(best5_ms "$filter")
     printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$(basename "$doc")" "$dpi" "$pages" \
       "$(( $(stat -c %s "$chain/job.pcl") / pages / 1000 ))" "$((chain_ms / pages))" "$((filter_ms / pages))" \
       "$(ratio "$filter_ms" "$chain_ms")" "$(peak_mib "$filter")"
