@@ -245,7 +245,9 @@ TEST_F(Chain, QueueOptionsReachTheJob) {
         const RunResult job = cupsfilter(args, c.ppd);
         ASSERT_EQ(job.status, 0) << label << ": " << job.err;
         EXPECT_NE(job.out.find(c.command), std::string::npos) << label;
-        if (!c.absent.empty()) EXPECT_EQ(job.out.find(c.absent), std::string::npos) << label;
+        if (!c.absent.empty()) {
+            EXPECT_EQ(job.out.find(c.absent), std::string::npos) << label;
+        }
     }
 }
 
@@ -281,9 +283,9 @@ TEST_F(Chain, ImagesPrintWhereCupsPlacesThem) {
             while (first_dark < ppm.size() && static_cast<unsigned char>(ppm[first_dark]) > 128) first_dark += 3;
             ASSERT_LT(first_dark, ppm.size()) << label << ": no frame in CUPS's raster";
             const std::size_t at = (first_dark - pixels) / 3;
-            const double left = h.ImagingBoundingBox[0] * dpi / 72.0 + static_cast<double>(at % h.cupsWidth);
-            const double top =
-                (h.PageSize[1] - h.ImagingBoundingBox[3]) * dpi / 72.0 + static_cast<double>(at / h.cupsWidth);
+            const double px = dpi / 72.0;  // pixels a point
+            const double left = h.ImagingBoundingBox[0] * px + static_cast<double>(at % h.cupsWidth);
+            const double top = (h.PageSize[1] - h.ImagingBoundingBox[3]) * px + static_cast<double>(at / h.cupsWidth);
 
             args = options;
             args.insert(args.end(), {"-e", "-m", "printer/pclraster", png});
@@ -295,7 +297,7 @@ TEST_F(Chain, ImagesPrintWhereCupsPlacesThem) {
             const int engine = std::max(dpi, 300);
             const double scale = static_cast<double>(dpi) / engine;
             const test_support::Sheet printed = test_support::print_at(job.out, engine);
-            EXPECT_NEAR(printed.cols * scale, h.PageSize[0] * dpi / 72.0, 0.03 * dpi) << label;  // the sheet selected
+            EXPECT_NEAR(printed.cols * scale, h.PageSize[0] * px, 0.03 * dpi) << label;  // the sheet selected
             EXPECT_NEAR(printed.left * scale, left, 1.0) << label;
             EXPECT_NEAR(printed.top * scale, top, 1.0) << label;
             EXPECT_NEAR((printed.right + 1 - printed.left) * scale, dpi, 1.0) << label;

@@ -82,7 +82,8 @@ TEST(Interpreter, EveryRowMethodPrintsThePixels) {
     ASSERT_GT(sheet.cols, 0) << "the interpreter printed nothing";
     // The image's box on the sheet: its pixels not white, at 300 dpi one a
     // pixel.
-    const std::size_t start = printed.size() - 3 * static_cast<std::size_t>(sheet.cols) * sheet.rows;
+    const std::size_t start =
+        printed.size() - 3 * static_cast<std::size_t>(sheet.cols) * static_cast<std::size_t>(sheet.rows);
     int left = sheet.cols, top = sheet.rows;
     for (int y = 0; y < sheet.rows && top == sheet.rows; ++y) {
         for (int x = 0; x < sheet.cols; ++x) {

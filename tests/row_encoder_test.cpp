@@ -138,7 +138,7 @@ TEST(RowEncoder, DeltaRowSendsTheBytesThatChanged) {
     far_apart_changed[0] = 1;
     far_apart_changed[290] = 2;  // 289 bytes after the first change: 31 + 255 + 3
     std::string nine_changed = ramp;
-    for (int i = 2; i < 11; ++i) nine_changed[i] = 0x7F;
+    for (std::size_t i = 2; i < 11; ++i) nine_changed[i] = 0x7F;
     const Case cases[] = {
         {"one byte", ramp, one_changed, esc("ESC*b3m2W") + hex("05") + "x"},
         {"offset past 31 continues in further bytes", far_apart, far_apart_changed,
