@@ -25,13 +25,13 @@ for kind in "${kinds[@]}" photo; do
   [ -s "$images/$kind-small.ppm" ] || "$build/bench/make_images" "$kind" $cols $small_rows > "$images/$kind-small.ppm"
 done
 
-# Wall time in milliseconds of a shell command: the fastest of nine runs,
-# the one a shared or virtual machine disturbed least (its median moves by
-# a third from one run of this script to the next; the fastest by a few
-# per cent).
+# Wall time in milliseconds of a shell command: the fastest of nine runs
+# (or of $2), the one a shared or virtual machine disturbed least (its
+# median moves by a third from one run of this script to the next; the
+# fastest by a few per cent).
 best_ms() {
   local best=
-  for _ in 1 2 3 4 5 6 7 8 9; do
+  for _ in $(seq "${2:-9}"); do
     local start end
     start=$(date +%s%N)
     bash -c "$1" > /dev/null 2>&1
@@ -177,7 +177,7 @@ cp "$build/ppd/pclraster-pcl5c.ppd" "$chain/"
 printf 'ServerBin %s\nDataDir /usr/share/cups\n' "$chain/lib" > "$chain/cups-files.conf"
 documents=()
 for doc in /usr/share/cups/data/default-testpage.pdf /usr/share/doc/fontconfig/fontconfig-user.pdf.gz \
-           /usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf; do
+           /usr/share/doc/shared-mime-info/*.pdf; do
   [ -f "$doc" ] || continue
   name=$(basename "${doc%.gz}")
   case $doc in *.gz) zcat "$doc" > "$chain/$name" ;; *) cp "$doc" "$chain/$name" ;; esac
@@ -187,18 +187,6 @@ cp "$images/photo-small.ppm" "$chain/photograph.ppm"
 documents+=("$chain/photograph.ppm")
 chmod -R a+rX "$chain"
 cupsfilter="/usr/sbin/cupsfilter -c $chain/cups-files.conf -p $chain/pclraster-pcl5c.ppd -e"
-best5_ms() {
-  local best=
-  for _ in 1 2 3 4 5; do
-    local start end
-    start=$(date +%s%N)
-    bash -c "$1" > /dev/null 2>&1
-    end=$(date +%s%N)
-    local ms=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
 printf '| document | dpi | pages | job KB a page | chain ms a page | filter ms a page | filter / chain | filter peak MiB |\n'
 printf '|---|---|---|---|---|---|---|---|\n'
 for doc in "${documents[@]}"; do
@@ -208,9 +196,9 @@ for doc in "${documents[@]}"; do
     $cupsfilter $options -m printer/pclraster "$doc" > "$chain/job.pcl" 2>/dev/null
     pages=$("$build/pcldecode" -l "$chain/job.pcl" | grep -c "form feed" || true)
     [ "$pages" -gt 0 ] || { echo "| $(basename "$doc") | $dpi | no pages | | | | | |"; continue; }
-    chain_ms=$(best5_ms "$cupsfilter $options -m application/vnd.cups-raster $doc | cat")
+    chain_ms=$(best_ms "$cupsfilter $options -m application/vnd.cups-raster $doc | cat" 5)
     filter="$build/rastertopclraster 1 user title 1 '' < $chain/page.ras"
-    filter_ms=$(best5_ms "$filter")
+    filter_ms=$(best_ms "$filter" 5)
     printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$(basename "$doc")" "$dpi" "$pages" \
       "$(( $(stat -c %s "$chain/job.pcl") / pages / 1000 ))" "$((chain_ms / pages))" "$((filter_ms / pages))" \
       "$(ratio "$filter_ms" "$chain_ms")" "$(peak_mib "$filter")"
