@@ -19,7 +19,8 @@
 //   ESC*t ... J                raster settings, one sequence:
 //       <xsize>h <ysize>v      destination size in decipoints, each when set,
 //       or 180r                else the raster resolution in dots per inch
-//                              (180, or the image's under -resolution);
+//                              (180, or the image's under -resolution or
+//                              from the CUPS page header);
 //       <gamma>i               gamma with three decimals, when set;
 //       1k                     dark image, when set;
 //       <algorithm>J           render algorithm, always: 0, 3, 4 or 7
@@ -31,6 +32,8 @@
 //                              the destination size when one is set
 //   ESC*b[2m|0m]<n>W <n bytes> one transfer per row (row_encoder.hpp); "2m"
 //                              or "0m" only when the compression method changes
+//                              (PCL 5c printers also "3m", delta row, and
+//                              ESC*b<n>Y for a run of blank rows)
 //   ESC*rC                     end raster graphics
 //
 // The job for PCL 5c printers wraps that job:
@@ -39,7 +42,8 @@
 //   @PJL ENTER LANGUAGE=PCL    then CR LF: the rest is PCL
 //   ESCE                       printer reset
 //   ... the job as above, with every sample scaled to 0-255 (white
-//   references 255, direct colour 8 bits a primary) and, when no size is
+//   references 255, direct colour 8 bits a primary), palettes as narrow as
+//   their largest index (2 colours in 1 bit, 256 in 8) and, when no size is
 //   given, the image's size at its resolution as the destination size, or
 //   the resolution itself where the printer takes it (75, 100, 150, 200,
 //   300 or 600 dpi)
