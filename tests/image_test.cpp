@@ -27,6 +27,13 @@ std::vector<std::uint16_t> row_of(const pixmap::Image& image, std::size_t y) {
     return {image.indices(y), image.indices(y) + image.cols};
 }
 
+// Per row, whether it repeats the row before.
+std::vector<bool> repeats_of(const pixmap::Image& image) {
+    std::vector<bool> repeats;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(image.rows); ++y) repeats.push_back(image.repeats_previous(y));
+    return repeats;
+}
+
 std::string samples_of(const pixmap::Image& image) {
     const std::size_t row_bytes = 3 * static_cast<std::size_t>(image.cols);
     std::string samples;
@@ -49,13 +56,13 @@ TEST(Image, ColoursInOrderOfFirstAppearance) {
     EXPECT_EQ(image.colours, (std::vector<pixmap::Rgb>{0x090909, 0x010101, 0x020202}));
     EXPECT_EQ(row_of(image, 0), (std::vector<std::uint16_t>{0, 1, 0}));
     EXPECT_EQ(row_of(image, 1), (std::vector<std::uint16_t>{2, 1, 2}));
-    EXPECT_EQ(image.repeats_previous, (std::vector<bool>{false, false}));
+    EXPECT_EQ(repeats_of(image), (std::vector<bool>{false, false}));
 }
 
 TEST(Image, RowsThatRepeatTheOneBefore) {
     // Rows 1 and 2 repeat row 0; row 3 differs; row 4 repeats row 3.
     const pixmap::Image image = read("P3 2 5 255  1 1 1 2 2 2  1 1 1 2 2 2  1 1 1 2 2 2  2 2 2 3 3 3  2 2 2 3 3 3");
-    EXPECT_EQ(image.repeats_previous, (std::vector<bool>{false, true, true, false, true}));
+    EXPECT_EQ(repeats_of(image), (std::vector<bool>{false, true, true, false, true}));
     EXPECT_EQ(row_of(image, 0), (std::vector<std::uint16_t>{0, 1}));
     EXPECT_EQ(row_of(image, 3), (std::vector<std::uint16_t>{1, 2}));
     // Repeated rows share the place of the row above.
@@ -85,7 +92,7 @@ TEST(Image, HoldsSamplesPastTheLimitAndCountsExactly) {
     EXPECT_TRUE(image.holds_samples);
     EXPECT_EQ(image.colour_count, 7);
     EXPECT_EQ(samples_of(image), raster_of(source));
-    EXPECT_EQ(image.repeats_previous, (std::vector<bool>{false, true, false, true, false}));
+    EXPECT_EQ(repeats_of(image), (std::vector<bool>{false, true, false, true, false}));
 }
 
 TEST(Image, HoldsScaledSamplesPastTheLimit) {
@@ -103,7 +110,7 @@ TEST(Image, HoldsScaledSamplesPastTheLimit) {
         for (unsigned s : {p.r, p.g, p.b}) expected.push_back(static_cast<char>((s * 255 + 7) / 15));
     }
     EXPECT_EQ(samples_of(image), expected);
-    EXPECT_EQ(image.repeats_previous, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(repeats_of(image), (std::vector<bool>{false, false, true}));
 }
 
 TEST(Image, CountsThousandsOfColoursExactly) {

@@ -30,7 +30,6 @@ std::string job_of_a_stopped_page(const pcl::PrinterProfile& printer) {
         image.colour_count = 2;
         image.colours = {pixmap::pack_rgb(255, 0, 0), pixmap::pack_rgb(0, 0, 255)};
         image.pixels = base::MappedMemory(2 * 3 * sizeof(std::uint16_t));
-        image.repeats_previous.assign(3, false);
         image.stored_row = {0, 1, 2};
         try {
             pcl::JobWriter writer(job.output(), printer);

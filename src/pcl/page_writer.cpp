@@ -37,7 +37,7 @@ void PageWriter::write_rows() {
     if (!plan_.uses_palette() && !image_.holds_samples) direct.emplace(plan_, image_.colours);
     for (std::size_t y = 0; y < static_cast<std::size_t>(image_.rows); ++y) {
         base::check_stop();
-        if (image_.repeats_previous[y]) {
+        if (image_.repeats_previous(y)) {
             encoder_.repeat_row();
             continue;
         }

@@ -56,23 +56,20 @@ Image read_image(RgbRows& source, const ImageLimits& limits, base::MappedMemory 
     // bytes a pixel.
     const std::size_t room = cols * rows * (limits.keep_more_colours ? 3 : 2);
     image.pixels = spare.size() >= room ? std::move(spare) : base::MappedMemory(room);
-    image.repeats_previous.assign(rows, false);
     image.stored_row.assign(rows, 0);
     std::uint32_t stored = 0;  // rows stored so far
 
     ColourTable table(limits.max_colours);
     std::optional<ColourSet> all_colours;  // once the table overflows
     // The row just read and the one before (each with the byte to spare
-    // that the counters ask for): a row that repeats the one before is
-    // flagged and shares the place of the row above.
+    // that the counters ask for): a row that repeats the one before
+    // shares the place of the row above.
     std::unique_ptr<std::uint8_t[]> current(new std::uint8_t[row_bytes + 1]());
     std::unique_ptr<std::uint8_t[]> previous(new std::uint8_t[row_bytes + 1]());
     for (std::size_t y = 0; y < rows; ++y) {
         source.read_row(current.get());
         if (image.too_many_colours) continue;  // only checking the rest
-        const bool repeat = y > 0 && std::memcmp(current.get(), previous.get(), row_bytes) == 0;
-        image.repeats_previous[y] = repeat;
-        if (repeat) {
+        if (y > 0 && std::memcmp(current.get(), previous.get(), row_bytes) == 0) {
             image.stored_row[y] = image.stored_row[y - 1];
             continue;
         }

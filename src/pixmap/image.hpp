@@ -33,13 +33,13 @@ struct Image {
     bool holds_samples = false;
     std::vector<Rgb> colours;
     base::MappedMemory pixels;
-    // Per row: its pixels are those of the row before, as found while
-    // reading, so that a writer can send the row before again. Such a row is
-    // not stored again: it shares the row above's place in `pixels`, so that
-    // blank stretches of a page cost no memory.
-    std::vector<bool> repeats_previous;
-    // Per row: its place among the rows stored.
+    // Per row: its place among the rows stored. A row whose pixels are
+    // those of the row before, as found while reading, is not stored again:
+    // it shares the row above's place, so that blank stretches of a page
+    // cost no memory, and a writer can send the row before again.
     std::vector<std::uint32_t> stored_row;
+
+    bool repeats_previous(std::size_t y) const { return y > 0 && stored_row[y] == stored_row[y - 1]; }
 
     // Row y: cols indices, or 3 * cols samples.
     std::uint16_t* indices(std::size_t y) const {
