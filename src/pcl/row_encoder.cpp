@@ -49,7 +49,6 @@ void RowEncoder::transfer(Compression method, const std::uint8_t* bytes, std::si
     out_.put_bytes(bytes, n);
     last_bytes_ = resends_repeated_rows(method) ? bytes : nullptr;
     last_count_ = n;
-    last_was_blank_ = false;
 }
 
 void RowEncoder::flush_blank_rows() {
@@ -68,7 +67,6 @@ void RowEncoder::send_row(std::size_t n) {
     if (trimmed == 0 && skip_blank_rows_) {
         ++blank_rows_;
         seed_length_ = 0;
-        last_was_blank_ = true;
         return;
     }
     flush_blank_rows();
@@ -125,7 +123,7 @@ void RowEncoder::send_row(std::size_t n) {
 }
 
 void RowEncoder::repeat_row() {
-    if (last_was_blank_) {
+    if (blank_rows_ > 0) {  // the last row went into the Y offset still to send
         ++blank_rows_;
         return;
     }
@@ -148,7 +146,6 @@ void RowEncoder::end_raster() {
     seed_length_ = 0;
     last_bytes_ = nullptr;
     last_count_ = 0;
-    last_was_blank_ = false;
 }
 
 }  // namespace pcl

@@ -86,8 +86,7 @@ private:
     Compression method_ = Compression::uncompressed;  // selected on the printer
     const std::uint8_t* last_bytes_ = nullptr;        // data of the last transfer in method 0 or 2
     std::size_t last_count_ = 0;                      // and its length
-    bool last_was_blank_ = false;                     // the last row went into a Y offset
-    long blank_rows_ = 0;                             // rows of zeros not yet sent
+    long blank_rows_ = 0;                             // rows of zeros not yet sent: the last rows, when any
 };
 
 }  // namespace pcl
