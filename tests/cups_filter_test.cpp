@@ -2,6 +2,7 @@
 // pages of every kind for both printers, copies, and every refusal, run as
 // CUPS runs a filter.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +141,9 @@ TEST(CupsFilter, RefusesWhatTheJobCannotCarry) {
     RasterPage too_wide_at_600{10201, 1, CUPS_CSPACE_W, 8, 0, std::vector<std::uint8_t>(10201, 9), 600};
     RasterPage not_square = at_720;
     not_square.resolution_y = 300;
+    // Across, a resolution the driver prints at; down, another.
+    RasterPage twice_as_tall{4, 2, CUPS_CSPACE_RGB, 8, 0, std::vector<std::uint8_t>(24, 9), 300};
+    twice_as_tall.resolution_y = 600;
     RasterPage empty{2, 0, CUPS_CSPACE_RGB, 8, 0, {}};
     RasterPage rgb_in_a_byte{4, 2, CUPS_CSPACE_RGB, 8, 0, std::vector<std::uint8_t>(8, 9), 180, 8};
     const std::string whole = test_support::raster_stream({page(100, 50, CUPS_CSPACE_RGB, 9)});
@@ -157,6 +161,8 @@ TEST(CupsFilter, RefusesWhatTheJobCannotCarry) {
          "ERROR: page 1 at 720 x 720 dpi; the driver prints at 150, 180, 300 or 600 dpi\n"},
         {test_support::raster_stream({not_square}),
          "ERROR: page 1 at 720 x 300 dpi; the driver prints at 150, 180, 300 or 600 dpi\n"},
+        {test_support::raster_stream({twice_as_tall}),
+         "ERROR: page 1 at 300 x 600 dpi; the driver prints at 150, 180, 300 or 600 dpi\n"},
         // The resolution is checked before the size.
         {test_support::raster_stream({paintjet_wide_at_300}),
          "ERROR: page 1 at 300 x 300 dpi; the driver prints at 180 dpi\n"},
@@ -441,7 +447,12 @@ namespace {
 // The filter reading a pipe: `first` is written, and once the job's first
 // bytes have come out the filter is sent SIGTERM, as CUPS cancels a job,
 // while it waits for the rest of the stream.
-RunResult cancelled_after(const std::string& first) {
+struct CancelledRun : RunResult {
+    bool first_page_missing = false;  // no byte of the job came before the deadline
+};
+constexpr int kFirstPageDeadlineMs = 20000;
+
+CancelledRun cancelled_after(const std::string& first) {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
     const int err = ::memfd_create("stderr", 0);
@@ -458,10 +469,17 @@ RunResult cancelled_after(const std::string& first) {
     ::close(in[0]);
     ::close(out[1]);
     const bool written = ::write(in[1], first.data(), first.size()) == static_cast<ssize_t>(first.size());
-    RunResult r;
+    CancelledRun r;
     char chunk[65536];
-    ssize_t n = ::read(out[0], chunk, sizeof chunk);  // the first page, flushed whole
+    // The first page, flushed whole; a filter that holds it back would keep
+    // this read waiting for ever, so the wait has a deadline of its own.
+    pollfd ready{out[0], POLLIN, 0};
+    ssize_t n = ::poll(&ready, 1, kFirstPageDeadlineMs) == 1 ? ::read(out[0], chunk, sizeof chunk) : -1;
     if (n > 0) r.out.append(chunk, static_cast<std::size_t>(n));
+    if (n <= 0) {
+        r.first_page_missing = true;
+        ::kill(pid, SIGKILL);
+    }
     ::kill(pid, SIGTERM);
     while ((n = ::read(out[0], chunk, sizeof chunk)) > 0) r.out.append(chunk, static_cast<std::size_t>(n));
     int status = 0;
@@ -480,7 +498,9 @@ TEST(CupsFilter, CancellingClosesTheJob) {
         const std::string two = test_support::raster_stream({one, one});
         const std::string first = test_support::raster_stream({one});
         // The first page and half of the second page's header.
-        const RunResult r = cancelled_after(two.substr(0, first.size() + 900));
+        const CancelledRun r = cancelled_after(two.substr(0, first.size() + 900));
+        ASSERT_FALSE(r.first_page_missing) << "printer " << printer << ": the first page did not come out within "
+                                           << kFirstPageDeadlineMs / 1000 << " s of its raster";
         EXPECT_EQ(r.status, 1) << printer;
         EXPECT_NE(r.err.find("ERROR: the job was cancelled\n"), std::string::npos) << r.err;
         const std::string end = printer == 0 ? "\f" + kProfileEnd : esc("ESC*rC\f");
@@ -554,6 +574,30 @@ TEST(CupsFilter, PagesArePlacedOnTheirPaper) {
                   std::string::npos)
             << sheet.name;
         EXPECT_EQ(count(r.out, paper), 1u) << sheet.name;
+    }
+    // At the edges of what counts as a box and as a paper: a box that
+    // reaches the sheet's top is still a box, and ISO sizes that arrive a
+    // point off are still their paper, with its logical page.
+    struct Edge {
+        Sheet sheet;
+        unsigned left, bottom, right, top;
+        std::string commands;  // from the paper to the cursor
+    };
+    const Edge edges[] = {
+        {{"a box to the top of Letter", 612, 792, 2, 75, false},
+         0,
+         0,
+         612,
+         792,
+         esc("ESC&l2AESC&l0OESC&l0EESC*p-75x0Y")},
+        {{"A4 a point wide", 596, 842, 26, 71, false}, 18, 18, 578, 824, esc("ESC&l26AESC&l0OESC&l0EESC*p4x75Y")},
+        {{"A4 a point short", 595, 841, 26, 71, false}, 18, 18, 577, 823, esc("ESC&l26AESC&l0OESC&l0EESC*p4x75Y")},
+        {{"ISO B5 a point off", 498, 708, 100, 71, false}, 18, 18, 480, 690, esc("ESC&l100AESC&l0OESC&l0EESC*p4x75Y")},
+    };
+    for (const Edge& e : edges) {
+        const RunResult r = filter(test_support::raster_stream({boxed(e.sheet, e.left, e.bottom, e.right, e.top)}));
+        ASSERT_EQ(r.status, 0) << e.sheet.name << r.err;
+        EXPECT_NE(r.out.find(e.commands), std::string::npos) << e.sheet.name;
     }
     // Another sheet, and back: each change selects it.
     const RasterPage letter = boxed(kSheets[0], 18, 18, 594, 774), a4 = boxed(kSheets[4], 18, 18, 577, 824);

@@ -99,8 +99,10 @@ TEST(RowEncoder, RowsThatCannotShortenAreSentAsTheyAre) {
     test_support::CapturedOutput captured;
     pcl::RowEncoder encoder(captured.output(), 7, kPacked);
     send(encoder, row);
+    send(encoder, hex("01 01 01 02"));  // PackBits FE 01 00 02 only ties: not shorter
     send(encoder, hex("00 09 09 09 09 00"));
-    EXPECT_EQ(captured.bytes(), esc("ESC*b6W") + hex("00 09 09 00 09 09") + esc("ESC*b2m4W") + hex("00 00 FD 09"));
+    EXPECT_EQ(captured.bytes(), esc("ESC*b6W") + hex("00 09 09 00 09 09") + esc("ESC*b4W") + hex("01 01 01 02") +
+                                    esc("ESC*b2m4W") + hex("00 00 FD 09"));
 }
 
 TEST(RowEncoder, RepeatedRowIsTheLastCommandWithoutAModeSwitch) {
@@ -137,12 +139,15 @@ TEST(RowEncoder, DeltaRowSendsTheBytesThatChanged) {
     std::string far_apart_changed = far_apart;
     far_apart_changed[0] = 1;
     far_apart_changed[290] = 2;  // 289 bytes after the first change: 31 + 255 + 3
+    std::string offset_of_286 = far_apart;
+    offset_of_286[286] = 9;  // 31 + 255: the continuation ends in a byte 0
     std::string nine_changed = ramp;
     for (std::size_t i = 2; i < 11; ++i) nine_changed[i] = 0x7F;
     const Case cases[] = {
         {"one byte", ramp, one_changed, esc("ESC*b3m2W") + hex("05") + "x"},
         {"offset past 31 continues in further bytes", far_apart, far_apart_changed,
          esc("ESC*b3m6W") + hex("00 01 1F FF 03 02")},
+        {"offset of exactly 31 + 255", far_apart, offset_of_286, esc("ESC*b3m4W") + hex("1F FF 00 09")},
         {"a run of nine is eight and one", ramp, nine_changed,
          esc("ESC*b3m11W") + hex("E2 7F 7F 7F 7F 7F 7F 7F 7F 00 7F")},
         {"same row again", ramp, ramp, esc("ESC*b3m0W")},
