@@ -1,16 +1,14 @@
 // The job writer: a page stopped part way (the job cancelled) still ends
-// its raster graphics and is ejected, and the job is closed after it. Run
-// in a child process, since a stop request lasts for the process.
+// its raster graphics and is ejected, and the job is closed after it.
 #include "pcl/job_writer.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "base/failure.hpp"
 #include "base/stop.hpp"
+#include "pcl/printer_models.hpp"
 #include "support/images.hpp"
 #include "support/memory_streams.hpp"
 
@@ -18,31 +16,26 @@ namespace {
 
 using test_support::esc;
 
-// The job a stopped page leaves, written by a child that asked to stop.
+// The job a stopped page leaves: its job's stop asked for before the page.
 std::string job_of_a_stopped_page(const pcl::PrinterProfile& printer) {
     test_support::CapturedOutput job;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        pixmap::Image image;
-        image.cols = 2;
-        image.rows = 3;
-        image.maxval = 255;
-        image.colour_count = 2;
-        image.colours = {pixmap::pack_rgb(255, 0, 0), pixmap::pack_rgb(0, 0, 255)};
-        image.pixels = base::MappedMemory(2 * 3 * sizeof(std::uint16_t));
-        image.stored_row = {0, 1, 2};
-        try {
-            pcl::JobWriter writer(job.output(), printer);
-            base::request_stop();
-            writer.page(pcl::PageSettings{}, image);
-        } catch (const base::Failure&) {
-            ::_exit(0);  // the writer, gone out of scope, closed the job
-        }
-        ::_exit(1);
+    pixmap::Image image;
+    image.cols = 2;
+    image.rows = 3;
+    image.maxval = 255;
+    image.colour_count = 2;
+    image.colours = {pixmap::pack_rgb(255, 0, 0), pixmap::pack_rgb(0, 0, 255)};
+    image.pixels = base::MappedMemory(2 * 3 * sizeof(std::uint16_t));
+    image.stored_row = {0, 1, 2};
+    base::StopToken stop;
+    try {
+        pcl::JobWriter writer(job.output(), printer, stop);
+        stop.request();
+        writer.page(pcl::PageSettings{}, image);
+    } catch (const base::Failure&) {
+        return job.written();  // the writer, gone out of scope, closed the job
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? job.written() : "the page was not stopped";
+    return "the page was not stopped";
 }
 
 TEST(JobWriter, AStoppedPageIsEndedEjectedAndTheJobClosed) {

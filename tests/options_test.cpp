@@ -1,5 +1,5 @@
 // The command line: abbreviations, units, reals, usage, and the conflicts.
-#include "driver/options.hpp"
+#include "cli/options.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/failure.hpp"
-#include "pcl/page_settings.hpp"
+#include "pcl/page_request.hpp"
 
 namespace {
 
@@ -20,9 +20,9 @@ std::vector<std::string> words(const std::string& line) {
     return out;
 }
 
-driver::CommandLine parse(const std::string& line) {
+cli::CommandLine parse(const std::string& line) {
     const auto args = words(line);
-    return driver::parse_command_line(args);
+    return cli::parse_command_line(args);
 }
 
 std::string refusal(const std::string& line) {
@@ -52,7 +52,7 @@ TEST(Options, LengthsInEveryUnit) {
         {"007dp", 7},
         {"2982616in", 2147483520},
     };
-    for (auto [value, decipoints] : cases) EXPECT_EQ(driver::parse_length(value), decipoints) << value;
+    for (auto [value, decipoints] : cases) EXPECT_EQ(cli::parse_length(value), decipoints) << value;
 }
 
 TEST(Options, SettingsFromCommandLines) {
@@ -77,7 +77,7 @@ TEST(Options, SettingsFromCommandLines) {
         {"-p -n -di", 0, 0, 0, 0, 0, 0, 1, 0, 1, 1},
     };
     for (const Case& c : cases) {
-        const driver::JobSettings s = parse(c.line).settings;
+        const cli::JobSettings s = parse(c.line).settings;
         EXPECT_EQ(s.xsize, c.xsize) << c.line;
         EXPECT_EQ(s.ysize, c.ysize) << c.line;
         EXPECT_EQ(s.xshift, c.xshift) << c.line;
@@ -102,7 +102,7 @@ TEST(Options, AbbreviationsSelectTheFirstEntryInTableOrder) {
 // The option an argument selects, by the setting it changes.
 std::string selected(const std::string& arg) {
     const std::vector<std::string> args = {arg, "100"};
-    const driver::JobSettings s = driver::parse_command_line(args).settings;
+    const cli::JobSettings s = cli::parse_command_line(args).settings;
     const std::pair<const char*, bool> fields[] = {
         {"-gamma", s.gamma != 0},
         {"-presentation", s.presentation != 0},
@@ -169,7 +169,7 @@ TEST(Options, FilesFollowTheOptions) {
     EXPECT_EQ(parse("-nopack a.ppm").files, std::vector<std::string>{"a.ppm"});
     EXPECT_EQ(parse("a.ppm -nopack").files, (std::vector<std::string>{"a.ppm", "-nopack"}));
     const std::vector<std::string> empty_name = {"-dark", "", "-nopack"};
-    const driver::CommandLine c = driver::parse_command_line(empty_name);
+    const cli::CommandLine c = cli::parse_command_line(empty_name);
     EXPECT_EQ(c.files, (std::vector<std::string>{"", "-nopack"}));
     EXPECT_EQ(c.settings.nopack, 0);
 }
@@ -201,9 +201,9 @@ TEST(Options, Refusals) {
 TEST(Options, SettingsChecks) {
     auto check = [](const std::string& line) -> std::string {
         try {
-            const driver::JobSettings s = parse(line).settings;
-            driver::check_conflicts(s);
-            return std::to_string(driver::render_algorithm_of(s));
+            const cli::JobSettings s = parse(line).settings;
+            cli::check_conflicts(s);
+            return std::to_string(static_cast<int>(cli::render_algorithm_of(s)));
         } catch (const base::Failure& f) {
             return f.what();
         }

@@ -8,7 +8,7 @@
 
 #include "base/failure.hpp"
 #include "decode/images.hpp"
-#include "driver/convert.hpp"
+#include "cli/convert.hpp"
 #include "support/images.hpp"
 #include "support/memory_streams.hpp"
 
@@ -23,9 +23,11 @@ using test_support::CapturedOutput;
 // ends the conversion.
 void convert(const std::string& image, bool pcl5c, CapturedOutput& job) {
     test_support::BytesInput in(image);
-    driver::JobSettings settings;
-    settings.pcl5c = pcl5c ? 1 : 0;
-    driver::convert(in.input(), settings, job.output(), nullptr);
+    cli::JobSettings settings;
+    settings.pcl5c = pcl5c;
+    base::JobEvents silent;
+    const base::StopToken never;
+    cli::convert(in.input(), settings, job.output(), silent, never);
 }
 
 std::string convert(const std::string& image, bool pcl5c) {

@@ -5,6 +5,7 @@
 //   pcldecode [-l|--list] [jobfile]
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ void run(const std::vector<std::string>& args) {
     in.close();
 
     // The job is checked whole before the first byte goes out.
-    base::Output out(STDOUT_FILENO);
+    base::FdSink sink(STDOUT_FILENO);
+    base::Output out(sink);
     if (list) {
         decode::list_commands(job, out);
     } else {
@@ -57,5 +59,6 @@ void run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return base::run_reporting_failures("pcldecode", [&] { run(args); });
+    base::ProgramEvents events("pcldecode", stderr);
+    return base::run_reporting_failures([&] { run(args); }, events);
 }

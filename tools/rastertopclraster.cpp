@@ -2,6 +2,7 @@
 // job for an HP PaintJet XL or a PCL 5c colour printer (filter.hpp).
 //
 //   rastertopclraster job-id user title copies options [file]
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,6 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return base::run_reporting_failures(
-        "rastertopclraster", [&] { filter::run(args); }, base::ReportStyle::cups_filter);
+    filter::CupsEvents events(stderr);
+    return base::run_reporting_failures([&] { filter::run(args, events); }, events);
 }

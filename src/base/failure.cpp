@@ -1,6 +1,5 @@
 #include "base/failure.hpp"
 
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -133,23 +132,18 @@ void fail(Message message, std::initializer_list<std::string_view> details) {
 
 void fail_usage(const std::string& usage_text) { throw UsageFailure(usage_text); }
 
-int run_reporting_failures(const char* program, const std::function<void()>& work, ReportStyle style) {
-    const bool cups = style == ReportStyle::cups_filter;
-    // "PROGRAM: " or "ERROR: " before a message.
-    const auto report = [&](const std::string& message) {
-        std::fprintf(stderr, "%s: %s\n", cups ? "ERROR" : program, message.c_str());
-    };
+int run_reporting_failures(const std::function<void()>& work, JobEvents& events) {
     try {
         work();
         return 0;
     } catch (const UsageFailure& e) {
-        std::fprintf(stderr, "%s %s %s\n", cups ? "ERROR: Usage:" : "usage:", program, e.what());
+        events.usage(e.what());
     } catch (const Failure& e) {
-        report(e.what());
+        events.refusal(e.what());
     } catch (const std::bad_alloc&) {
-        report(text_of(Message::no_memory));
+        events.refusal(text_of(Message::no_memory));
     } catch (const std::exception& e) {
-        report(std::string("internal error: ") + e.what());
+        events.refusal(std::string("internal error: ") + e.what());
         return 2;
     }
     return 1;

@@ -1,7 +1,7 @@
 // Refusals: why a run stops. Every check that refuses a run throws a Failure
 // naming one message of the table in failure.cpp, which holds every message
-// the programs give; the process entry alone turns it into a line on
-// standard error and a non-zero exit status. Each message has a kind, so
+// the programs give; the process entry alone turns it into what the program
+// says (base::JobEvents) and a non-zero exit status. Each message has a kind, so
 // that a truncated input is told from a malformed one; any exception that is
 // not a Failure is a fault in the program itself.
 #pragma once
@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "base/events.hpp"
 
 namespace base {
 
@@ -124,16 +126,12 @@ public:
 FailureKind kind_of(Message message);
 std::string text_of(Message message, std::initializer_list<std::string_view> details = {});
 
-// Runs a program's work and is the one place where a refusal becomes a line
-// on standard error, "PROGRAM: message" or "usage: PROGRAM usage-text", and
-// an exit status: 0 when the work is done, 1 for a refusal (bad input, a bad
+// Runs a program's work and is the one place where a refusal becomes what
+// the program says of it (`events`: a refusal or the usage text) and an
+// exit status: 0 when the work is done, 1 for a refusal (bad input, a bad
 // command line, a failed write, memory that ran out), 2 for a fault in the
 // program itself.
-// A CUPS filter reports in the form CUPS reads from its filters:
-// "ERROR: message", and "ERROR: Usage: PROGRAM usage-text".
-enum class ReportStyle { program, cups_filter };
-int run_reporting_failures(const char* program, const std::function<void()>& work,
-                           ReportStyle style = ReportStyle::program);
+int run_reporting_failures(const std::function<void()>& work, JobEvents& events);
 
 // The system's description of an errno value, for messages.
 std::string system_reason(int error_number);

@@ -18,7 +18,7 @@ constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 }  // namespace
 
 Input::Input(int fd, bool owned, std::string name)
-    : fd_(fd), owned_(owned), name_(std::move(name)), buffer_(new std::uint8_t[kBufferSize]) {}
+    : fd_(fd), owned_(owned), name_(std::move(name)), buffer_(fd >= 0 ? new std::uint8_t[kBufferSize] : nullptr) {}
 
 Input Input::open_file(const std::string& name) {
     int fd;
@@ -30,6 +30,15 @@ Input Input::open_file(const std::string& name) {
 }
 
 Input Input::standard_input() { return Input(STDIN_FILENO, false, "standard input"); }
+
+Input Input::from_bytes(std::string_view bytes) {
+    Input in(-1, false, "standard input");
+    in.buffer_.reset(new std::uint8_t[bytes.size() + 1]);
+    std::memcpy(in.buffer_.get(), bytes.data(), bytes.size());
+    in.end_ = bytes.size();
+    in.at_end_ = true;
+    return in;
+}
 
 Input::Input(Input&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace base {
 
@@ -16,6 +17,8 @@ public:
     static Input open_file(const std::string& name);
     // Reads from file descriptor 0, which stays open after close().
     static Input standard_input();
+    // Reads a copy of `bytes` (tests and fuzz targets), named "standard input".
+    static Input from_bytes(std::string_view bytes);
 
     Input(Input&&) noexcept;
     Input& operator=(Input&&) noexcept;

@@ -1,15 +1,10 @@
 #include "base/output.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-
-#include "base/failure.hpp"
 
 namespace base {
 
-Output::Output(int fd) : fd_(fd), buffer_(new std::uint8_t[kCapacity]) {}
+Output::Output(ByteSink& sink) : sink_(sink), buffer_(new std::uint8_t[kCapacity]) {}
 
 void Output::put_decimal(long value) {
     char text[24];
@@ -26,29 +21,17 @@ void Output::put_signed(long value) {
 void Output::flush() { drain(); }
 
 void Output::drain() {
-    write_all(buffer_.get(), used_);
+    if (used_ > 0) sink_.write(buffer_.get(), used_);
     used_ = 0;
 }
 
 void Output::put_large(const void* data, std::size_t n) {
     drain();
     if (n >= capacity_) {
-        write_all(static_cast<const std::uint8_t*>(data), n);
+        sink_.write(static_cast<const std::uint8_t*>(data), n);
     } else {
         std::memcpy(buffer_.get(), data, n);
         used_ = n;
-    }
-}
-
-void Output::write_all(const std::uint8_t* data, std::size_t n) {
-    while (n > 0) {
-        ssize_t done = ::write(fd_, data, n);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            fail(Message::write_error, {system_reason(errno)});
-        }
-        data += done;
-        n -= static_cast<std::size_t>(done);
     }
 }
 

@@ -1,7 +1,6 @@
 // Buffered byte output, for a job, an image or a listing. Bytes collect in
-// a fixed buffer and go to the file descriptor in large writes; a failed
-// write refuses the run with "error writing output: REASON", so a full disk
-// is never reported as success.
+// a fixed buffer and go to the sink in large writes; a sink that cannot
+// take them refuses the run.
 #pragma once
 
 #include <cstddef>
@@ -10,11 +9,13 @@
 #include <memory>
 #include <string_view>
 
+#include "base/sink.hpp"
+
 namespace base {
 
 class Output {
 public:
-    explicit Output(int fd);
+    explicit Output(ByteSink& sink);
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
@@ -43,9 +44,8 @@ private:
     static constexpr std::size_t kCapacity = std::size_t{64} * 1024;
     void drain();
     void put_large(const void* data, std::size_t n);
-    void write_all(const std::uint8_t* data, std::size_t n);
 
-    int fd_ = -1;
+    ByteSink& sink_;
     std::size_t capacity_ = kCapacity;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t used_ = 0;

@@ -1,22 +1,32 @@
 #include "base/stop.hpp"
 
-#include <csignal>
+#include <signal.h>
 
 #include "base/failure.hpp"
 
 namespace base {
 
 namespace {
-// Set once, from a signal handler; read by the work in progress.
-volatile std::sig_atomic_t stop_flag = 0;
+// The token a signal stops: a handler has no other way to reach it.
+std::atomic<StopToken*> signalled_token{nullptr};
+
+void request_stop(int) {
+    if (StopToken* token = signalled_token.load()) token->request();
+}
 }  // namespace
 
-void request_stop() { stop_flag = 1; }
+void StopToken::check() const {
+    if (requested()) fail(Message::cancelled);
+}
 
-bool stop_requested() { return stop_flag != 0; }
+StopOnSignals::~StopOnSignals() { signalled_token.store(nullptr); }
 
-void check_stop() {
-    if (stop_requested()) fail(Message::cancelled);
+StopOnSignals::StopOnSignals(StopToken& token, std::initializer_list<int> signals) {
+    signalled_token.store(&token);
+    struct sigaction action = {};
+    action.sa_handler = request_stop;
+    sigemptyset(&action.sa_mask);
+    for (int signal : signals) ::sigaction(signal, &action, nullptr);
 }
 
 }  // namespace base

@@ -1,14 +1,37 @@
-// A request to stop the job, as a signal handler makes it (a CUPS filter is
-// sent SIGTERM when its job is cancelled): the work in progress checks for
-// it and ends, so that the job written so far is closed properly.
+// A request to stop one job: the program's signal handler makes it (a CUPS
+// filter is sent SIGTERM when its job is cancelled), or the printer
+// application when a job is cancelled; the work in progress checks for it
+// and ends, so that the job written so far is closed properly. Each job has
+// its own token.
 #pragma once
+
+#include <atomic>
+#include <initializer_list>
 
 namespace base {
 
-// Async-signal-safe: only sets a flag.
-void request_stop();
-bool stop_requested();
-// Refuses with "the job was cancelled" once a stop has been requested.
-void check_stop();
+class StopToken {
+public:
+    // Async-signal-safe: only sets a flag.
+    void request() noexcept { stop_.store(true, std::memory_order_relaxed); }
+    bool requested() const noexcept { return stop_.load(std::memory_order_relaxed); }
+    // Refuses with "the job was cancelled" once a stop has been requested.
+    void check() const;
+
+private:
+    static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+    std::atomic<bool> stop_{false};
+};
+
+// While it lives, each of `signals` asks `token` to stop. The handler is
+// installed without SA_RESTART, so that a read waiting for input returns at
+// once. One at a time in a process.
+class StopOnSignals {
+public:
+    StopOnSignals(StopToken& token, std::initializer_list<int> signals);
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+    ~StopOnSignals();
+};
 
 }  // namespace base

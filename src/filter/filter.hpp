@@ -1,12 +1,13 @@
 // The CUPS raster filter: the arguments CUPS gives every filter (job-id user
 // title copies options [file]), a CUPS raster stream in, the job out. Each
-// raster page becomes one page of the job through the same job writer as
-// pclraster: for a PCL 5c printer one wrapper (Universal Exit Language, PJL,
-// reset) around pages that each select their paper, start where the page
-// header's imaging bounding box says and end in a form feed; for a PaintJet
-// XL each page the PaintJet XL job and a form feed. Pages stream through one
-// at a time; a page goes out whole or not at all, and a cancelled job
-// (SIGTERM) is closed.
+// raster page's header becomes one page request through the same page path
+// as pclraster: for a PCL 5c printer one wrapper (Universal Exit Language,
+// PJL, reset) around pages that each select their paper, start where the
+// page header's imaging bounding box says and end in a form feed; for a
+// PaintJet XL each page the PaintJet XL job and a form feed. Pages stream
+// through one at a time; a page goes out whole or not at all, and a
+// cancelled job (SIGTERM) is closed. What the filter says goes to CUPS in
+// its filters' text protocol ("INFO:", "PAGE:", "WARNING:", "ERROR:").
 #pragma once
 
 #include <cstdio>
@@ -15,11 +16,30 @@
 #include <string>
 #include <string_view>
 
+#include "base/events.hpp"
 #include "base/output.hpp"
+#include "base/stop.hpp"
 
 namespace filter {
 
 extern const std::string_view kUsageText;
+
+// The job's events as CUPS reads them from a filter's standard error:
+// "INFO: Printing page N" and its progress every 128 lines, "PAGE: N
+// COPIES" for accounting, "WARNING: ..." and "ERROR: ...".
+class CupsEvents : public base::JobEvents {
+public:
+    explicit CupsEvents(std::FILE* log) : log_(log) {}
+    void page_started(int page) override;
+    void page_progress(int page, int percent) override;
+    void page_done(int page, int copies) override;
+    void warning(const std::string& text) override;
+    void refusal(const std::string& message) override;
+    void usage(const std::string& usage_text) override;
+
+private:
+    std::FILE* log_;
+};
 
 struct Arguments {
     int copies = 1;
@@ -32,12 +52,14 @@ struct Arguments {
 Arguments parse_arguments(std::span<const std::string> args);
 
 // Converts the raster stream on descriptor `fd` into the job on `job`,
-// reporting pages on `log` the way CUPS reads it ("INFO:", "PAGE:"). Copies
-// are made here only when the stream comes from a file (from standard input
-// the filters before this one make them): collated when the options ask.
-void convert_stream(int fd, const Arguments& arguments, base::Output& job, std::FILE* log);
+// telling `events`, stopping when `stop` asks. Copies are made here only
+// when the stream comes from a file (from standard input the filters before
+// this one make them): collated when the options ask.
+void convert_stream(int fd, const Arguments& arguments, base::Output& job, base::JobEvents& events,
+                    const base::StopToken& stop);
 
-// The program: arguments, the file or standard input, standard output.
-void run(std::span<const std::string> args);
+// The program: arguments, the file or standard input, standard output;
+// SIGTERM stops the job.
+void run(std::span<const std::string> args, base::JobEvents& events);
 
 }  // namespace filter

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/failure.hpp"
-#include "base/stop.hpp"
-#include "pcl/raster_plan.hpp"
+#include "pixmap/rgb_rows.hpp"
 
 namespace filter {
 
@@ -50,21 +50,10 @@ bool is_padding(const std::string& bytes) {
     });
 }
 
-// "150, 300 or 600".
-std::string resolutions_of(const pcl::PrinterProfile& printer) {
-    std::string text;
-    const std::size_t n = printer.driver_resolutions.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0) text += i + 1 == n ? " or " : ", ";
-        text += std::to_string(printer.driver_resolutions[i]);
-    }
-    return text;
-}
-
 }  // namespace
 
-RasterStream::RasterStream(int fd, std::string name)
-    : fd_(fd), name_(std::move(name)), buffer_(new std::uint8_t[kBufferSize]) {
+RasterStream::RasterStream(int fd, std::string name, const base::StopToken& stop)
+    : fd_(fd), name_(std::move(name)), stop_(stop), buffer_(new std::uint8_t[kBufferSize]) {
     raster_ = cupsRasterOpenIO(&RasterStream::read_some, this, CUPS_RASTER_READ);
     check_read();
     if (raster_ == nullptr) base::fail(base::Message::no_pages);
@@ -82,7 +71,7 @@ ssize_t RasterStream::read_some(void* context, unsigned char* buffer, std::size_
         if (s.at_end_ || s.error_ != 0 || s.stopped_) return s.at_end_ ? 0 : -1;
         ssize_t got;
         do {
-            if (base::stop_requested()) {
+            if (s.stop_.requested()) {
                 s.stopped_ = true;
                 return -1;
             }
@@ -134,23 +123,10 @@ void RasterStream::check_read() const {
     if (error_ != 0) base::fail(base::Message::read_error, {name_, base::system_reason(error_)});
 }
 
-void check_page(const cups_page_header2_t& h, int number, const pcl::PrinterProfile& printer) {
+void check_format(const cups_page_header2_t& h, int number) {
     // libcups itself takes no page without pixels, or whose lines do not
     // match its width and bits per pixel.
     const std::string page = std::to_string(number);
-    const std::string dpi = std::to_string(h.HWResolution[0]);
-    // The resolution first: a page's size in pixels means nothing at another.
-    if (h.HWResolution[0] != h.HWResolution[1] || h.HWResolution[0] > 100000 ||
-        !printer.driver_prints_at(static_cast<int>(h.HWResolution[0]))) {
-        base::fail(base::Message::page_resolution,
-                   {page, dpi, std::to_string(h.HWResolution[1]), resolutions_of(printer)});
-    }
-    if (h.cupsWidth > static_cast<unsigned>(printer.max_cols) ||
-        h.cupsHeight > static_cast<unsigned>(printer.max_rows) ||
-        std::int64_t{h.cupsWidth} * h.cupsHeight > printer.max_pixels) {
-        base::fail(base::Message::page_too_large, {page, std::to_string(h.cupsWidth), std::to_string(h.cupsHeight), dpi,
-                                                   std::to_string(printer.max_cols), std::to_string(printer.max_rows)});
-    }
     if ((!is_grey(h) && !is_rgb(h)) || raw_value(h.cupsColorOrder) != CUPS_ORDER_CHUNKED) {
         base::fail(base::Message::page_colour_space, {page});
     }
@@ -162,29 +138,19 @@ void check_page(const cups_page_header2_t& h, int number, const pcl::PrinterProf
     }
 }
 
-RasterPageRows::RasterPageRows(const RasterStream& stream, const cups_page_header2_t& header, int number,
-                               std::FILE* log)
-    : stream_(stream),
-      header_(header),
-      number_(number),
-      log_(log),
-      grey_(is_grey(header)),
-      line_(header.cupsBytesPerLine) {}
-
-void RasterPageRows::read_row(std::uint8_t* rgb) {
-    base::check_stop();
-    if (++line_number_ % 128 == 0) {
-        std::fprintf(log_, "INFO: Printing page %d, %u%% complete.\n", number_,
-                     static_cast<unsigned>(100ull * line_number_ / header_.cupsHeight));
-        std::fflush(log_);
+void push_lines(const RasterStream& stream, const cups_page_header2_t& header, int number, pcl::PrintJob& job) {
+    const bool grey = is_grey(header);
+    const unsigned bytes = header.cupsBytesPerLine;
+    std::vector<std::uint8_t> line(grey ? bytes : 0);
+    for (unsigned y = 0; y < header.cupsHeight; ++y) {
+        std::uint8_t* rgb = job.next_row();
+        if (cupsRasterReadPixels(stream.raster(), grey ? line.data() : rgb, bytes) != bytes) {
+            stream.check_read();
+            base::fail(base::Message::page_truncated, {std::to_string(number)});
+        }
+        if (grey) pixmap::expand_grey(line.data(), header.cupsWidth, rgb);
+        job.push_row();
     }
-    const unsigned bytes = header_.cupsBytesPerLine;
-    if (cupsRasterReadPixels(stream_.raster(), grey_ ? line_.data() : rgb, bytes) != bytes) {
-        stream_.check_read();
-        base::fail(base::Message::page_truncated, {std::to_string(number_)});
-    }
-    if (!grey_) return;
-    for (std::size_t x = 0; x < header_.cupsWidth; ++x) rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = line_[x];
 }
 
 }  // namespace filter

@@ -1,33 +1,32 @@
 // Pages of a CUPS raster stream, read with libcups: the stream itself (which
 // tells a clean end from a page header that is cut short or that libcups
-// refuses), the checks that refuse a page the job cannot carry, and the
-// page's lines as rows of RGB samples (colour pages as they are, grey pages
-// as grey RGB).
+// refuses), the check that refuses a page in a form the job cannot carry,
+// and a page's lines pushed into the page path (colour pages as they are,
+// grey pages as grey RGB).
 #pragma once
 
 #include <cups/raster.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "pcl/printer_profile.hpp"
-#include "pixmap/rgb_rows.hpp"
+#include "base/stop.hpp"
+#include "pcl/print_job.hpp"
 
 namespace filter {
 
 // The raster stream on a file descriptor (left open), `name` for messages.
 // libcups reads it through a callback that hands over no byte before libcups
 // needs it, so that when libcups finds no further page header, whatever it
-// took since the last page is exactly what follows that page.
+// took since the last page is exactly what follows that page. A read waiting
+// for the stream breaks off when `stop` asks.
 class RasterStream {
 public:
     // Refuses a stream that cannot be read, or holds no raster at all, with
     // "no pages in the raster stream".
-    RasterStream(int fd, std::string name);
+    RasterStream(int fd, std::string name, const base::StopToken& stop);
     RasterStream(const RasterStream&) = delete;
     RasterStream& operator=(const RasterStream&) = delete;
     ~RasterStream();
@@ -49,6 +48,7 @@ private:
 
     int fd_;
     std::string name_;
+    const base::StopToken& stop_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
@@ -61,29 +61,14 @@ private:
     std::size_t trailing_ = 0;
 };
 
-// Refuses page `number` unless it is 8-bit chunky RGB or grey at the
-// driver's resolution, 180 dpi, and within what `printer` takes.
-void check_page(const cups_page_header2_t& header, int number, const pcl::PrinterProfile& printer);
+// Refuses page `number` unless it is 8-bit chunky RGB or grey, its lines
+// holding its pixels. Its resolution and size are the page request's to
+// check (pcl::check_page).
+void check_format(const cups_page_header2_t& header, int number);
 
-class RasterPageRows : public pixmap::RgbRows {
-public:
-    // The header has been read and checked. Progress goes to `log` every
-    // 128 lines, as CUPS's raster filters report it.
-    RasterPageRows(const RasterStream& stream, const cups_page_header2_t& header, int number, std::FILE* log);
-    std::int32_t cols() const override { return static_cast<std::int32_t>(header_.cupsWidth); }
-    std::int32_t rows() const override { return static_cast<std::int32_t>(header_.cupsHeight); }
-    std::uint32_t maxval() const override { return 255; }
-    // Refuses a stream that ends before the page's last line.
-    void read_row(std::uint8_t* rgb) override;
-
-private:
-    const RasterStream& stream_;
-    const cups_page_header2_t& header_;
-    int number_;
-    std::FILE* log_;
-    unsigned line_number_ = 0;
-    bool grey_;
-    std::vector<std::uint8_t> line_;
-};
+// The page's lines (its header read and checked), each pushed into the
+// job's page as it is read. Refuses a stream that ends before the page's
+// last line.
+void push_lines(const RasterStream& stream, const cups_page_header2_t& header, int number, pcl::PrintJob& job);
 
 }  // namespace filter

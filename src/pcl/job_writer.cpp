@@ -2,12 +2,12 @@
 
 #include "base/failure.hpp"
 #include "pcl/page_writer.hpp"
-#include "pcl/pcl_header.hpp"
+#include "pcl/job_commands.hpp"
 
 namespace pcl {
 
-JobWriter::JobWriter(base::Output& out, const PrinterProfile& printer, bool feed_each_page)
-    : out_(out), printer_(printer), feed_each_page_(feed_each_page) {}
+JobWriter::JobWriter(base::Output& out, const PrinterProfile& printer, const base::StopToken& stop, bool feed_each_page)
+    : out_(out), printer_(printer), stop_(stop), feed_each_page_(feed_each_page) {}
 
 JobWriter::~JobWriter() {
     if (!open_) return;
@@ -20,7 +20,7 @@ JobWriter::~JobWriter() {
 
 void JobWriter::page(const PageSettings& settings, const pixmap::Image& image, int copies) {
     // Everything that can refuse the page is settled before its first byte.
-    PageWriter writer(out_, settings, image);
+    PageWriter writer(out_, settings, image, stop_);
     if (!open_ && printer_.wraps_job) write_profile_start(out_);
     open_ = true;
     const bool feed = printer_.wraps_job || feed_each_page_;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/output.hpp"
+#include "base/stop.hpp"
 #include "pcl/page_settings.hpp"
 #include "pcl/printer_profile.hpp"
 #include "pixmap/image.hpp"
@@ -18,8 +19,10 @@ namespace pcl {
 class JobWriter {
 public:
     // `feed_each_page`: end every page in a form feed even where the printer
-    // does not ask for it (the CUPS filter's pages for a PaintJet XL).
-    JobWriter(base::Output& out, const PrinterProfile& printer, bool feed_each_page = false);
+    // does not ask for it (a driver's pages for a PaintJet XL). A page
+    // stops part way when `stop` asks.
+    JobWriter(base::Output& out, const PrinterProfile& printer, const base::StopToken& stop,
+              bool feed_each_page = false);
     JobWriter(const JobWriter&) = delete;
     JobWriter& operator=(const JobWriter&) = delete;
     // Closes a job left open by a failure; the failure is what is reported.
@@ -36,6 +39,7 @@ public:
 private:
     base::Output& out_;
     const PrinterProfile& printer_;
+    const base::StopToken& stop_;
     bool feed_each_page_;
     bool open_ = false;
     // The sheet the printer has selected: paper code and handling.

@@ -1,19 +1,22 @@
-// What one page sends to the printer besides its image: settled once, from
-// what the user asked for (command line or queue options), the printer's
-// profile and the image's size, before the page's first byte; the header
-// writer sends it as it stands.
+// What one page sends to the printer besides its image: resolved once from
+// the page's request (page_request.hpp), the printer's profile and the
+// image's size, before the page's first byte; the job's commands send it as
+// it stands.
 #pragma once
 
 #include <cstdint>
-
 #include <optional>
 
 #include "pcl/compression.hpp"
 #include "pcl/paper.hpp"
-#include "pcl/printer_profile.hpp"
-#include "pcl/raster_plan.hpp"
 
 namespace pcl {
+
+// The resolution of an image unless another is given (the PaintJet XL's
+// raster resolution): a length given in pixels is this many decipoints
+// (1/720 inch) a pixel.
+inline constexpr int kImageDpi = 180;
+inline constexpr std::int32_t kDecipointsPerPixel = 720 / kImageDpi;
 
 struct PageSettings {
     // Palettes fill their bits: 256 colours in 8 bits, 2 in 1 (the printer
@@ -34,7 +37,7 @@ struct PageSettings {
     std::int32_t yshift = 0;
     std::int32_t xsize = 0;
     std::int32_t ysize = 0;
-    int resolution = kRasterDpi;  // dots per inch
+    int resolution = kImageDpi;  // dots per inch
     // Where the page goes on its paper: the paper selected, portrait, top
     // margin 0 and the cursor at the raster's top-left corner. Without it
     // the raster starts where the printer's cursor is.
@@ -42,19 +45,5 @@ struct PageSettings {
     // How its sheet is fed and printed (a placed page only).
     PaperHandling handling;
 };
-
-// A scale turned into a destination size in decipoints: the image's size at
-// its resolution (`dpi`) times the scale, truncated toward zero. `option`
-// names the scale in the message when the size does not fit.
-std::int32_t scaled_size(double scale, std::int32_t pixels, int dpi, const char* option);
-
-// The destination size a page sends when none is asked for: the image's size
-// at its resolution, for a printer that implies one and does not take the
-// resolution itself; none (0 x 0) otherwise.
-struct DestinationSize {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-};
-DestinationSize implied_destination_size(const PrinterProfile& printer, int dpi, std::int32_t cols, std::int32_t rows);
 
 }  // namespace pcl

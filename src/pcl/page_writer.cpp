@@ -4,16 +4,17 @@
 #include <optional>
 
 #include "base/failure.hpp"
-#include "base/stop.hpp"
-#include "pcl/pcl_header.hpp"
+#include "pcl/job_commands.hpp"
 #include "pcl/row_packer.hpp"
 
 namespace pcl {
 
-PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pixmap::Image& image)
+PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pixmap::Image& image,
+                       const base::StopToken& stop)
     : out_(out),
       settings_(settings),
       image_(image),
+      stop_(stop),
       plan_(plan_raster(image.colour_count, image.maxval, image.cols, image.rows, settings.full_palette)),
       encoder_(out, plan_.row_bytes, settings.compression_methods, settings.skip_blank_rows) {}
 
@@ -36,7 +37,7 @@ void PageWriter::write_rows() {
     std::optional<DirectColourPacker> direct;
     if (!plan_.uses_palette() && !image_.holds_samples) direct.emplace(plan_, image_.colours);
     for (std::size_t y = 0; y < static_cast<std::size_t>(image_.rows); ++y) {
-        base::check_stop();
+        stop_.check();
         if (image_.repeats_previous(y)) {
             encoder_.repeat_row();
             continue;

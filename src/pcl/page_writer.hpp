@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/output.hpp"
+#include "base/stop.hpp"
 #include "pcl/page_settings.hpp"
 #include "pcl/raster_plan.hpp"
 #include "pcl/row_encoder.hpp"
@@ -15,7 +16,9 @@ namespace pcl {
 class PageWriter {
 public:
     // The image's colours are counted and within what the job can carry.
-    PageWriter(base::Output& out, const PageSettings& settings, const pixmap::Image& image);
+    // The rows stop part way when `stop` asks.
+    PageWriter(base::Output& out, const PageSettings& settings, const pixmap::Image& image,
+               const base::StopToken& stop);
     void write();
 
 private:
@@ -24,6 +27,7 @@ private:
     base::Output& out_;
     PageSettings settings_;
     const pixmap::Image& image_;
+    const base::StopToken& stop_;
     RasterPlan plan_;
     RowEncoder encoder_;
 };

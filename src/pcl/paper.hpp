@@ -1,23 +1,18 @@
-// Paper, as a PCL 5c printer selects it: the page-size codes of "ESC&l#A"
-// by the sheet's size in points, and where the printer's logical page (the
-// origin of horizontal cursor positions) begins on it.
+// Paper, as a PCL 5c printer selects it: a sheet's size in points matched
+// to one of the printer's paper sizes (its code for "ESC&l#A"), how the
+// sheet is fed and printed, and where a page's raster starts on it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
+#include "pcl/printer_profile.hpp"
+
 namespace pcl {
 
-struct Paper {
-    int code;      // ESC&l#A
-    int width_pt;  // portrait, 1/72 inch
-    int length_pt;
-    int logical_left_dots;  // from the sheet's left edge, 1/300 inch
-};
-
-// The paper of a sheet of `width` x `length` points (within a point), if
-// the printer has a code for it.
-std::optional<Paper> paper_of(unsigned width_pt, unsigned length_pt);
+// The printer's paper of a sheet of `width` x `length` points (within a
+// point), if it has one.
+std::optional<Paper> paper_of(const PrinterProfile& printer, unsigned width_pt, unsigned length_pt);
 
 // How a sheet is fed and printed, each as its command's value, or -1 to
 // leave the printer's own setting.
@@ -41,6 +36,7 @@ struct Placement {
 // The raster's top-left corner at (`left_pt`, `top_pt`) on a sheet of
 // `width_pt` x `length_pt` points, measured from its bottom-left corner as
 // PostScript measures (a CUPS page header's imaging bounding box).
-Placement placement_of(unsigned width_pt, unsigned length_pt, unsigned left_pt, unsigned top_pt);
+Placement placement_of(const PrinterProfile& printer, unsigned width_pt, unsigned length_pt, unsigned left_pt,
+                       unsigned top_pt);
 
 }  // namespace pcl

@@ -1,16 +1,58 @@
 // The printers a job is written for, as one record each: what the printer
-// takes (image size, sample range, colours, raster resolutions) and how its
-// job is framed. Code asks the profile, never which printer it is.
+// takes (image size, sample range, colours, raster resolutions), how its job
+// is framed, and what a driver offers of it (resolutions, paper sizes, trays,
+// media types, duplex, print qualities) with each choice's PCL code and its
+// names in a PPD and in IPP. Code asks the profile, never which printer it
+// is. The records themselves are in printer_models.hpp.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "pcl/compression.hpp"
 
 namespace pcl {
 
+// A paper size.
+struct Paper {
+    int code;              // ESC&l#A
+    const char* name;      // as PCL names the size: "Letter", "Com-10"
+    const char* ppd_name;  // the PPD's PageSize choice: "Letter", "Env10"
+    const char* pwg_name;  // IPP's media: "na_letter_8.5x11in"
+    int width_pt;          // portrait, 1/72 inch
+    int length_pt;
+    int logical_left_dots;  // where the printer's logical page begins, 1/300 inch from the sheet's left
+};
+
+// A tray (ESC&l#H) or a media type (ESC&l#M).
+struct MediaChoice {
+    int code;
+    const char* ppd_name;  // the PPD's InputSlot or MediaType choice: "Lower"
+    const char* label;     // as a print dialog shows it: "Lower tray"
+    const char* ipp_name;  // IPP's media-source or media-type: "bottom"
+};
+
+// The choice of `choices` with a code, or a PPD name; null when none has it.
+inline const MediaChoice* choice_with_code(std::span<const MediaChoice> choices, int code) {
+    for (const MediaChoice& c : choices) {
+        if (c.code == code) return &c;
+    }
+    return nullptr;
+}
+inline const MediaChoice* choice_named(std::span<const MediaChoice> choices, std::string_view ppd_name) {
+    for (const MediaChoice& c : choices) {
+        if (ppd_name == c.ppd_name) return &c;
+    }
+    return nullptr;
+}
+
 struct PrinterProfile {
+    // The model, as a driver names it.
+    const char* model_name = "";   // "HP PCL 5c colour printer"
+    const char* driver_name = "";  // a printer application's driver: "pcl5c"
+    const char* ppd_file = "";     // the CUPS driver's PPD: "pclraster-pcl5c.ppd"
+
     // The largest image a page carries: source raster width and height, and
     // pixels in all (checked from the image header, before any pixel is held).
     std::int32_t max_cols = 0;
@@ -22,7 +64,8 @@ struct PrinterProfile {
     std::uint32_t max_maxval = 0;
     bool scales_to_255 = false;
     // Images of more colours than a palette holds (1024 are counted) go out
-    // as direct colour; otherwise they are refused.
+    // as direct colour; otherwise pclraster refuses them. A driver's pages
+    // (rendered documents) go out as direct colour for every printer.
     bool any_colours = false;
     // Universal Exit Language, the PJL line that selects PCL and a printer
     // reset around the whole job; each page ends in a form feed.
@@ -35,10 +78,12 @@ struct PrinterProfile {
     // Pages placed where a document puts them: each selects its paper and
     // moves the cursor to its raster's corner (pages of the CUPS driver).
     bool places_pages = false;
-    // The raster resolutions the printer prints without scaling, and those
-    // the CUPS driver's pages for it come in.
+    // The raster resolutions the printer prints without scaling; those a
+    // driver's pages may come in; those a driver offers, and its default.
     std::span<const int> raster_resolutions;
     std::span<const int> driver_resolutions;
+    std::span<const int> offered_resolutions;
+    int default_resolution = 0;
     // Takes a palette whose entries fill its bits (all 256 of 8 bits: a grey
     // page in one byte a pixel; 2 colours in 1 bit).
     bool full_palette = false;
@@ -48,6 +93,16 @@ struct PrinterProfile {
     // blank rows (rows of zeros) may go as one Y offset.
     MethodSet compression_methods{Compression::uncompressed, Compression::packbits};
     bool skips_blank_rows = false;
+
+    // What a driver offers: paper sizes (the first the default), a custom
+    // size between two corners (points; none when zero), trays and media
+    // types (the first of each the default), and two-sided printing.
+    std::span<const Paper> papers;
+    int custom_min_pt[2] = {0, 0};
+    int custom_max_pt[2] = {0, 0};
+    std::span<const MediaChoice> trays;
+    std::span<const MediaChoice> media_types;
+    bool duplex = false;
 
     bool takes_resolution(int dpi) const { return has(raster_resolutions, dpi); }
     bool driver_prints_at(int dpi) const { return has(driver_resolutions, dpi); }
@@ -59,47 +114,6 @@ private:
         }
         return false;
     }
-};
-
-inline constexpr int kPaintJetXlResolutions[] = {180};
-inline constexpr int kPcl5cResolutions[] = {75, 100, 150, 200, 300, 600};
-// The driver's PCL 5c pages: 150, 300 and 600 dpi, and 180 from queues set
-// up with the driver's first PPD (sent as a destination size).
-inline constexpr int kPcl5cDriverResolutions[] = {150, 180, 300, 600};
-
-// The HP PaintJet XL: 2048 x 32767 pixels at 180 dpi, samples as they are
-// up to maxval 255, at most 1024 colours, the bare raster job.
-inline constexpr PrinterProfile kPaintJetXl{
-    .max_cols = 2048,
-    .max_rows = 32767,
-    .max_pixels = std::int64_t{2048} * 32767,
-    .max_maxval = 255,
-    .raster_resolutions = kPaintJetXlResolutions,
-    .driver_resolutions = kPaintJetXlResolutions,
-};
-
-// PCL 5c colour printers: rows as wide as Ledger's long edge at 600 dpi
-// (17 x 600 = 10200 pixels), pages up to 2^27 pixels (A3 and Ledger at 600
-// dpi have under 70 million), any maxval and any number of colours, the job
-// wrapped, 180 dpi (which they read as 200) sent as a destination size;
-// rows in methods 0, 2 and 3 (delta row), blank rows skipped.
-inline constexpr PrinterProfile kPcl5c{
-    .max_cols = 10200,
-    .max_rows = 32767,
-    .max_pixels = std::int64_t{1} << 27,
-    .max_maxval = 65535,
-    .scales_to_255 = true,
-    .any_colours = true,
-    .wraps_job = true,
-    .implied_destination_size = true,
-    .several_pages = true,
-    .places_pages = true,
-    .raster_resolutions = kPcl5cResolutions,
-    .driver_resolutions = kPcl5cDriverResolutions,
-    .full_palette = true,
-    .draft_quality = true,
-    .compression_methods{Compression::uncompressed, Compression::packbits, Compression::delta_row},
-    .skips_blank_rows = true,
 };
 
 }  // namespace pcl

@@ -9,16 +9,6 @@
 
 namespace pcl {
 
-// The PaintJet XL's raster resolution, and the resolution of an image unless
-// another is given: a length given in pixels is this many decipoints a pixel.
-inline constexpr int kRasterDpi = 180;
-inline constexpr std::int32_t kDecipointsPerPixel = 720 / kRasterDpi;
-
-// The most colours counted (and held as palette indices) before an image is
-// refused or, where the printer takes any number, held as samples. What else
-// a page may be is the printer's (printer_profile.hpp).
-inline constexpr int kMaxColours = 1024;
-
 struct RasterPlan {
     std::int32_t cols = 0;  // source raster width and height
     std::int32_t rows = 0;

@@ -8,7 +8,7 @@
 #include "base/failure.hpp"
 #include "pcl/delta_row.hpp"
 #include "pcl/packbits.hpp"
-#include "pcl/pcl_header.hpp"
+#include "pcl/job_commands.hpp"
 
 namespace pcl {
 
@@ -34,28 +34,16 @@ RowEncoder::RowEncoder(base::Output& out, std::size_t row_bytes, MethodSet metho
       changed_(allocate_row<std::uint64_t>(delta_row_ ? delta_row_scratch(row_bytes) : 0)),
       run_table_(allocate_row<std::int8_t>(row_bytes)) {}
 
-void RowEncoder::select(Compression method) {
-    if (method == method_) return;
-    out_.put_decimal(static_cast<long>(method));
-    out_.put("m");
-    method_ = method;
-}
-
 void RowEncoder::transfer(Compression method, const std::uint8_t* bytes, std::size_t n) {
-    out_.put("\033*b");
-    select(method);
-    out_.put_decimal(static_cast<long>(n));
-    out_.put("W");
-    out_.put_bytes(bytes, n);
+    write_transfer(out_, method == method_ ? -1 : static_cast<int>(method), bytes, n);
+    method_ = method;
     last_bytes_ = resends_repeated_rows(method) ? bytes : nullptr;
     last_count_ = n;
 }
 
 void RowEncoder::flush_blank_rows() {
     if (blank_rows_ == 0) return;
-    out_.put("\033*b");
-    out_.put_decimal(blank_rows_);
-    out_.put("Y");
+    write_y_offset(out_, blank_rows_);
     blank_rows_ = 0;
 }
 
@@ -133,10 +121,7 @@ void RowEncoder::repeat_row() {
         return;
     }
     if (last_bytes_ == nullptr && last_count_ != 0) throw std::logic_error("row repeated in a row-to-row method");
-    out_.put("\033*b");
-    out_.put_decimal(static_cast<long>(last_count_));
-    out_.put("W");
-    out_.put_bytes(last_bytes_, last_count_);
+    write_transfer(out_, -1, last_bytes_, last_count_);
 }
 
 void RowEncoder::end_raster() {

@@ -61,12 +61,10 @@ public:
     }
 
 private:
-    // Writes the method's switch inside the open transfer command when the
-    // printer has another one selected.
-    void select(Compression method);
     // What selecting the method costs in bytes ("3m"), 0 when it is selected.
     std::size_t switch_cost(Compression method) const { return method == method_ ? 0 : 2; }
-    // One transfer of `n` bytes in `method`.
+    // One transfer of `n` bytes in `method`, switching the printer to it
+    // when it has another one selected.
     void transfer(Compression method, const std::uint8_t* bytes, std::size_t n);
     // The Y offset of the blank rows counted so far.
     void flush_blank_rows();

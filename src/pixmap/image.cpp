@@ -1,8 +1,7 @@
 #include "pixmap/image.hpp"
 
 #include <cstring>
-#include <memory>
-#include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace pixmap {
@@ -35,78 +34,88 @@ void indices_to_samples(void* pixels, std::size_t cols, std::size_t rows, const 
 
 }  // namespace
 
-Image read_image(RgbRows& source, const ImageLimits& limits, base::MappedMemory spare) {
-    Image image;
-    image.cols = source.cols();
-    image.rows = source.rows();
-    image.maxval = source.maxval();
+PageBuilder::PageBuilder(std::int32_t cols, std::int32_t rows, std::uint32_t maxval, const ImageLimits& limits,
+                         base::MappedMemory spare)
+    : table_(limits.max_colours), limits_(limits) {
+    image_.cols = cols;
+    image_.rows = rows;
+    image_.maxval = maxval;
     // Scaling a maxval of at most 255 keeps colours apart, so colours are
     // counted as they come and scaled where they are kept: in the palette,
     // or in the samples of an image of many colours.
-    std::vector<std::uint8_t> scale;
-    if (limits.scale_to_255 && image.maxval != 255) {
-        scale = scale_table(image.maxval);
-        image.maxval = 255;
+    if (limits.scale_to_255 && maxval != 255) {
+        scale_ = scale_table(maxval);
+        image_.maxval = 255;
     }
-    const auto cols = static_cast<std::size_t>(image.cols);
-    const auto rows = static_cast<std::size_t>(image.rows);
-    const std::size_t row_bytes = 3 * cols;
+    const auto width = static_cast<std::size_t>(cols);
+    const auto height = static_cast<std::size_t>(rows);
     // Room for samples when they may be needed; only the pages written are
     // ever backed by memory, so an image of few colours still costs two
     // bytes a pixel.
-    const std::size_t room = cols * rows * (limits.keep_more_colours ? 3 : 2);
-    image.pixels = spare.size() >= room ? std::move(spare) : base::MappedMemory(room);
-    image.stored_row.assign(rows, 0);
-    std::uint32_t stored = 0;  // rows stored so far
+    const std::size_t room = width * height * (limits.keep_more_colours ? 3 : 2);
+    if (spare.size() < room) spare = base::MappedMemory();
+    image_.pixels = spare.size() >= room ? std::move(spare) : base::MappedMemory(room);
+    image_.stored_row.assign(height, 0);
+    current_.reset(new std::uint8_t[3 * width + 1]());
+    previous_.reset(new std::uint8_t[3 * width + 1]());
+}
 
-    ColourTable table(limits.max_colours);
-    std::optional<ColourSet> all_colours;  // once the table overflows
-    // The row just read and the one before (each with the byte to spare
-    // that the counters ask for): a row that repeats the one before
-    // shares the place of the row above.
-    std::unique_ptr<std::uint8_t[]> current(new std::uint8_t[row_bytes + 1]());
-    std::unique_ptr<std::uint8_t[]> previous(new std::uint8_t[row_bytes + 1]());
-    for (std::size_t y = 0; y < rows; ++y) {
-        source.read_row(current.get());
-        if (image.too_many_colours) continue;  // only checking the rest
-        if (y > 0 && std::memcmp(current.get(), previous.get(), row_bytes) == 0) {
-            image.stored_row[y] = image.stored_row[y - 1];
-            continue;
-        }
-        image.stored_row[y] = stored++;
-        if (!image.holds_samples) {
-            std::uint16_t* out = image.indices(y);
-            if (!table.index_row(current.get(), cols, out)) {
-                if (!limits.keep_more_colours) {
-                    image.too_many_colours = true;
-                    image.pixels = base::MappedMemory();  // nothing more is stored
-                    continue;
-                }
-                indices_to_samples(image.pixels.data(), cols, stored - 1, scaled(table.colours(), scale));
-                image.holds_samples = true;
-                all_colours.emplace();
-                for (Rgb c : table.colours()) all_colours->add(c);
-            }
-        }
-        if (image.holds_samples) {
-            std::uint8_t* out = image.samples(y);
-            all_colours->add_row(current.get(), cols);
-            if (scale.empty()) {
-                std::memcpy(out, current.get(), row_bytes);
-            } else {
-                const std::uint8_t* const to_255 = scale.data();  // a local: `out` may alias the vector
-                for (std::size_t i = 0; i < row_bytes; ++i) out[i] = to_255[current[i]];
-            }
-        }
-        std::swap(current, previous);
+void PageBuilder::add_row() {
+    const std::size_t y = added_++;
+    if (image_.too_many_colours) return;  // only checking the rest
+    const auto cols = static_cast<std::size_t>(image_.cols);
+    const std::size_t row_bytes = 3 * cols;
+    if (y > 0 && std::memcmp(current_.get(), previous_.get(), row_bytes) == 0) {
+        image_.stored_row[y] = image_.stored_row[y - 1];
+        return;
     }
-    if (image.holds_samples) {
-        image.colour_count = all_colours->count();
-    } else if (!image.too_many_colours) {
-        image.colours = scaled(table.colours(), scale);
-        image.colour_count = table.size();
+    image_.stored_row[y] = stored_++;
+    if (!image_.holds_samples) {
+        std::uint16_t* out = image_.indices(y);
+        if (!table_.index_row(current_.get(), cols, out)) {
+            if (!limits_.keep_more_colours) {
+                image_.too_many_colours = true;
+                image_.pixels = base::MappedMemory();  // nothing more is stored
+                return;
+            }
+            indices_to_samples(image_.pixels.data(), cols, stored_ - 1, scaled(table_.colours(), scale_));
+            image_.holds_samples = true;
+            all_colours_.emplace();
+            for (Rgb c : table_.colours()) all_colours_->add(c);
+        }
     }
-    return image;
+    if (image_.holds_samples) {
+        std::uint8_t* out = image_.samples(y);
+        all_colours_->add_row(current_.get(), cols);
+        if (scale_.empty()) {
+            std::memcpy(out, current_.get(), row_bytes);
+        } else {
+            const std::uint8_t* const to_255 = scale_.data();  // a local: `out` may alias the vector
+            const std::uint8_t* const in = current_.get();
+            for (std::size_t i = 0; i < row_bytes; ++i) out[i] = to_255[in[i]];
+        }
+    }
+    std::swap(current_, previous_);
+}
+
+Image PageBuilder::finish() && {
+    if (added_ != image_.stored_row.size()) throw std::logic_error("a page finished before its last row");
+    if (image_.holds_samples) {
+        image_.colour_count = all_colours_->count();
+    } else if (!image_.too_many_colours) {
+        image_.colours = scaled(table_.colours(), scale_);
+        image_.colour_count = table_.size();
+    }
+    return std::move(image_);
+}
+
+Image read_image(RgbRows& source, const ImageLimits& limits, base::MappedMemory spare) {
+    PageBuilder builder(source.cols(), source.rows(), source.maxval(), limits, std::move(spare));
+    for (std::int32_t y = 0; y < source.rows(); ++y) {
+        source.read_row(builder.row_buffer());
+        builder.add_row();
+    }
+    return std::move(builder).finish();
 }
 
 }  // namespace pixmap

@@ -1,4 +1,4 @@
-// An image read whole with its colours counted while it is read. While it has
+// An image held whole with its colours counted while its rows come in. While it has
 // at most `max_colours` colours it is held as one 16-bit colour index per
 // pixel, with its colours in order of first appearance: two bytes a pixel
 // instead of three samples. Past that it is either dropped (the caller
@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/mapped_memory.hpp"
@@ -51,10 +53,47 @@ struct Image {
     }
 };
 
-// Reads every row of the source (whose size the caller has accepted). The
-// whole raster is read and checked even when the colours overflow, so that a
-// malformed image is reported as such. The image is held in `spare` (the
-// last page's memory, which a stream of pages hands on) where it fits.
+// An image built from its rows, pushed one at a time, top to bottom: each
+// row is counted and stored as it comes (or found to repeat the row before),
+// so that a page is held once, as it will be written.
+class PageBuilder {
+public:
+    // Rows of `cols` pixels, 8-bit samples of at most `maxval` (the caller
+    // has accepted the size). The page's room is taken from `spare` (the
+    // last page's memory, which a stream of pages hands on) where it is
+    // large enough; otherwise `spare` is released before new room is
+    // taken, so that two pages are never held at once.
+    PageBuilder(std::int32_t cols, std::int32_t rows, std::uint32_t maxval, const ImageLimits& limits,
+                base::MappedMemory spare = {});
+    PageBuilder(const PageBuilder&) = delete;
+    PageBuilder& operator=(const PageBuilder&) = delete;
+
+    // Where the next row's 3 * cols samples go (red, green, blue), with one
+    // byte to spare after them; add_row() takes them.
+    std::uint8_t* row_buffer() { return current_.get(); }
+    void add_row();
+    std::int32_t rows_added() const { return static_cast<std::int32_t>(added_); }
+    // The image, once every row is added.
+    Image finish() &&;
+
+private:
+    Image image_;
+    std::size_t added_ = 0;
+    std::uint32_t stored_ = 0;  // rows stored so far
+    std::vector<std::uint8_t> scale_;
+    ColourTable table_;
+    std::optional<ColourSet> all_colours_;  // once the table overflows
+    ImageLimits limits_;
+    // The row just pushed and the one before (each with the byte to spare
+    // that the counters ask for): a row that repeats the one before shares
+    // the place of the row above.
+    std::unique_ptr<std::uint8_t[]> current_;
+    std::unique_ptr<std::uint8_t[]> previous_;
+};
+
+// Reads every row of the source (whose size the caller has accepted) into
+// a page builder. The whole raster is read and checked even when the colours
+// overflow, so that a malformed image is reported as such.
 Image read_image(RgbRows& source, const ImageLimits& limits, base::MappedMemory spare = {});
 
 }  // namespace pixmap

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/failure.hpp"
+#include "pixmap/rgb_rows.hpp"
 
 namespace pixmap {
 
@@ -115,7 +116,7 @@ void PpmReader::read_row(std::uint8_t* rgb) {
             bytes_.resize(cols);
             read_raw(bytes_.data(), cols);
             check_samples(bytes_.data(), cols);
-            for (std::size_t x = 0; x < cols; ++x) rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = bytes_[x];
+            expand_grey(bytes_.data(), cols, rgb);
             return;
         case Format::raw_bitmap:
             bytes_.resize((cols + 7) / 8);

@@ -2,6 +2,10 @@
 
 namespace pixmap {
 
+void expand_grey(const std::uint8_t* grey, std::size_t cols, std::uint8_t* rgb) {
+    for (std::size_t x = 0; x < cols; ++x) rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = grey[x];
+}
+
 std::uint8_t scale_to_255(std::uint32_t s, std::uint32_t maxval) {
     return static_cast<std::uint8_t>((s * 255 + maxval / 2) / maxval);
 }

@@ -2,6 +2,7 @@
 // holds the image. The colour counter reads every image through this.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,9 @@ public:
     // Fills 3 * cols bytes with the next row.
     virtual void read_row(std::uint8_t* rgb) = 0;
 };
+
+// A row of grey samples as grey RGB: g becomes (g, g, g).
+void expand_grey(const std::uint8_t* grey, std::size_t cols, std::uint8_t* rgb);
 
 // The scaled value of a sample s of maxval m on the scale 0 to 255, rounded
 // to nearest: (s * 255 + m / 2) / m.

@@ -12,15 +12,15 @@
 
 #include "base/failure.hpp"
 #include "decode/images.hpp"
-#include "driver/convert.hpp"
+#include "cli/convert.hpp"
 #include "pixmap/ppm_reader.hpp"
 #include "pixmap/rgb_rows.hpp"
 #include "support/memory_streams.hpp"
 
 namespace {
 
-driver::JobSettings settings_of(std::uint8_t choice) {
-    driver::JobSettings s;
+cli::JobSettings settings_of(std::uint8_t choice) {
+    cli::JobSettings s;
     s.nopack = choice & 1;
     s.pcl5c = (choice >> 1) & 1;
     s.dark = (choice >> 2) & 1;
@@ -60,7 +60,7 @@ std::string expected_image(base::Input& in, bool scaled) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    const driver::JobSettings settings = settings_of(data[0]);
+    const cli::JobSettings settings = settings_of(data[0]);
     const bool pcl5c = settings.pcl5c != 0;
     // The images the job must carry: the first, or under -pcl5c every image
     // of the stream, up to the first that cannot be read.
@@ -81,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool converted = true;
     try {
         test_support::BytesInput in(data + 1, size - 1);
-        driver::convert(in.input(), settings, job.output(), nullptr);
+        base::JobEvents silent;
+        const base::StopToken never;
+        cli::convert(in.input(), settings, job.output(), silent, never);
     } catch (const base::Failure&) {
         converted = false;
     }

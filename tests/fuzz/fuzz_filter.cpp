@@ -147,7 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* log = ::open_memstream(&log_text, &log_size);
     bool done = true;
     try {
-        filter::convert_stream(fd, arguments, job.output(), log);
+        filter::CupsEvents events(log);
+        const base::StopToken never;
+        filter::convert_stream(fd, arguments, job.output(), events, never);
     } catch (const base::Failure&) {
         done = false;
     }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/failure.hpp"
-#include "driver/options.hpp"
-#include "pcl/page_settings.hpp"
+#include "cli/options.hpp"
+#include "pcl/page_request.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> args(1);
@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     try {
-        const driver::CommandLine command = driver::parse_command_line(args);
-        driver::check_conflicts(command.settings);
+        const cli::CommandLine command = cli::parse_command_line(args);
+        cli::check_conflicts(command.settings);
         if (command.settings.xscale != 0) pcl::scaled_size(command.settings.xscale, 2048, 180, "-xscale");
         if (command.settings.yscale != 0) pcl::scaled_size(command.settings.yscale, 32767, 180, "-yscale");
     } catch (const base::Failure&) {

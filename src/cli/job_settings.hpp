@@ -1,24 +1,22 @@
 // The settings of one job as the command line typed them. The option stage
-// fills the record; once an image is read, the settings are resolved with
-// the printer's profile and the image's size into what each page sends
-// (pcl::PageSettings), and nothing rewrites them after that. Every field is
-// zero until an option sets it.
+// fills the record; convert() turns it into the request every page of the
+// job makes (pcl::PageRequest), and nothing rewrites it after that. Every
+// field is zero (false) until an option sets it.
 #pragma once
 
 #include <cstdint>
 
-namespace driver {
+namespace cli {
 
 struct JobSettings {
-    // Flags, set to 1.
-    int nopack = 0;
-    int dark = 0;
-    int diffuse = 0;
-    int dither = 0;
-    int cluster = 0;
-    int presentation = 0;
+    bool nopack = false;
+    bool dark = false;
+    bool diffuse = false;
+    bool dither = false;
+    bool cluster = false;
+    bool presentation = false;
     // The printer: the profile for PCL 5c printers instead of the PaintJet XL.
-    int pcl5c = 0;
+    bool pcl5c = false;
     // Lengths in decipoints (1/720 inch).
     std::int32_t xsize = 0;
     std::int32_t ysize = 0;
@@ -32,4 +30,4 @@ struct JobSettings {
     double gamma = 0;
 };
 
-}  // namespace driver
+}  // namespace cli

@@ -67,7 +67,7 @@
 //   8 9     white reference of green: the same
 //   10 11   white reference of blue: the same
 //   12-17   black references of red, green and blue: 16-bit zeros
-#include "pcl/pcl_header.hpp"
+#include "pcl/job_commands.hpp"
 
 #include <cstdio>
 #include <string_view>
@@ -194,6 +194,18 @@ void write_start_raster(base::Output& out, const PageSettings& settings) {
 void write_end_raster(base::Output& out) {
     start(out, "*r");
     out.put("C");
+}
+
+void write_transfer(base::Output& out, int method, const std::uint8_t* bytes, std::size_t n) {
+    start(out, "*b");
+    if (method >= 0) parameter(out, method, "m");
+    parameter(out, static_cast<long>(n), "W");
+    out.put_bytes(bytes, n);
+}
+
+void write_y_offset(base::Output& out, long rows) {
+    start(out, "*b");
+    parameter(out, rows, "Y");
 }
 
 }  // namespace pcl

@@ -1,4 +1,4 @@
-#include "driver/options.hpp"
+#include "cli/options.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -6,9 +6,10 @@
 #include <string>
 
 #include "base/failure.hpp"
-#include "pcl/raster_plan.hpp"
+#include "pcl/page_settings.hpp"
+#include "pcl/printer_models.hpp"
 
-namespace driver {
+namespace cli {
 
 const std::string_view kUsageText =
     "[-nopack] [-pcl5c] [-resolution <dpi>] [-gamma <n>] [-presentation] [-dark]\n"
@@ -25,23 +26,23 @@ using S = JobSettings;
 // -dark, "-" alone is -gamma, "-p" is -presentation and "-pc" -pcl5c. New
 // options go at the end, so that every abbreviation keeps its meaning.
 constexpr OptionEntry kOptions[] = {
-    {"-gamma", ValueKind::Real, nullptr, &S::gamma},
-    {"-presentation", ValueKind::Flag, &S::presentation, nullptr},
-    {"-width", ValueKind::Dimension, &S::xsize, nullptr},
-    {"-xsize", ValueKind::Dimension, &S::xsize, nullptr},
-    {"-height", ValueKind::Dimension, &S::ysize, nullptr},
-    {"-ysize", ValueKind::Dimension, &S::ysize, nullptr},
-    {"-xscale", ValueKind::Real, nullptr, &S::xscale},
-    {"-yscale", ValueKind::Real, nullptr, &S::yscale},
-    {"-xshift", ValueKind::Dimension, &S::xshift, nullptr},
-    {"-yshift", ValueKind::Dimension, &S::yshift, nullptr},
-    {"-dark", ValueKind::Flag, &S::dark, nullptr},
-    {"-diffuse", ValueKind::Flag, &S::diffuse, nullptr},
-    {"-dither", ValueKind::Flag, &S::dither, nullptr},
-    {"-cluster", ValueKind::Flag, &S::cluster, nullptr},
-    {"-nopack", ValueKind::Flag, &S::nopack, nullptr},
-    {"-pcl5c", ValueKind::Flag, &S::pcl5c, nullptr},  // after -presentation, so that "-p" stays that
-    {"-resolution", ValueKind::Dpi, &S::resolution, nullptr},
+    {"-gamma", ValueKind::Real, nullptr, nullptr, &S::gamma},
+    {"-presentation", ValueKind::Flag, &S::presentation},
+    {"-width", ValueKind::Dimension, nullptr, &S::xsize},
+    {"-xsize", ValueKind::Dimension, nullptr, &S::xsize},
+    {"-height", ValueKind::Dimension, nullptr, &S::ysize},
+    {"-ysize", ValueKind::Dimension, nullptr, &S::ysize},
+    {"-xscale", ValueKind::Real, nullptr, nullptr, &S::xscale},
+    {"-yscale", ValueKind::Real, nullptr, nullptr, &S::yscale},
+    {"-xshift", ValueKind::Dimension, nullptr, &S::xshift},
+    {"-yshift", ValueKind::Dimension, nullptr, &S::yshift},
+    {"-dark", ValueKind::Flag, &S::dark},
+    {"-diffuse", ValueKind::Flag, &S::diffuse},
+    {"-dither", ValueKind::Flag, &S::dither},
+    {"-cluster", ValueKind::Flag, &S::cluster},
+    {"-nopack", ValueKind::Flag, &S::nopack},
+    {"-pcl5c", ValueKind::Flag, &S::pcl5c},  // after -presentation, so that "-p" stays that
+    {"-resolution", ValueKind::Dpi, nullptr, &S::resolution},
 };
 
 [[noreturn]] void usage() { base::fail_usage(std::string(kUsageText)); }
@@ -118,7 +119,7 @@ CommandLine parse_command_line(std::span<const std::string> args) {
         const OptionEntry* option = find_option(args[i]);
         if (option == nullptr) usage();
         if (option->kind == ValueKind::Flag) {
-            result.settings.*(option->integer) = 1;
+            result.settings.*(option->flag) = true;
             ++i;
             continue;
         }
@@ -138,14 +139,20 @@ CommandLine parse_command_line(std::span<const std::string> args) {
 }
 
 void check_conflicts(const JobSettings& s) {
-    if (s.diffuse + s.dither + s.cluster > 1) base::fail(base::Message::render_conflict);
+    if (int{s.diffuse} + int{s.dither} + int{s.cluster} > 1) base::fail(base::Message::render_conflict);
     if (s.xsize != 0 && s.xscale != 0) base::fail(base::Message::xsize_conflict);
     if (s.ysize != 0 && s.yscale != 0) base::fail(base::Message::ysize_conflict);
-    if (s.resolution != 0 && s.pcl5c == 0) base::fail(base::Message::resolution_without_pcl5c);
+    if (s.resolution != 0 && !s.pcl5c) base::fail(base::Message::resolution_without_pcl5c);
 }
 
-const pcl::PrinterProfile& printer_of(const JobSettings& s) { return s.pcl5c != 0 ? pcl::kPcl5c : pcl::kPaintJetXl; }
+const pcl::PrinterProfile& printer_of(const JobSettings& s) { return s.pcl5c ? pcl::kPcl5c : pcl::kPaintJetXl; }
 
-int render_algorithm_of(const JobSettings& s) { return s.diffuse ? 4 : s.dither ? 3 : s.cluster ? 7 : 0; }
+pcl::RenderAlgorithm render_algorithm_of(const JobSettings& s) {
+    using R = pcl::RenderAlgorithm;
+    return s.diffuse   ? R::error_diffusion
+           : s.dither  ? R::ordered_dither
+           : s.cluster ? R::cluster_dither
+                       : R::printer_default;
+}
 
-}  // namespace driver
+}  // namespace cli

@@ -10,10 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/job_settings.hpp"
+#include "cli/job_settings.hpp"
+#include "pcl/page_request.hpp"
 #include "pcl/printer_profile.hpp"
 
-namespace driver {
+namespace cli {
 
 // Dimension: a length with its unit; Real: a number as atof reads it;
 // Flag: no value; Dpi: a whole number of dots per inch, 75 to 1200.
@@ -24,8 +25,9 @@ enum class ValueKind { Dimension, Real, Flag, Dpi };
 struct OptionEntry {
     std::string_view name;
     ValueKind kind;
-    std::int32_t JobSettings::*integer;  // Dimension, Flag and Dpi
-    double JobSettings::*real;           // Real
+    bool JobSettings::*flag = nullptr;             // Flag
+    std::int32_t JobSettings::*integer = nullptr;  // Dimension and Dpi
+    double JobSettings::*real = nullptr;           // Real
 };
 
 extern const std::string_view kUsageText;
@@ -53,8 +55,8 @@ const pcl::PrinterProfile& printer_of(const JobSettings& settings);
 // algorithm, a size and a scale on one axis, -resolution without -pcl5c.
 void check_conflicts(const JobSettings& settings);
 
-// The render algorithm asked for: 4 for -diffuse, 3 for -dither, 7 for
-// -cluster, else 0 (the printer's default).
-int render_algorithm_of(const JobSettings& settings);
+// The render algorithm asked for: error diffusion for -diffuse, ordered
+// dither for -dither, cluster dither for -cluster, else the printer's own.
+pcl::RenderAlgorithm render_algorithm_of(const JobSettings& settings);
 
-}  // namespace driver
+}  // namespace cli

@@ -1,6 +1,6 @@
 // The commands around the rows: settings sequence, image configuration,
 // palette, start and end of raster graphics.
-#include "pcl/pcl_header.hpp"
+#include "pcl/job_commands.hpp"
 
 #include <gtest/gtest.h>
 

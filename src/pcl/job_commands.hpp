@@ -1,10 +1,13 @@
-// The job's commands around the rows: the page's placement on its paper
-// (when it has one), source size, cursor move, print quality, raster
-// settings, Configure Image Data with its palette, and the start and end of
-// raster graphics. The whole job is laid out at the top of
-// pcl_header.cpp.
+// Every command of the job: its wrapper, the sheet, the page's placement on
+// its paper (when it has one), source size, cursor move, print quality,
+// raster settings, Configure Image Data with its palette, the start and end
+// of raster graphics, each row's transfer and the Y offset of blank rows,
+// and the form feed. The whole job is laid out at the top of
+// job_commands.cpp.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "base/output.hpp"
@@ -36,5 +39,11 @@ void write_header(base::Output& out, const PageSettings& settings, const RasterP
 // Start Raster Graphics: scaled to the destination size when one is set.
 void write_start_raster(base::Output& out, const PageSettings& settings);
 void write_end_raster(base::Output& out);
+
+// One row: "ESC*b", the compression method's switch when `method` is one
+// (-1: none), then "<n>W" and the row's n bytes.
+void write_transfer(base::Output& out, int method, const std::uint8_t* bytes, std::size_t n);
+// A run of blank rows: "ESC*b<n>Y", down n rows filled with zeros.
+void write_y_offset(base::Output& out, long rows);
 
 }  // namespace pcl

@@ -1,0 +1,127 @@
+#include "pcl/page_request.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "base/failure.hpp"
+#include "pcl/paper.hpp"
+
+namespace pcl {
+
+namespace {
+
+// "150, 300 or 600".
+std::string resolutions_of(const PrinterProfile& printer) {
+    std::string text;
+    const std::size_t n = printer.driver_resolutions.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) text += i + 1 == n ? " or " : ", ";
+        text += std::to_string(printer.driver_resolutions[i]);
+    }
+    return text;
+}
+
+int print_quality_of(const PageRequest& request) {
+    switch (request.quality) {
+        case PrintQuality::high: return 1;
+        case PrintQuality::draft: return request.printer->draft_quality ? -1 : 0;
+        case PrintQuality::normal: break;
+    }
+    return 0;
+}
+
+// The raster covers the sheet's box; a box that is empty, or reaches past
+// the sheet's top, places nothing.
+std::optional<Placement> placement_of(const PageRequest& request) {
+    if (!request.printer->places_pages || !request.sheet) return std::nullopt;
+    const Sheet& s = *request.sheet;
+    if (s.right_pt <= s.left_pt || s.top_pt <= s.bottom_pt || s.top_pt > s.length_pt) return std::nullopt;
+    return placement_of(*request.printer, s.width_pt, s.length_pt, s.left_pt, s.top_pt);
+}
+
+PaperHandling handling_of(const PageRequest& request) {
+    PaperHandling handling;
+    if (request.tray != nullptr) handling.tray = request.tray->code;
+    if (request.media_type != nullptr) handling.media_type = request.media_type->code;
+    handling.duplex = static_cast<int>(request.sides);
+    return handling;
+}
+
+}  // namespace
+
+RenderAlgorithm render_algorithm_of(unsigned number) {
+    switch (number) {
+        case 3: return RenderAlgorithm::ordered_dither;
+        case 4: return RenderAlgorithm::error_diffusion;
+        case 7: return RenderAlgorithm::cluster_dither;
+        default: return RenderAlgorithm::printer_default;
+    }
+}
+
+void check_page(const PageRequest& request, const PageSize& size) {
+    const PrinterProfile& printer = *request.printer;
+    const bool document = request.source == PageSource::document;
+    const std::string page = std::to_string(request.page);
+    const std::string dpi = std::to_string(request.resolution);
+    if (document) {
+        const unsigned down = request.vertical_resolution;
+        if (down != request.resolution || request.resolution > 100000 ||
+            !printer.driver_prints_at(static_cast<int>(request.resolution))) {
+            base::fail(base::Message::page_resolution, {page, dpi, std::to_string(down), resolutions_of(printer)});
+        }
+    }
+    if (size.cols > static_cast<std::uint32_t>(printer.max_cols) ||
+        size.rows > static_cast<std::uint32_t>(printer.max_rows) ||
+        std::int64_t{size.cols} * size.rows > printer.max_pixels) {
+        if (!document) base::fail(base::Message::image_too_large);
+        base::fail(base::Message::page_too_large, {page, std::to_string(size.cols), std::to_string(size.rows), dpi,
+                                                   std::to_string(printer.max_cols), std::to_string(printer.max_rows)});
+    }
+    if (size.maxval > printer.max_maxval) base::fail(base::Message::colour_range_too_large);
+}
+
+pixmap::ImageLimits page_limits(const PageRequest& request) {
+    pixmap::ImageLimits limits;
+    limits.keep_more_colours = request.printer->any_colours || request.source == PageSource::document;
+    limits.scale_to_255 = request.printer->scales_to_255;
+    return limits;
+}
+
+PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::int32_t rows) {
+    const PrinterProfile& printer = *request.printer;
+    PageSettings s;
+    s.compression_methods = request.uncompressed ? kUncompressedOnly : printer.compression_methods;
+    s.skip_blank_rows = !request.uncompressed && printer.skips_blank_rows;
+    s.full_palette = printer.full_palette;
+    s.print_quality = print_quality_of(request);
+    s.dark = request.dark ? 1 : 0;
+    s.render_algorithm = static_cast<int>(request.render);
+    s.gamma = request.gamma;
+    s.xshift = request.xshift;
+    s.yshift = request.yshift;
+    s.resolution = request.resolution != 0 ? static_cast<int>(request.resolution) : kImageDpi;
+    s.xsize = request.xscale != 0 ? scaled_size(request.xscale, cols, s.resolution, "-xscale") : request.xsize;
+    s.ysize = request.yscale != 0 ? scaled_size(request.yscale, rows, s.resolution, "-yscale") : request.ysize;
+    if (s.xsize == 0 && s.ysize == 0) {
+        const DestinationSize implied = implied_destination_size(printer, s.resolution, cols, rows);
+        s.xsize = implied.width;
+        s.ysize = implied.height;
+    }
+    s.placement = placement_of(request);
+    if (s.placement) s.handling = handling_of(request);
+    return s;
+}
+
+std::int32_t scaled_size(double scale, std::int32_t pixels, int dpi, const char* option) {
+    const double size = std::trunc(scale * pixels * (720.0 / dpi));
+    if (!(size > -2147483649.0 && size < 2147483648.0)) base::fail(base::Message::scale_too_large, {option});
+    return static_cast<std::int32_t>(size);
+}
+
+DestinationSize implied_destination_size(const PrinterProfile& printer, int dpi, std::int32_t cols, std::int32_t rows) {
+    if (!printer.implied_destination_size || printer.takes_resolution(dpi)) return {};
+    return {static_cast<std::int32_t>(std::int64_t{cols} * 720 / dpi),
+            static_cast<std::int32_t>(std::int64_t{rows} * 720 / dpi)};
+}
+
+}  // namespace pcl

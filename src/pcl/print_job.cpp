@@ -1,0 +1,64 @@
+#include "pcl/print_job.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/failure.hpp"
+#include "pixmap/rgb_rows.hpp"
+
+namespace pcl {
+
+namespace {
+// Progress is told every this many rows, as CUPS's raster filters tell it.
+constexpr std::uint32_t kProgressRows = 128;
+}  // namespace
+
+PrintJob::PrintJob(base::Output& out, const PrinterProfile& printer, PageSource source, base::JobEvents& events,
+                   const base::StopToken& stop)
+    : writer_(out, printer, stop, source == PageSource::document), events_(events), stop_(stop) {}
+
+void PrintJob::start_page(const PageRequest& request, const PageSize& size) {
+    check_page(request, size);
+    ++pages_;
+    events_.page_started(pages_);
+    request_ = request;
+    cols_ = size.cols;
+    rows_ = size.rows;
+    started_ = 0;
+    builder_.reset();
+    builder_.emplace(static_cast<std::int32_t>(size.cols), static_cast<std::int32_t>(size.rows), size.maxval,
+                     page_limits(request), std::move(spare_));
+}
+
+std::uint8_t* PrintJob::next_row() {
+    stop_.check();
+    if (++started_ % kProgressRows == 0) {
+        events_.page_progress(pages_, static_cast<int>(std::uint64_t{100} * started_ / rows_));
+    }
+    return builder_->row_buffer();
+}
+
+void PrintJob::push_row() { builder_->add_row(); }
+
+void PrintJob::push_row(const std::uint8_t* rgb) {
+    std::copy_n(rgb, 3 * cols_, next_row());
+    push_row();
+}
+
+void PrintJob::push_grey_row(const std::uint8_t* grey) {
+    pixmap::expand_grey(grey, cols_, next_row());
+    push_row();
+}
+
+void PrintJob::end_page(int copies) {
+    pixmap::Image image = std::move(*builder_).finish();
+    builder_.reset();
+    events_.counting_colours(pages_);
+    if (image.too_many_colours) base::fail(base::Message::too_many_colours);
+    events_.colours_counted(pages_, image.colour_count);
+    writer_.page(page_settings(*request_, image.cols, image.rows), image, copies);
+    spare_ = std::move(image.pixels);
+    events_.page_done(pages_, copies);
+}
+
+}  // namespace pcl

@@ -1,0 +1,61 @@
+// The page path every program drives, one page at a time: a page is
+// checked from its request and size before anything of it is held, its rows
+// are pushed one at a time (counted and stored as they come, a page held
+// once), and at its end it is resolved into what it sends and written whole
+// by the job writer. The job tells `events` how it goes and stops when its
+// token asks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "base/events.hpp"
+#include "base/mapped_memory.hpp"
+#include "base/output.hpp"
+#include "base/stop.hpp"
+#include "pcl/job_writer.hpp"
+#include "pcl/page_request.hpp"
+#include "pixmap/image.hpp"
+
+namespace pcl {
+
+class PrintJob {
+public:
+    // Pages of `source` for `printer`; a document's pages each end in a
+    // form feed, whatever the printer.
+    PrintJob(base::Output& out, const PrinterProfile& printer, PageSource source, base::JobEvents& events,
+             const base::StopToken& stop);
+
+    const PrinterProfile& printer() const { return writer_.printer(); }
+    int pages() const { return pages_; }
+
+    // Checks the page (check_page) and makes room for its rows, whose
+    // samples are 8 bits of at most the size's maxval.
+    void start_page(const PageRequest& request, const PageSize& size);
+    // The next row: checks for a stop, tells its progress, and gives where
+    // its 3 * cols samples go; push_row() takes them.
+    std::uint8_t* next_row();
+    void push_row();
+    // The same for a row held elsewhere, in colour or grey.
+    void push_row(const std::uint8_t* rgb);
+    void push_grey_row(const std::uint8_t* grey);
+    // After the last row: the colours counted (a page of more colours than
+    // it may hold is refused), the page written whole `copies` times.
+    void end_page(int copies = 1);
+    // After the last page: the job's end.
+    void close() { writer_.close(); }
+
+private:
+    JobWriter writer_;
+    base::JobEvents& events_;
+    const base::StopToken& stop_;
+    int pages_ = 0;  // pages started
+    std::optional<PageRequest> request_;
+    std::optional<pixmap::PageBuilder> builder_;
+    std::size_t cols_ = 0;       // of the page
+    std::uint32_t rows_ = 0;
+    std::uint32_t started_ = 0;  // rows begun
+    base::MappedMemory spare_;   // the last page's memory, for the next
+};
+
+}  // namespace pcl
