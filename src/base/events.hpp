@@ -1,8 +1,7 @@
 // What a job tells the person or the system that runs it: a page begun,
 // its progress, its colours counted, a page done, a warning, and a refusal.
-// Each program says these in its own way (a line on standard error, CUPS's
-// "INFO:" and "PAGE:" lines, a printer application's job log); the page
-// path only calls them. Every call has a default that says nothing.
+// Each program says these in its own way (a line on standard error, a print
+// spooler's protocol, a server's job log); the page path only calls them. Every call has a default that says nothing.
 #pragma once
 
 #include <cstdio>

@@ -87,7 +87,7 @@ enum class Message {
     job_ends_in_pjl_job,
     no_raster_image,
     image_pixels,
-    // CUPS raster pages, as the filter reads them.
+    // A document's raster pages, as a driver reads them.
     copies_not_a_number,
     no_pages,
     page_too_large,

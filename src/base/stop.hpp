@@ -1,6 +1,6 @@
-// A request to stop one job: the program's signal handler makes it (a CUPS
-// filter is sent SIGTERM when its job is cancelled), or the printer
-// application when a job is cancelled; the work in progress checks for it
+// A request to stop one job: the program's signal handler makes it (a print
+// filter is sent SIGTERM when its job is cancelled), or a server when it
+// cancels one of its jobs; the work in progress checks for it
 // and ends, so that the job written so far is closed properly. Each job has
 // its own token.
 #pragma once

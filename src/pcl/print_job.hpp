@@ -52,7 +52,7 @@ private:
     int pages_ = 0;  // pages started
     std::optional<PageRequest> request_;
     std::optional<pixmap::PageBuilder> builder_;
-    std::size_t cols_ = 0;       // of the page
+    std::size_t cols_ = 0;  // of the page
     std::uint32_t rows_ = 0;
     std::uint32_t started_ = 0;  // rows begun
     base::MappedMemory spare_;   // the last page's memory, for the next

@@ -67,7 +67,7 @@ inline constexpr PrinterProfile kPaintJetXl{
 inline constexpr int kPcl5cResolutions[] = {75, 100, 150, 200, 300, 600};
 inline constexpr int kPcl5cDriverResolutions[] = {150, 180, 300, 600};
 inline constexpr int kPcl5cOfferedResolutions[] = {150, 300, 600};
-inline constexpr Paper kPcl5cPapers[] = {kLetter, kLegal, kExecutive, kLedger, kA3,  kA4, kA5,
+inline constexpr Paper kPcl5cPapers[] = {kLetter, kLegal, kExecutive, kLedger, kA3, kA4, kA5,
                                          kJisB5,  kIsoB5, kMonarch,   kCom10,  kDl, kC5};
 inline constexpr MediaChoice kPcl5cTrays[] = {
     {7, "Auto", "Automatic", "auto"},
@@ -79,10 +79,8 @@ inline constexpr MediaChoice kPcl5cTrays[] = {
     {6, "EnvelopeFeeder", "Envelope feeder", "envelope-feeder"},
 };
 inline constexpr MediaChoice kPcl5cMediaTypes[] = {
-    {0, "Plain", "Plain paper", "stationery"},
-    {1, "Bond", "Bond paper", "bond"},
-    {2, "Special", "Special paper", "special"},
-    {3, "Glossy", "Glossy film", "photographic-glossy"},
+    {0, "Plain", "Plain paper", "stationery"},           {1, "Bond", "Bond paper", "bond"},
+    {2, "Special", "Special paper", "special"},          {3, "Glossy", "Glossy film", "photographic-glossy"},
     {4, "Transparency", "Transparency", "transparency"},
 };
 
