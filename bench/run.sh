@@ -152,6 +152,21 @@ for kind in banded-palette photo; do
   done
 done
 
+# A stream whose pages grow (10200 pixels wide, 3000 to 13000 rows, as
+# bitmaps): one page is held at a time, so the stream's peak memory is that
+# of its largest page alone.
+echo
+echo "A stream of growing pages under -pcl5c: peak memory against its largest page"
+echo
+grow=$images/growing
+mkdir -p "$grow"
+bitmap() { printf 'P4\n10200 %d\n' "$1"; head -c $((1275 * $1)) /dev/urandom; }
+[ -s "$grow/largest.pbm" ] || bitmap 13000 > "$grow/largest.pbm"
+[ -s "$grow/stream.pbm" ] || { for rows in 3000 6000 9000 13000; do bitmap "$rows"; done > "$grow/stream.pbm"; }
+printf '| input | peak MiB |\n|---|---|\n'
+printf '| the largest page (10200 x 13000) alone | %s |\n' "$(peak_mib "$build/pclraster -pcl5c $grow/largest.pbm")"
+printf '| four pages, 3000 to 13000 rows | %s |\n' "$(peak_mib "$build/pclraster -pcl5c $grow/stream.pbm")"
+
 # The CUPS driver on CUPS's own chain (cupsfilter with the build's filter and
 # the PCL 5c printer's PPD): Debian's text PDFs, CUPS's test page and a
 # photograph fitted to a Letter page, at 150, 300 and 600 dpi. Job size a

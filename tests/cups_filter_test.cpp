@@ -345,6 +345,67 @@ TEST(CupsFilter, CollatedAsCupsFiltersTakeIt) {
     }
 }
 
+// Copies of a document printed on both sides, made by the filter from a
+// file: each copy starts on the front of a sheet. Uncollated, each sheet
+// (front and back) is sent again, and a last sheet of one page is sent
+// again alone, on a sheet of its own ("ESC&a1G": the front of the next
+// sheet); collated, the document is sent again whole, starting on a new
+// sheet when it ended on a front.
+TEST(CupsFilter, CopiesOfATwoSidedDocumentStartOnAFront) {
+    const auto on_letter = [](unsigned width, unsigned height, bool duplex) {
+        RasterPage p = page(width, height, CUPS_CSPACE_RGB, 5);
+        p.page_size[0] = 612;
+        p.page_size[1] = 792;
+        const unsigned box[] = {18, 18, 594, 774};
+        std::copy(std::begin(box), std::end(box), p.box);
+        p.duplex = duplex;
+        return p;
+    };
+    const std::string front = esc("ESC&a1G");
+    struct Case {
+        const char* name;
+        int pages;
+        bool duplex;
+        std::string options;
+        std::vector<int> order;   // the pages printed, by number
+        std::vector<int> fronts;  // before which of them the front of a sheet is selected
+    };
+    const Case cases[] = {
+        {"uncollated, three pages", 3, true, "", {1, 2, 1, 2, 3, 3}, {5}},
+        {"collated, three pages", 3, true, "Collate=True", {1, 2, 3, 1, 2, 3}, {3}},
+        {"collated, two pages", 2, true, "Collate=True", {1, 2, 1, 2}, {}},
+        {"uncollated, two pages", 2, true, "", {1, 2, 1, 2}, {}},
+        {"one-sided, uncollated", 3, false, "", {1, 1, 2, 2, 3, 3}, {}},
+        {"one-sided, collated", 3, false, "Collate=True", {1, 2, 3, 1, 2, 3}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<RasterPage> pages;
+        std::vector<std::string> images;
+        for (int i = 0; i < c.pages; ++i) {
+            pages.push_back(on_letter(20 + 5 * static_cast<unsigned>(i), 4 + static_cast<unsigned>(i), c.duplex));
+            images.push_back(test_support::raster_as_ppm(test_support::raster_stream({pages.back()})));
+        }
+        const RunResult r = filter_file(test_support::raster_stream(pages), "2", c.options);
+        ASSERT_EQ(r.status, 0) << c.name << r.err;
+        std::string expected;
+        for (int number : c.order) expected += images[static_cast<std::size_t>(number - 1)];
+        EXPECT_EQ(decode(r.out), expected) << c.name;
+        // Where the fronts are selected: after which form feeds.
+        std::vector<int> fronts;
+        int feeds = 0;
+        for (std::size_t at = 0; at < r.out.size(); ++at) {
+            if (r.out[at] == '\f') ++feeds;
+            if (r.out.compare(at, front.size(), front) == 0) fronts.push_back(feeds);
+        }
+        EXPECT_EQ(fronts, c.fronts) << c.name;
+        EXPECT_EQ(count(r.out, esc("ESC&l1S")), c.duplex ? 1u : 0u) << c.name;
+        // Printed, every copy of every page is there.
+        if (test_support::interpreter_found()) {
+            EXPECT_EQ(test_support::pages_printed(r.out), static_cast<int>(c.order.size())) << c.name;
+        }
+    }
+}
+
 TEST(CupsFilter, CopiesAreDigitsOnly) {
     const std::string stream = test_support::raster_stream({page(2, 2, CUPS_CSPACE_RGB, 2)});
     for (const char* copies : {" 2", "+3", "2 ", "-1", "0", "10000", "", "1e2", "99999999999999999999"}) {
@@ -510,6 +571,46 @@ TEST(CupsFilter, CancellingClosesTheJob) {
     }
 }
 
+// The filter stopped at the edges of a cancel: the chain before it gone (its
+// stream ended inside a page) a moment before its own SIGTERM comes, as
+// CUPS cancels a chain; and its printer no longer taking bytes.
+TEST(CupsFilter, CancelledAtTheEdges) {
+    const RasterPage small = page(60, 20, CUPS_CSPACE_RGB, 7);
+    RasterPage large = page(1500, 1000, CUPS_CSPACE_RGB, 3000);  // a job of megabytes
+    const std::string two = test_support::raster_stream({small, small});
+    const std::string first = test_support::raster_stream({small});
+    const std::string end = "\f" + kProfileEnd;
+    struct Case {
+        const char* name;
+        std::string stream;
+        std::size_t output_first;
+        int delay_ms;
+        bool output_unread;
+        std::string job;  // what the job decodes to
+    };
+    const Case cases[] = {
+        {"the stream ends inside page 2, then the stop", two.substr(0, two.size() - 300), 1, 50, false,
+         test_support::raster_as_ppm(first)},
+        {"the printer stalls, then the stop", test_support::raster_stream({large}), 1, 0, true, ""},
+    };
+    for (const Case& c : cases) {
+        test_support::SignalRun run;
+        run.input = c.stream;
+        run.close_input = true;
+        run.output_first = c.output_first;
+        run.delay_ms = c.delay_ms;
+        run.output_unread = c.output_unread;
+        const RunResult r = test_support::run_with_signal(kFilter, {"7", "user", "title", "1", ""}, run);
+        ASSERT_NE(r.status, test_support::kDidNotEnd) << c.name << ": still running 10 s after its stop";
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find("ERROR: the job was cancelled\n"), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.err.find("ends"), std::string::npos) << c.name << "\n" << r.err;
+        if (c.output_unread) continue;
+        EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << c.name;
+        EXPECT_EQ(decode(r.out), c.job) << c.name;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -553,8 +654,9 @@ RasterPage framed_page(const Sheet& sheet, unsigned left, unsigned bottom, unsig
 // selected before the first page and again only when it changes.
 TEST(CupsFilter, PagesArePlacedOnTheirPaper) {
     // Small rasters: the commands depend on the sheet and the box alone.
-    const auto boxed = [](const Sheet& sheet, unsigned left, unsigned bottom, unsigned right, unsigned top) {
-        RasterPage p = page(10, 4, CUPS_CSPACE_W, 3);
+    const auto boxed = [](const Sheet& sheet, unsigned left, unsigned bottom, unsigned right, unsigned top,
+                          unsigned width = 10) {
+        RasterPage p = page(width, 4, CUPS_CSPACE_W, 3);
         p.page_size[0] = sheet.width;
         p.page_size[1] = sheet.length;
         const unsigned box[] = {left, bottom, right, top};
@@ -584,18 +686,22 @@ TEST(CupsFilter, PagesArePlacedOnTheirPaper) {
         std::string commands;  // from the paper to the cursor
     };
     const Edge edges[] = {
+        // Its corner is left of the logical page: of the raster's 100
+        // columns, the 45 that cannot print (1/4 inch at 180 dpi) are
+        // dropped, the rest stay in place.
         {{"a box to the top of Letter", 612, 792, 2, 75, false},
          0,
          0,
          612,
          792,
-         esc("ESC&l2AESC&l0OESC&l0EESC*p-75x0Y")},
+         esc("ESC&l2AESC&l0OESC&l0EESC*p0x0YESC*r55s4T")},
         {{"A4 a point wide", 596, 842, 26, 71, false}, 18, 18, 578, 824, esc("ESC&l26AESC&l0OESC&l0EESC*p4x75Y")},
         {{"A4 a point short", 595, 841, 26, 71, false}, 18, 18, 577, 823, esc("ESC&l26AESC&l0OESC&l0EESC*p4x75Y")},
         {{"ISO B5 a point off", 498, 708, 100, 71, false}, 18, 18, 480, 690, esc("ESC&l100AESC&l0OESC&l0EESC*p4x75Y")},
     };
     for (const Edge& e : edges) {
-        const RunResult r = filter(test_support::raster_stream({boxed(e.sheet, e.left, e.bottom, e.right, e.top)}));
+        const RunResult r =
+            filter(test_support::raster_stream({boxed(e.sheet, e.left, e.bottom, e.right, e.top, 100)}));
         ASSERT_EQ(r.status, 0) << e.sheet.name << r.err;
         EXPECT_NE(r.out.find(e.commands), std::string::npos) << e.sheet.name;
     }

@@ -200,6 +200,28 @@ TEST(HostileInput, MemoryStaysBoundedByTheAcceptedImage) {
 #endif
 }
 
+TEST(HostileInput, OnePageHeldAtATime) {
+#ifdef PCLRASTER_SANITIZED
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#else
+    // A stream whose pages grow, 10200 pixels wide: the second page alone
+    // takes 233 MiB as the profile holds it, the two together 292 MiB. The
+    // first page's memory is given back before the second page's is taken,
+    // so the stream converts in memory for the largest page.
+    const auto bitmap = [](int rows) {
+        return "P4\n10200 " + std::to_string(rows) + "\n" +
+               std::string(std::size_t{1275} * static_cast<std::size_t>(rows), '\xAA');
+    };
+    RunOptions limited;
+    limited.address_space_limit = 270L << 20;
+    limited.input = bitmap(2000) + bitmap(8000);
+    const RunResult r = test_support::run_program(test_support::pclraster_path(), {"-pcl5c"}, limited);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "(Computing colormap...  Done.  2 colors found.)\n(Computing colormap...  Done.  2 colors found.)\n");
+#endif
+}
+
 TEST(HostileInput, MemoryThatRunsOut) {
 #ifdef PCLRASTER_SANITIZED
     GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";

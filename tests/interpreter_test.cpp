@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -109,6 +110,45 @@ TEST(Interpreter, EveryRowMethodPrintsThePixels) {
         }
     }
     EXPECT_EQ(wrong, 0) << "pixels printed in another colour";
+}
+
+// A page stopped part way (pclraster sent SIGTERM while it writes a
+// photograph's rows) prints white where its rows were not sent: the
+// printer fills the rest of a declared height with zeros, which in direct
+// colour is black, so the page sends the rest blank.
+TEST(Interpreter, AStoppedPagePrintsNothingWhereItsRowsWereNotSent) {
+    if (!test_support::interpreter_found()) GTEST_SKIP() << test_support::kNoInterpreter;
+    // 900 x 600 pixels of gradients and noise, never black: direct colour.
+    test_support::Image photo{900, 600, 255, {}};
+    std::srand(28);
+    for (unsigned y = 0; y < 600; ++y) {
+        for (unsigned x = 0; x < 900; ++x) {
+            photo.pixels.push_back({40 + x * 200 / 900 + static_cast<unsigned>(std::rand() % 16),
+                                    40 + y * 200 / 600 + static_cast<unsigned>(std::rand() % 16),
+                                    120 + static_cast<unsigned>(std::rand() % 100)});
+        }
+    }
+    test_support::SignalRun run;
+    run.input = test_support::raw_ppm(photo);
+    run.close_input = true;
+    run.output_first = 200000;  // a few of its rows
+    const RunResult job =
+        test_support::run_with_signal(test_support::pclraster_path(), {"-pcl5c", "-resolution", "300"}, run);
+    ASSERT_EQ(job.status, 128 + SIGTERM) << job.err;
+    std::string printed;
+    const test_support::Sheet sheet = test_support::print_at(job.out, 300, &printed);
+    ASSERT_GT(sheet.cols, 0) << "the interpreter printed nothing";
+    const std::size_t start =
+        printed.size() - 3 * static_cast<std::size_t>(sheet.cols) * static_cast<std::size_t>(sheet.rows);
+    long dark = 0, coloured = 0;
+    for (std::size_t i = start; i + 3 <= printed.size(); i += 3) {
+        const auto* px = reinterpret_cast<const unsigned char*>(printed.data() + i);
+        if (px[0] + px[1] + px[2] < 3 * 30) ++dark;
+        if (px[0] + px[1] + px[2] < 3 * 250) ++coloured;
+    }
+    EXPECT_GT(coloured, 900) << "none of the photograph's rows printed";
+    EXPECT_LT(coloured, 900L * 600) << "all of the photograph's rows printed: the stop came too late";
+    EXPECT_EQ(dark, 0) << "the rows not sent printed dark";
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
-// The job writer: a page stopped part way (the job cancelled) still ends
-// its raster graphics and is ejected, and the job is closed after it.
+// The job writer: a page stopped part way (the job cancelled) sends the
+// rest of its rows blank, ends its raster graphics and is ejected, and the
+// job is closed after it; copies are the pages' bytes sent again, each copy
+// of a two-sided document starting on a front.
 #include "pcl/job_writer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "base/failure.hpp"
 #include "base/stop.hpp"
+#include "decode/images.hpp"
 #include "pcl/printer_models.hpp"
 #include "support/images.hpp"
 #include "support/memory_streams.hpp"
@@ -16,17 +20,25 @@ namespace {
 
 using test_support::esc;
 
-// The job a stopped page leaves: its job's stop asked for before the page.
-std::string job_of_a_stopped_page(const pcl::PrinterProfile& printer) {
-    test_support::CapturedOutput job;
+// A 2 x 3 image of red and white, white first seen in its last row.
+pixmap::Image red_and_white() {
     pixmap::Image image;
     image.cols = 2;
     image.rows = 3;
     image.maxval = 255;
     image.colour_count = 2;
-    image.colours = {pixmap::pack_rgb(255, 0, 0), pixmap::pack_rgb(0, 0, 255)};
+    image.colours = {pixmap::pack_rgb(255, 0, 0), pixmap::pack_rgb(255, 255, 255)};
     image.pixels = base::MappedMemory(2 * 3 * sizeof(std::uint16_t));
+    auto* indices = static_cast<std::uint16_t*>(image.pixels.data());
+    indices[5] = 1;
     image.stored_row = {0, 1, 2};
+    return image;
+}
+
+// The job a stopped page leaves: its job's stop asked for before the page.
+std::string job_of_a_stopped_page(const pcl::PrinterProfile& printer) {
+    test_support::CapturedOutput job;
+    const pixmap::Image image = red_and_white();
     base::StopToken stop;
     try {
         pcl::JobWriter writer(job.output(), printer, stop);
@@ -38,15 +50,24 @@ std::string job_of_a_stopped_page(const pcl::PrinterProfile& printer) {
     return "the page was not stopped";
 }
 
-TEST(JobWriter, AStoppedPageIsEndedEjectedAndTheJobClosed) {
+std::string decoded(const std::string& job) {
+    test_support::CapturedOutput images;
+    decode::write_images(std::span(reinterpret_cast<const std::uint8_t*>(job.data()), job.size()), images.output());
+    return images.bytes();
+}
+
+TEST(JobWriter, AStoppedPageIsEndedBlankEjectedAndTheJobClosed) {
+    const test_support::Pixel white{255, 255, 255};
+    const std::string blank = test_support::raw_ppm({2, 3, 255, std::vector<test_support::Pixel>(6, white)});
     const std::string pcl5c = job_of_a_stopped_page(pcl::kPcl5c);
     const std::string end = esc("ESC*rC") + "\f" + esc("ESCEESC%-12345X");
     ASSERT_GT(pcl5c.size(), end.size());
     EXPECT_EQ(pcl5c.substr(pcl5c.size() - end.size()), end);
-    EXPECT_EQ(pcl5c.find(esc("ESC*b")), std::string::npos);  // no row went out
+    EXPECT_EQ(decoded(pcl5c), blank);  // no row of the image, and white where it was not sent
     const std::string paintjet = job_of_a_stopped_page(pcl::kPaintJetXl);
     ASSERT_GT(paintjet.size(), 4u);
     EXPECT_EQ(paintjet.substr(paintjet.size() - 4), esc("ESC*rC"));
+    EXPECT_EQ(decoded(paintjet), blank);
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ constexpr pcl::Sheet kLetterWithMargins{612, 792, 18, 18, 594, 774};
 // What a page sends, said the way its commands would: the fields that the
 // requests below change.
 std::string said(const PageSettings& s) {
-    std::string out = "quality " + std::to_string(s.print_quality) + ", render " +
-                      std::to_string(s.render_algorithm) + ", dark " + std::to_string(s.dark) + ", ";
+    std::string out = "quality " + std::to_string(s.print_quality) + ", render " + std::to_string(s.render_algorithm) +
+                      ", dark " + std::to_string(s.dark) + ", ";
     if (s.xsize != 0 || s.ysize != 0) {
         out += "size " + std::to_string(s.xsize) + " x " + std::to_string(s.ysize);
     } else {
@@ -164,30 +164,51 @@ TEST(PageRequest, PagesRefusedBeforeAnythingIsHeld) {
     not_square.vertical_resolution = 600;
     const Case cases[] = {
         {"largest PaintJet XL image", image_for(pcl::kPaintJetXl), {2048, 32767, 255}, ""},
-        {"PaintJet XL image too wide", image_for(pcl::kPaintJetXl), {2049, 1, 255},
+        {"PaintJet XL image too wide",
+         image_for(pcl::kPaintJetXl),
+         {2049, 1, 255},
          "image too large; reduce with imgshrink"},
-        {"PaintJet XL image too tall", image_for(pcl::kPaintJetXl), {1, 32768, 255},
+        {"PaintJet XL image too tall",
+         image_for(pcl::kPaintJetXl),
+         {1, 32768, 255},
          "image too large; reduce with imgshrink"},
-        {"PaintJet XL image of 16 bits", image_for(pcl::kPaintJetXl), {1, 1, 256},
+        {"PaintJet XL image of 16 bits",
+         image_for(pcl::kPaintJetXl),
+         {1, 1, 256},
          "colour range too large; reduce with depthcut"},
         {"PCL 5c image of 16 bits", image_for(pcl::kPcl5c), {10200, 1, 65535}, ""},
-        {"PCL 5c image past 2^27 pixels", image_for(pcl::kPcl5c), {10000, 13422, 255},
+        {"PCL 5c image past 2^27 pixels",
+         image_for(pcl::kPcl5c),
+         {10000, 13422, 255},
          "image too large; reduce with imgshrink"},
-        {"an image at any resolution", [] {
+        {"an image at any resolution",
+         [] {
              PageRequest r = image_for(pcl::kPcl5c);
              r.resolution = 1200;
              return r;
-         }(), {10, 10, 255}, ""},
+         }(),
+         {10, 10, 255},
+         ""},
         {"PCL 5c page at 600 dpi", document_for(pcl::kPcl5c, 600), {10200, 13000, 255}, ""},
-        {"PCL 5c page too wide", document_for(pcl::kPcl5c, 600), {10201, 1, 255},
+        {"PCL 5c page too wide",
+         document_for(pcl::kPcl5c, 600),
+         {10201, 1, 255},
          "page 1 too large: 10201 x 1 pixels at 600 dpi, at most 10200 x 32767"},
-        {"PCL 5c page at 720 dpi, too wide too", document_for(pcl::kPcl5c, 720), {20000, 1, 255},
+        {"PCL 5c page at 720 dpi, too wide too",
+         document_for(pcl::kPcl5c, 720),
+         {20000, 1, 255},
          "page 1 at 720 x 720 dpi; the driver prints at 150, 180, 300 or 600 dpi"},
-        {"PCL 5c page at 300 x 600 dpi", not_square, {10, 10, 255},
+        {"PCL 5c page at 300 x 600 dpi",
+         not_square,
+         {10, 10, 255},
          "page 1 at 300 x 600 dpi; the driver prints at 150, 180, 300 or 600 dpi"},
-        {"PaintJet XL page at 300 dpi", document_for(pcl::kPaintJetXl, 300), {4, 2, 255},
+        {"PaintJet XL page at 300 dpi",
+         document_for(pcl::kPaintJetXl, 300),
+         {4, 2, 255},
          "page 1 at 300 x 300 dpi; the driver prints at 180 dpi"},
-        {"PaintJet XL page too wide", document_for(pcl::kPaintJetXl, 180), {2049, 3, 255},
+        {"PaintJet XL page too wide",
+         document_for(pcl::kPaintJetXl, 180),
+         {2049, 3, 255},
          "page 1 too large: 2049 x 3 pixels at 180 dpi, at most 2048 x 32767"},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,8 @@
 // wrong pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <random>
 #include <set>
 #include <string>
@@ -316,7 +318,7 @@ TEST(PclDecode, WidthChangeInsideRasterGraphicsStartsANewImage) {
     // A width command ends raster graphics, as on a PCL printer: the row
     // after it starts a new image of the new width, so every image's
     // header matches its data.
-    const std::string job = esc("ESC*r8s2TESC*v6W") + hex("00 01 01 00 00 00") +
+    const std::string job = esc("ESC*r8s1TESC*v6W") + hex("00 01 01 00 00 00") +
                             esc("ESC*v0i255a255b255c1IESC*r1AESC*b1W") + hex("AA") + esc("ESC*r7SESC*b1W") + hex("55") +
                             esc("ESC*rC");
     const RunResult r = decode({}, job);
@@ -324,6 +326,25 @@ TEST(PclDecode, WidthChangeInsideRasterGraphicsStartsANewImage) {
     const Pixel k{0, 0, 0}, w{255, 255, 255};
     EXPECT_EQ(r.out, test_support::raw_ppm({8, 1, 255, {w, k, w, k, w, k, w, k}}) +
                          test_support::raw_ppm({7, 1, 255, {k, w, k, w, k, w, k}}));
+}
+
+TEST(PclDecode, RowsNotSentAreFilledAsThePrinterFillsThem) {
+    // Raster graphics that end before the source raster height: the printer
+    // fills the rest of the height with rows of zeros (here palette entry 0,
+    // red), so the preview has them too, and the listing says so.
+    const std::string job = esc("ESC*r2s4TESC*v6W") + hex("00 01 01 00 00 00") +
+                            esc("ESC*v255a0i255a255b255c1IESC*r1AESC*b1W") + hex("40") + esc("ESC*rC");
+    const RunResult r = decode({}, job);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const Pixel red{255, 0, 0}, w{255, 255, 255};
+    EXPECT_EQ(r.out, test_support::raw_ppm({2, 4, 255, {red, w, red, red, red, red, red, red}}));
+    const RunResult listed = decode({"-l"}, job);
+    EXPECT_NE(listed.out.find("end raster graphics; 3 rows not sent, filled with zeros\n"), std::string::npos)
+        << listed.out;
+    EXPECT_NE(
+        listed.out.find("rows 1, raster data 1 bytes before compression, 1 bytes after; 3 rows filled with zeros\n"),
+        std::string::npos)
+        << listed.out;
 }
 
 // One row per message pcldecode refuses a job with, each the smallest job
@@ -524,23 +545,41 @@ TEST(Pages, TheDefaultJobTakesTheFirstImage) {
 
 // -resolution: the raster resolution where a PCL 5c printer takes it, else
 // the image's size at it as the destination size; lengths keep their units.
+// Every page sends each size it relies on, however small, so that none is
+// left from the page before.
 TEST(Pages, Resolution) {
     const std::string image = test_support::raw_ppm(test_support::image_of(250, 20, 255, {{255, 0, 0}, {0, 0, 255}}));
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"-pcl5c"}, "ESC*t1000h80v0J"},
-        {{"-pcl5c", "-resolution", "180"}, "ESC*t1000h80v0J"},
-        {{"-pcl5c", "-resolution", "300"}, "ESC*t300r0J"},
-        {{"-pcl5c", "-r", "600"}, "ESC*t600r0J"},
-        {{"-pcl5c", "-resolution", "250"}, "ESC*t720h57v0J"},  // 20 x 720 / 250 = 57.6
-        {{"-pcl5c", "-resolution", "1200"}, "ESC*t150h12v0J"},
-        {{"-pcl5c", "-resolution", "300", "-xscale", "2"}, "ESC*t1200h0J"},
-        {{"-pcl5c", "-resolution", "300", "-xsize", "100"}, "ESC*t400h0J"},  // pixels at 180 dpi
+    const std::string dot = test_support::raw_ppm(test_support::image_of(1, 1, 255, {{255, 0, 0}}));
+    const std::string square = test_support::raw_ppm(test_support::image_of(600, 600, 255, {{255, 0, 0}, {0, 0, 255}}));
+    const std::string line = test_support::raw_ppm(test_support::image_of(600, 1, 255, {{255, 0, 0}, {0, 0, 255}}));
+    struct Case {
+        std::vector<std::string> args;
+        std::string images;
+        std::string settings;  // of the last page
     };
-    for (const auto& [args, settings] : cases) {
-        const RunResult r = convert(args, image);
+    const Case cases[] = {
+        {{"-pcl5c"}, image, "ESC*t1000h80v0J"},
+        {{"-pcl5c", "-resolution", "180"}, image, "ESC*t1000h80v0J"},
+        {{"-pcl5c", "-resolution", "300"}, image, "ESC*t300r0J"},
+        {{"-pcl5c", "-r", "600"}, image, "ESC*t600r0J"},
+        {{"-pcl5c", "-resolution", "250"}, image, "ESC*t720h57v0J"},  // 20 x 720 / 250 = 57.6
+        {{"-pcl5c", "-resolution", "1200"}, image, "ESC*t150h12v0J"},
+        {{"-pcl5c", "-resolution", "300", "-xscale", "2"}, image, "ESC*t1200h0J"},
+        {{"-pcl5c", "-resolution", "300", "-xsize", "100"}, image, "ESC*t400h0J"},  // pixels at 180 dpi
+        // A pixel at 1200 dpi is 0.6 decipoints: sent as 1, never as a
+        // raster resolution the printer does not take.
+        {{"-pcl5c", "-resolution", "1200"}, dot, "ESC*t1h1v0J"},
+        {{"-pcl5c", "-resolution", "1200"}, square + line, "ESC*t360h1v0J"},
+        {{"-pcl5c", "-resolution", "1200", "-yscale", "0.5"}, square + line, "ESC*t1v0J"},
+    };
+    for (const auto& [args, images, settings] : cases) {
+        const RunResult r = convert(args, images);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find(esc(settings) + esc("ESC*v18W")), std::string::npos) << settings;
-        EXPECT_NE(r.out.find(esc(settings.find('r') != std::string::npos ? "ESC*r1A" : "ESC*r3A")), std::string::npos)
+        const std::size_t at = r.out.rfind(esc("ESC*t"));
+        const std::string expected = esc(settings) + esc("ESC*v18W");
+        EXPECT_EQ(r.out.substr(at, expected.size()), expected) << settings;
+        EXPECT_NE(r.out.find(esc(settings.find('r') != std::string::npos ? "ESC*r1A" : "ESC*r3A"), at),
+                  std::string::npos)
             << settings;
     }
     const std::string bad = "pclraster: value out of range for -resolution: ";
@@ -555,6 +594,115 @@ TEST(Pages, Resolution) {
 }  // namespace
 
 namespace {
+
+// The rows of a raw PPM at maxval 255 (its header "P6\nW H\n255\n").
+std::vector<std::string> rows_of(const std::string& ppm, int cols) {
+    std::size_t at = 0;
+    for (int lines = 0; lines < 3; ++lines) at = ppm.find('\n', at) + 1;
+    std::vector<std::string> rows;
+    const std::size_t row = 3 * static_cast<std::size_t>(cols);
+    for (; at + row <= ppm.size(); at += row) rows.push_back(ppm.substr(at, row));
+    return rows;
+}
+
+// pclraster stopped by a signal ends its job properly, as a printer needs it
+// ended: every data block whole, the page in progress ended with the rest
+// of its rows blank (white, never the zeros the printer would fill in:
+// black in direct colour), raster graphics ended, and under -pcl5c the form
+// feed, reset and Universal Exit Language; then it ends as the signal ends a
+// program.
+TEST(Signals, EndTheJobProperly) {
+    // 700 x 300 pixels of noise in 1000 colours, none of them white or
+    // black: direct colour for both printers, and a job of hundreds of
+    // kilobytes, stopped while it is written.
+    std::mt19937 rng(28);
+    std::uniform_int_distribution<unsigned> sample(40, 230);
+    std::vector<Pixel> colours;
+    while (colours.size() < 1000) {
+        const Pixel p{sample(rng), sample(rng), sample(rng)};
+        if (std::find(colours.begin(), colours.end(), p) == colours.end()) colours.push_back(p);
+    }
+    Image noise{700, 300, 255, {}};
+    std::uniform_int_distribution<std::size_t> pick(0, colours.size() - 1);
+    for (int i = 0; i < 700 * 300; ++i) noise.pixels.push_back(colours[pick(rng)]);
+    const std::string image = test_support::raw_ppm(noise);
+    const std::string small = test_support::raw_ppm(random_image(rng, 20, 10, 255, 5, true));
+    const std::string white_row(3 * 700, '\xFF');
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        bool input_ends;           // else it stays open, as a pipe the image is still coming through
+        std::size_t output_first;  // the signal once this much of the job came
+        int signal;
+        std::string end;             // how the job ends
+        std::string err;             // how standard error ends
+        bool output_stalls = false;  // nothing reads the job after the signal: it ends within a second
+    };
+    const std::string pcl5c_end = esc("ESC*rC") + "\f" + esc("ESCEESC%-12345X");
+    const std::string cancelled = "pclraster: the job was cancelled\n";
+    const Case cases[] = {
+        {"SIGTERM while -pcl5c writes", {"-pcl5c"}, image, true, 100000, SIGTERM, pcl5c_end, cancelled},
+        {"SIGINT while -pcl5c writes", {"-pcl5c"}, image, true, 100000, SIGINT, pcl5c_end, cancelled},
+        {"SIGHUP while -pcl5c writes", {"-pcl5c"}, image, true, 100000, SIGHUP, pcl5c_end, cancelled},
+        {"SIGTERM while the PaintJet XL's job is written", {}, image, true, 100000, SIGTERM, esc("ESC*rC"), cancelled},
+        {"SIGTERM while -pcl5c reads its second image",
+         {"-pcl5c"},
+         small + image.substr(0, image.size() / 2),
+         false,
+         1,
+         SIGTERM,
+         pcl5c_end,
+         "pclraster: page 2: the job was cancelled\n"},
+        {"SIGTERM while the PaintJet XL's image is read",
+         {},
+         image.substr(0, image.size() / 2),
+         false,
+         0,
+         SIGTERM,
+         "",
+         cancelled},
+        {"SIGTERM while -pcl5c writes to a printer that stalls",
+         {"-pcl5c"},
+         image,
+         true,
+         100000,
+         SIGTERM,
+         "",
+         cancelled,
+         true},
+    };
+    for (const Case& c : cases) {
+        test_support::SignalRun run;
+        run.input = c.input;
+        run.close_input = c.input_ends;
+        run.output_first = c.output_first;
+        run.signal = c.signal;
+        run.output_unread = c.output_stalls;
+        const RunResult r = test_support::run_with_signal(test_support::pclraster_path(), c.args, run);
+        EXPECT_EQ(r.status, 128 + c.signal) << c.name << r.err;
+        ASSERT_GE(r.err.size(), c.err.size()) << c.name;
+        EXPECT_EQ(r.err.substr(r.err.size() - c.err.size()), c.err) << c.name;
+        if (c.output_stalls) continue;
+        ASSERT_GE(r.out.size(), c.end.size()) << c.name;
+        EXPECT_EQ(r.out.substr(r.out.size() - c.end.size()), c.end) << c.name;
+        if (r.out.empty()) continue;
+        const RunResult back = decode({}, r.out);
+        ASSERT_EQ(back.status, 0) << c.name << back.err;
+        if (c.output_first == 1) {  // stopped between pages: the first page whole
+            EXPECT_EQ(back.out, small) << c.name;
+            continue;
+        }
+        // The rows sent are the image's, the rest white.
+        const std::vector<std::string> printed = rows_of(back.out, 700), source = rows_of(image, 700);
+        ASSERT_EQ(printed.size(), 300u) << c.name;
+        std::size_t sent = 0;
+        while (sent < printed.size() && printed[sent] == source[sent]) ++sent;
+        EXPECT_GT(sent, 0u) << c.name;
+        EXPECT_LT(sent, 300u) << c.name;
+        for (std::size_t y = sent; y < printed.size(); ++y) ASSERT_EQ(printed[y], white_row) << c.name << " row " << y;
+    }
+}
 
 TEST(Pages, RowsPast2048Pixels) {
     // Refused without the profile, as always; with it, a Letter page's rows

@@ -75,7 +75,8 @@ TEST(PrinterModels, EveryPpdOffersWhatTheTableSays) {
         }
         for (int dpi : p->offered_resolutions) resolutions.push_back(std::to_string(dpi) + " " + std::to_string(dpi));
         EXPECT_EQ(matches(ppd, R"re(^\*PageSize ([^/]+)/.*PageSize\[(\d+) (\d+)\])re"), papers) << ppd;
-        EXPECT_EQ(matches(ppd, R"re(^\*DefaultPageSize: (.*))re"), std::vector<std::string>{p->papers[0].ppd_name}) << ppd;
+        EXPECT_EQ(matches(ppd, R"re(^\*DefaultPageSize: (.*))re"), std::vector<std::string>{p->papers[0].ppd_name})
+            << ppd;
         EXPECT_EQ(matches(ppd, R"re(^\*InputSlot ([^/]+)/([^:]+):.*MediaPosition (\d+))re"), trays) << ppd;
         EXPECT_EQ(matches(ppd, R"re(^\*MediaType ([^/]+)/([^:]+):.*MediaType\(([^)]*)\)/cupsMediaType (\d+))re"), types)
             << ppd;
@@ -84,14 +85,15 @@ TEST(PrinterModels, EveryPpdOffersWhatTheTableSays) {
                   std::vector<std::string>{std::to_string(p->default_resolution)})
             << ppd;
         EXPECT_EQ(matches(ppd, R"re(^\*Duplex (DuplexNoTumble)/)re").size(), p->duplex ? 1u : 0u) << ppd;
-        const std::vector<std::string> custom = matches(ppd, R"re(^\*ParamCustomPageSize (Width|Height): \d points (\d+) (\d+))re");
+        const std::vector<std::string> custom =
+            matches(ppd, R"re(^\*ParamCustomPageSize (Width|Height): \d points (\d+) (\d+))re");
         if (p->custom_max_pt[0] == 0) {
             EXPECT_TRUE(custom.empty()) << ppd;
         } else {
-            EXPECT_EQ(custom, (std::vector<std::string>{
-                                  "Width " + std::to_string(p->custom_min_pt[0]) + " " + std::to_string(p->custom_max_pt[0]),
-                                  "Height " + std::to_string(p->custom_min_pt[1]) + " " +
-                                      std::to_string(p->custom_max_pt[1])}))
+            EXPECT_EQ(custom,
+                      (std::vector<std::string>{
+                          "Width " + std::to_string(p->custom_min_pt[0]) + " " + std::to_string(p->custom_max_pt[0]),
+                          "Height " + std::to_string(p->custom_min_pt[1]) + " " + std::to_string(p->custom_max_pt[1])}))
                 << ppd;
         }
     }

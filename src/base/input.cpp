@@ -45,6 +45,7 @@ Input::Input(Input&& other) noexcept
       owned_(std::exchange(other.owned_, false)),
       at_end_(other.at_end_),
       name_(std::move(other.name_)),
+      stop_(other.stop_),
       buffer_(std::move(other.buffer_)),
       pos_(other.pos_),
       end_(other.end_) {}
@@ -56,6 +57,7 @@ Input& Input::operator=(Input&& other) noexcept {
         owned_ = std::exchange(other.owned_, false);
         at_end_ = other.at_end_;
         name_ = std::move(other.name_);
+        stop_ = other.stop_;
         buffer_ = std::move(other.buffer_);
         pos_ = other.pos_;
         end_ = other.end_;
@@ -74,6 +76,7 @@ void Input::close() {
 bool Input::refill() {
     if (at_end_ || fd_ < 0) return false;
     for (;;) {
+        if (stop_ != nullptr && !wait_for_input(fd_, *stop_)) fail(Message::cancelled);
         ssize_t got = ::read(fd_, buffer_.get(), kBufferSize);
         if (got > 0) {
             pos_ = 0;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/stop.hpp"
+
 namespace base {
 
 class Input {
@@ -41,6 +43,10 @@ public:
     // Closes a named file; standard input is left open for the process.
     void close();
 
+    // A read waiting for input that a signal breaks off refuses with "the
+    // job was cancelled" once `stop` asks.
+    void stop_on(const StopToken& stop) { stop_ = &stop; }
+
 private:
     Input(int fd, bool owned, std::string name);
     bool refill();
@@ -49,6 +55,7 @@ private:
     bool owned_ = false;
     bool at_end_ = false;
     std::string name_;
+    const StopToken* stop_ = nullptr;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;

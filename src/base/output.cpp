@@ -20,15 +20,25 @@ void Output::put_signed(long value) {
 
 void Output::flush() { drain(); }
 
+void Output::record_into(ByteSink* recorder) {
+    flush();
+    recorder_ = recorder;
+}
+
+void Output::write_out(const std::uint8_t* data, std::size_t n) {
+    sink_.write(data, n);
+    if (recorder_ != nullptr) recorder_->write(data, n);
+}
+
 void Output::drain() {
-    if (used_ > 0) sink_.write(buffer_.get(), used_);
+    if (used_ > 0) write_out(buffer_.get(), used_);
     used_ = 0;
 }
 
 void Output::put_large(const void* data, std::size_t n) {
     drain();
     if (n >= capacity_) {
-        sink_.write(static_cast<const std::uint8_t*>(data), n);
+        write_out(static_cast<const std::uint8_t*>(data), n);
     } else {
         std::memcpy(buffer_.get(), data, n);
         used_ = n;

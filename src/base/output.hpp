@@ -39,13 +39,21 @@ public:
     // Writes out everything buffered; refuses if any write failed.
     void flush();
 
+    // From now on every byte that goes out also goes to `recorder` (null:
+    // no longer), so that what was written can be written again. Flushes
+    // first: only bytes put from now on are recorded.
+    void record_into(ByteSink* recorder);
+
 private:
     // Large writes: few system calls for a job of many megabytes.
     static constexpr std::size_t kCapacity = std::size_t{64} * 1024;
     void drain();
     void put_large(const void* data, std::size_t n);
 
+    void write_out(const std::uint8_t* data, std::size_t n);
+
     ByteSink& sink_;
+    ByteSink* recorder_ = nullptr;
     std::size_t capacity_ = kCapacity;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t used_ = 0;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/stop.hpp"
+
 namespace base {
 
 class ByteSink {
@@ -18,14 +20,22 @@ public:
 
 // A file descriptor (left open): a failed write refuses the run with
 // "error writing output: REASON", so a full disk is never reported as
-// success.
+// success. Once `stop` asks (the job is ending), a write that cannot go on
+// is given up within a second, so that a stalled printer cannot hold a
+// cancelled job.
 class FdSink final : public ByteSink {
 public:
-    explicit FdSink(int fd) : fd_(fd) {}
+    explicit FdSink(int fd, const StopToken* stop = nullptr) : fd_(fd), stop_(stop) {}
     void write(const std::uint8_t* data, std::size_t n) override;
 
 private:
+    // Writes after a stop: small writes, each when the descriptor can take
+    // one, until the deadline.
+    void write_ending(const std::uint8_t* data, std::size_t n);
+
     int fd_;
+    const StopToken* stop_;
+    long long deadline_ms_ = -1;  // on the monotonic clock, once a stop is seen
 };
 
 // Bytes kept in memory, for tests and fuzz targets.

@@ -23,6 +23,11 @@ private:
     std::atomic<bool> stop_{false};
 };
 
+// Waits until `fd` has input (or its end) to read: true then, false once
+// `stop` asks, even when the signal that asked came just before the wait
+// began.
+bool wait_for_input(int fd, const StopToken& stop);
+
 // While it lives, each of `signals` asks `token` to stop. The handler is
 // installed without SA_RESTART, so that a read waiting for input returns at
 // once. One at a time in a process.
@@ -32,6 +37,12 @@ public:
     StopOnSignals(const StopOnSignals&) = delete;
     StopOnSignals& operator=(const StopOnSignals&) = delete;
     ~StopOnSignals();
+
+    // The signal that asked last, 0 for none.
+    int received() const;
+    // Ends the process as that signal would have, so that whoever started
+    // it sees it was stopped; does nothing when none came.
+    void end_as_signalled() const;
 };
 
 }  // namespace base

@@ -79,14 +79,14 @@ void convert(base::Input& input, const JobSettings& settings, base::Output& out,
     job.close();
 }
 
-void run(std::span<const std::string> args, base::JobEvents& events) {
+void run(std::span<const std::string> args, base::JobEvents& events, const base::StopToken& stop) {
     const CommandLine command = parse_command_line(args);
     if (command.files.size() > 1) base::fail_usage(std::string(kUsageText));
     base::Input input =
         command.files.empty() ? base::Input::standard_input() : base::Input::open_file(command.files[0]);
-    base::FdSink sink(STDOUT_FILENO);
+    input.stop_on(stop);
+    base::FdSink sink(STDOUT_FILENO, &stop);
     base::Output job(sink);
-    const base::StopToken stop;
     convert(input, command.settings, job, events, stop);
 }
 

@@ -32,8 +32,8 @@ public:
 pcl::PageRequest request_of(const JobSettings& settings);
 
 // The program: options, the one file argument or standard input, and one
-// conversion to standard output.
-void run(std::span<const std::string> args, base::JobEvents& events);
+// conversion to standard output, which ends early, closed, when `stop` asks.
+void run(std::span<const std::string> args, base::JobEvents& events, const base::StopToken& stop);
 
 // One conversion of the image (or, where the printer takes several pages,
 // the stream of images) in `input` into a job on `job`, settings as the

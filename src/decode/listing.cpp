@@ -24,13 +24,20 @@ public:
         if (line_.size() - start < 24) line_.append(24 - (line_.size() - start), ' ');
         line_ += "  ";
         words.append_to(line_);
+        if (filled_ != 0) {
+            say(line_, {"; ", std::to_string(filled_), " rows not sent, filled with zeros"});
+            filled_ = 0;
+        }
         line_ += '\n';
         out_.put(line_);
     }
+    // Told while the command that ends the block is applied, before its line.
+    void rows_filled(const RasterImage&, std::size_t count) override { filled_ = count; }
 
 private:
     base::Output& out_;
     std::string line_;
+    std::size_t filled_ = 0;
 };
 
 }  // namespace
@@ -46,7 +53,9 @@ void write_listing(std::span<const std::uint8_t> job, base::Output& out) {
     std::string summary;
     say(summary,
         {"rows ", std::to_string(totals.rows), ", raster data ", std::to_string(totals.bytes_before_compression),
-         " bytes before compression, ", std::to_string(totals.bytes_after_compression), " bytes after\n"});
+         " bytes before compression, ", std::to_string(totals.bytes_after_compression), " bytes after"});
+    if (totals.rows_filled != 0) say(summary, {"; ", std::to_string(totals.rows_filled), " rows filled with zeros"});
+    summary += '\n';
     out.put(summary);
 }
 

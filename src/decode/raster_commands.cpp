@@ -30,6 +30,11 @@ const RasterDecoder::CommandEntry RasterDecoder::kCommands[] = {
     {"&a", 'v', false,
      [](const SaidParameter& s, std::string& out) { say(out, {"move vertically ", s.value, " decipoints"}); },
      nullptr},
+    {"&a", 'g', false,
+     [](const SaidParameter& s, std::string& out) {
+         say(out, {"duplex page side ", s.value, " (", side_name(small_number(s.p)), ")"});
+     },
+     nullptr},
     {"&l", 'a', false,
      [](const SaidParameter& s, std::string& out) {
          say(out, {"page size ", s.value, " (", paper_name(small_number(s.p)), ")"});

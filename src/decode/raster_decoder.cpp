@@ -31,7 +31,7 @@ std::int32_t value_in_range(const Command& c, const Parameter& p, double low, do
 }  // namespace
 
 void RasterDecoder::apply(const Command& c) {
-    if (in_raster_ && !keeps_raster(c)) leave_raster(true);
+    if (in_raster_ && !keeps_raster(c)) leave_raster(true, c);
     if (c.is_printer_reset()) reset();
     if (c.is_universal_exit()) in_pjl_job_ = !in_pjl_job_;
     for (const Parameter& p : c.parameters) {
@@ -88,27 +88,45 @@ void RasterDecoder::configure(const Command& c, const Parameter& p) {
 }
 
 // Start Raster Graphics inside raster graphics is ignored.
-void RasterDecoder::start_raster(const Command&, const Parameter&) {
+void RasterDecoder::start_raster(const Command&, const Parameter&) { start_block(); }
+
+void RasterDecoder::start_block() {
     if (in_raster_) return;
     in_raster_ = true;
     block_rows_ = 0;
 }
 
 // ESC*rC resets the compression method; the older ESC*rB keeps it.
-void RasterDecoder::end_raster(const Command&, const Parameter& p) {
-    if (in_raster_) leave_raster(p.key() == 'c');
+void RasterDecoder::end_raster(const Command& c, const Parameter& p) {
+    if (in_raster_) leave_raster(p.key() == 'c', c);
 }
 
-void RasterDecoder::leave_raster(bool reset_compression) {
+// A block that ends before its source raster height has the rest of its
+// height filled with rows of zeros, as a printer fills it.
+void RasterDecoder::leave_raster(bool reset_compression, const Command& c) {
+    if (block_rows_ > 0 && source_height_ != 0 && block_rows_ < static_cast<std::size_t>(source_height_)) {
+        const std::size_t missing = static_cast<std::size_t>(source_height_) - block_rows_;
+        for (std::size_t i = 0; i < missing; ++i) zero_row(c);
+        totals_.rows -= missing;
+        totals_.rows_filled += missing;
+        sink_.rows_filled(image(), missing);
+    }
     in_raster_ = false;
     if (reset_compression) compression_ = 0;
     if (block_rows_ > 0) sink_.end_image(image(), block_rows_);
 }
 
-void RasterDecoder::begin_row(const Command& c, const Parameter& p) {
+void RasterDecoder::zero_row(const Command& c) {
+    begin_row(c);
+    std::fill(row_.begin(), row_.begin() + static_cast<std::ptrdiff_t>(row_length_), 0);
+    row_length_ = 0;
+    finish_row();
+}
+
+void RasterDecoder::begin_row(const Command& c) {
     if (!configured_) refuse(Message::data_before_configuration, c);
     if (source_width_ == 0) refuse(Message::data_before_width, c);
-    if (!in_raster_) start_raster(c, p);
+    if (!in_raster_) start_block();
     if (source_height_ != 0 && block_rows_ >= static_cast<std::size_t>(source_height_)) {
         refuse(Message::rows_past_height, c);
     }
@@ -142,7 +160,7 @@ void RasterDecoder::finish_row() {
 }
 
 void RasterDecoder::transfer(const Command& c, const Parameter& p) {
-    begin_row(c, p);
+    begin_row(c);
     // Methods other than delta row start from zeros. Only the bytes a row
     // wrote can be non-zero: a wide raster of short rows costs no more than
     // its data.
@@ -161,12 +179,7 @@ void RasterDecoder::transfer(const Command& c, const Parameter& p) {
 // A Y offset moves down over rows of zeros, and leaves the seed row zero.
 void RasterDecoder::skip_rows(const Command& c, const Parameter& p) {
     const std::int32_t n = value_in_range(c, p, 0, 65535, "Y offset");
-    for (std::int32_t i = 0; i < n; ++i) {
-        begin_row(c, p);
-        std::fill(row_.begin(), row_.begin() + static_cast<std::ptrdiff_t>(row_length_), 0);
-        row_length_ = 0;
-        finish_row();
-    }
+    for (std::int32_t i = 0; i < n; ++i) zero_row(c);
 }
 
 RasterTotals decode_raster(std::span<const std::uint8_t> job, RasterSink& sink) {

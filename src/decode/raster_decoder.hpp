@@ -9,6 +9,8 @@
 // End Raster Graphics (ESCrC) ends it and resets the compression method, and
 // any command other than a transfer, a compression method or the end ends
 // it too; a change of the source raster size therefore starts a new image.
+// A block that ends before its source raster height is filled to it with
+// rows of zeros, as a printer fills it.
 // A printer reset (ESCE) forgets the configuration, palette and sizes.
 #pragma once
 
@@ -69,6 +71,9 @@ public:
     // the bytes the data described); `repeats` when they are the row
     // before's, so that its pixels are those too.
     virtual void row(const RasterImage&, std::span<const std::uint8_t>, std::size_t /*index*/, bool /*repeats*/) {}
+    // Rows the printer fills in with zeros at the end of a block that had
+    // rows but ended before its source raster height: told after them.
+    virtual void rows_filled(const RasterImage&, std::size_t /*count*/) {}
     // The end of a raster graphics block that had rows.
     virtual void end_image(const RasterImage&, std::size_t /*rows*/) {}
     // After each command has been applied.
@@ -77,7 +82,8 @@ public:
 
 // What the whole job did.
 struct RasterTotals {
-    std::size_t rows = 0;
+    std::size_t rows = 0;         // rows the job sent
+    std::size_t rows_filled = 0;  // rows the printer fills in
     std::size_t bytes_before_compression = 0;
     std::size_t bytes_after_compression = 0;
     bool ends_in_raster = false;   // without End Raster Graphics, or another command that ends it

@@ -59,10 +59,13 @@ private:
     void transfer(const Command& c, const Parameter& p);
     void skip_rows(const Command& c, const Parameter& p);
     // Checks that a row may come now, starting raster graphics if needed.
-    void begin_row(const Command& c, const Parameter& p);
+    void begin_row(const Command& c);
+    // A row of zeros: a Y offset's, or one the printer fills in.
+    void zero_row(const Command& c);
+    void start_block();
     // Hands the row just decoded to the sink and counts it.
     void finish_row();
-    void leave_raster(bool reset_compression);
+    void leave_raster(bool reset_compression, const Command& c);
     void reset();
     RasterImage image() const { return {source_width_, config_, &palette_, palette_limit_}; }
 

@@ -77,6 +77,15 @@ const char* duplex_name(int duplex) {
     }
 }
 
+const char* side_name(int side) {
+    switch (side) {
+        case 0: return "next side";
+        case 1: return "front";
+        case 2: return "back";
+        default: return "other";
+    }
+}
+
 void say(std::string& out, std::initializer_list<std::string_view> parts) {
     for (std::string_view part : parts) out += part;
 }

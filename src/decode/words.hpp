@@ -18,6 +18,7 @@ const char* paper_name(int code);     // ESC&l#A: "Letter"
 const char* tray_name(int tray);      // ESC&l#H: "manual feed"
 const char* media_name(int type);     // ESC&l#M: "glossy"
 const char* duplex_name(int duplex);  // ESC&l#S: "long edge"
+const char* side_name(int side);      // ESC&a#G: "front"
 
 // Appends the parts of a phrase: a listing is built in one string, without
 // a string for every word.

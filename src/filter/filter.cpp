@@ -24,6 +24,14 @@ namespace filter {
 
 const std::string_view kUsageText = "job-id user title copies options [file]";
 
+namespace {
+// CUPS cancels a job by sending SIGTERM to every filter of its chain at
+// once: the filter before this one may be gone, its pipe at its end, a
+// moment before this one's signal comes. A stream that ends inside a page
+// waits this long for it before it is called cut.
+constexpr std::chrono::milliseconds kStopGrace{200};
+}  // namespace
+
 void CupsEvents::page_started(int page) { std::fprintf(log_, "INFO: Printing page %d\n", page); }
 
 void CupsEvents::page_progress(int page, int percent) {
@@ -112,24 +120,24 @@ bool collated(const std::string& options) {
 }
 
 // The job being written: the printer is a setup option, so the first page
-// chooses it for the whole job; each page goes out `copies` times, every
+// chooses it for the whole job; each page goes out with its copies, every
 // copy ending in a form feed.
 class FilterJob {
 public:
-    FilterJob(base::Output& out, base::JobEvents& events, const base::StopToken& stop)
-        : out_(out), events_(events), stop_(stop) {}
+    FilterJob(base::Output& out, base::JobEvents& events, const base::StopToken& stop, pcl::Copies copies)
+        : out_(out), events_(events), stop_(stop), copies_(copies) {}
 
-    void page(const RasterStream& stream, const cups_page_header2_t& header, int copies) {
+    void page(const RasterStream& stream, const cups_page_header2_t& header) {
         const int number = ++pages_;
         const pcl::PrinterProfile& printer = job_ ? job_->printer() : printer_of(header);
         const pcl::PageRequest request = request_of(header, printer, number);
         const pcl::PageSize size{header.cupsWidth, header.cupsHeight, 255};
         pcl::check_page(request, size);
         check_format(header, number);
-        if (!job_) job_.emplace(out_, printer, pcl::PageSource::document, events_, stop_);
+        if (!job_) job_.emplace(out_, printer, pcl::PageSource::document, events_, stop_, copies_);
         job_->start_page(request, size);
         push_lines(stream, header, number, *job_);
-        job_->end_page(copies);
+        job_->end_page();
     }
 
     int pages() const { return pages_; }
@@ -141,18 +149,17 @@ private:
     base::Output& out_;
     base::JobEvents& events_;
     const base::StopToken& stop_;
+    pcl::Copies copies_;
     int pages_ = 0;
     std::optional<pcl::PrintJob> job_;
 };
 
-// Every page of the stream on `fd`, each `copies` times. A stream that ends
-// inside a page header, or holds one the raster library refuses, fails the
-// job: the pages after it would be lost.
-void convert_pages(int fd, const std::string& name, FilterJob& job, int copies, base::JobEvents& events,
-                   const base::StopToken& stop) {
-    RasterStream stream(fd, name, stop);
+// Every page of the stream. A stream that ends inside a page header, or
+// holds one the raster library refuses, fails the job: the pages after it
+// would be lost.
+void convert_pages(RasterStream& stream, FilterJob& job, base::JobEvents& events) {
     cups_page_header2_t header;
-    while (stream.next_page(header, job.pages() + 1)) job.page(stream, header, copies);
+    while (stream.next_page(header, job.pages() + 1)) job.page(stream, header);
     if (stream.trailing_bytes() != 0 && job.pages() != 0) {
         events.warning(base::text_of(base::Message::trailing_bytes, {std::to_string(stream.trailing_bytes())}));
     }
@@ -178,19 +185,13 @@ Arguments parse_arguments(std::span<const std::string> args) {
 }
 
 void convert_stream(int fd, const Arguments& arguments, base::Output& out, base::JobEvents& events,
-                    const base::StopToken& stop) {
-    FilterJob job(out, events, stop);
-    const std::string name = arguments.file ? "'" + *arguments.file + "'" : "standard input";
-    const int copies = arguments.file ? arguments.copies : 1;
-    if (copies > 1 && collated(arguments.options)) {
-        for (int pass = 0; pass < copies; ++pass) {
-            if (::lseek(fd, 0, SEEK_SET) != 0)
-                base::fail(base::Message::read_error, {*arguments.file, base::system_reason(errno)});
-            convert_pages(fd, name, job, 1, events, stop);
-        }
-    } else {
-        convert_pages(fd, name, job, copies, events, stop);
-    }
+                    const base::StopToken& stop, std::chrono::milliseconds stop_grace) {
+    // Copies are the job's to make only when the stream comes from a file.
+    pcl::Copies copies;
+    if (arguments.file) copies = {arguments.copies, arguments.copies > 1 && collated(arguments.options)};
+    FilterJob job(out, events, stop, copies);
+    RasterStream stream(fd, arguments.file ? "'" + *arguments.file + "'" : "standard input", stop, stop_grace);
+    convert_pages(stream, job, events);
     if (job.pages() == 0) base::fail(base::Message::no_pages);
     job.close();
 }
@@ -210,9 +211,9 @@ void run(std::span<const std::string> args, base::JobEvents& events) {
         fd = ::open(arguments.file->c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) base::fail(base::Message::cannot_open, {*arguments.file, base::system_reason(errno)});
     }
-    base::FdSink sink(STDOUT_FILENO);
+    base::FdSink sink(STDOUT_FILENO, &stop);
     base::Output job(sink);
-    convert_stream(fd, arguments, job, events, stop);
+    convert_stream(fd, arguments, job, events, stop, kStopGrace);
     if (fd != STDIN_FILENO) ::close(fd);
 }
 

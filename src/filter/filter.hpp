@@ -10,6 +10,7 @@
 // its filters' text protocol ("INFO:", "PAGE:", "WARNING:", "ERROR:").
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -52,11 +53,12 @@ struct Arguments {
 Arguments parse_arguments(std::span<const std::string> args);
 
 // Converts the raster stream on descriptor `fd` into the job on `job`,
-// telling `events`, stopping when `stop` asks. Copies are made here only
-// when the stream comes from a file (from standard input the filters before
-// this one make them): collated when the options ask.
+// telling `events`, stopping when `stop` asks; a stream that ends inside a
+// page is cut unless a stop comes within `stop_grace`. Copies are made here
+// only when the stream comes from a file (from standard input the filters
+// before this one make them): collated when the options ask.
 void convert_stream(int fd, const Arguments& arguments, base::Output& job, base::JobEvents& events,
-                    const base::StopToken& stop);
+                    const base::StopToken& stop, std::chrono::milliseconds stop_grace = {});
 
 // The program: arguments, the file or standard input, standard output;
 // SIGTERM stops the job.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/failure.hpp"
@@ -52,8 +53,8 @@ bool is_padding(const std::string& bytes) {
 
 }  // namespace
 
-RasterStream::RasterStream(int fd, std::string name, const base::StopToken& stop)
-    : fd_(fd), name_(std::move(name)), stop_(stop), buffer_(new std::uint8_t[kBufferSize]) {
+RasterStream::RasterStream(int fd, std::string name, const base::StopToken& stop, std::chrono::milliseconds stop_grace)
+    : fd_(fd), name_(std::move(name)), stop_(stop), stop_grace_(stop_grace), buffer_(new std::uint8_t[kBufferSize]) {
     raster_ = cupsRasterOpenIO(&RasterStream::read_some, this, CUPS_RASTER_READ);
     check_read();
     if (raster_ == nullptr) base::fail(base::Message::no_pages);
@@ -71,7 +72,7 @@ ssize_t RasterStream::read_some(void* context, unsigned char* buffer, std::size_
         if (s.at_end_ || s.error_ != 0 || s.stopped_) return s.at_end_ ? 0 : -1;
         ssize_t got;
         do {
-            if (s.stop_.requested()) {
+            if (!base::wait_for_input(s.fd_, s.stop_)) {
                 s.stopped_ = true;
                 return -1;
             }
@@ -114,6 +115,7 @@ bool RasterStream::next_page(cups_page_header2_t& header, int number) {
     }
     // A stream whose first header fails holds no page at all.
     if (number == 1) base::fail(base::Message::no_pages);
+    check_cut();
     if (at_end_) base::fail(base::Message::page_header_cut, {page});
     base::fail(base::Message::page_header_refused, {page});
 }
@@ -121,6 +123,15 @@ bool RasterStream::next_page(cups_page_header2_t& header, int number) {
 void RasterStream::check_read() const {
     if (stopped_) base::fail(base::Message::cancelled);
     if (error_ != 0) base::fail(base::Message::read_error, {name_, base::system_reason(error_)});
+}
+
+void RasterStream::check_cut() const {
+    if (!at_end_) return;
+    const auto until = std::chrono::steady_clock::now() + stop_grace_;
+    while (!stop_.requested() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop_.check();
 }
 
 void check_format(const cups_page_header2_t& h, int number) {
@@ -146,6 +157,7 @@ void push_lines(const RasterStream& stream, const cups_page_header2_t& header, i
         std::uint8_t* rgb = job.next_row();
         if (cupsRasterReadPixels(stream.raster(), grey ? line.data() : rgb, bytes) != bytes) {
             stream.check_read();
+            stream.check_cut();
             base::fail(base::Message::page_truncated, {std::to_string(number)});
         }
         if (grey) pixmap::expand_grey(line.data(), header.cupsWidth, rgb);

@@ -7,6 +7,7 @@
 
 #include <cups/raster.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,12 +22,14 @@ namespace filter {
 // libcups reads it through a callback that hands over no byte before libcups
 // needs it, so that when libcups finds no further page header, whatever it
 // took since the last page is exactly what follows that page. A read waiting
-// for the stream breaks off when `stop` asks.
+// for the stream breaks off when `stop` asks, and a stream that ends inside
+// a page waits `stop_grace` for a stop before it is called cut (a cancelled
+// chain ends the stream a moment before its stop comes).
 class RasterStream {
 public:
     // Refuses a stream that cannot be read, or holds no raster at all, with
     // "no pages in the raster stream".
-    RasterStream(int fd, std::string name, const base::StopToken& stop);
+    RasterStream(int fd, std::string name, const base::StopToken& stop, std::chrono::milliseconds stop_grace = {});
     RasterStream(const RasterStream&) = delete;
     RasterStream& operator=(const RasterStream&) = delete;
     ~RasterStream();
@@ -42,6 +45,9 @@ public:
     // Refuses with "error reading NAME: REASON" once a read has failed, and
     // with "the job was cancelled" once a stop broke one off.
     void check_read() const;
+    // Before the stream is called cut: refuses with "the job was cancelled"
+    // when a stop comes within the grace.
+    void check_cut() const;
 
 private:
     static ssize_t read_some(void* context, unsigned char* buffer, std::size_t length);
@@ -49,6 +55,7 @@ private:
     int fd_;
     std::string name_;
     const base::StopToken& stop_;
+    std::chrono::milliseconds stop_grace_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;

@@ -8,6 +8,9 @@
 //                              sheet differs from the page before: duplex,
 //                              tray, media type (each where set), paper,
 //                              portrait
+//   ESC&a1G                    a copy that must start on the front of a
+//                              sheet printed on both sides (duplex page side
+//                              selection: front)
 //   ESC&l0E ESC*p<x>x<y>Y      a placed page: top margin 0, the cursor at
 //                              the raster's top-left corner in 1/300 inch
 //
@@ -178,6 +181,11 @@ void write_sheet(base::Output& out, int paper_code, const PaperHandling& handlin
     setting(handling.media_type, "M");
     if (paper_code != 0) setting(paper_code, "A");
     setting(0, "O");
+}
+
+void write_front_side(base::Output& out) {
+    start(out, "&a");
+    out.put("1G");
 }
 
 void write_profile_start(base::Output& out) { out.put("\033%-12345X@PJL ENTER LANGUAGE=PCL\r\n\033E"); }

@@ -31,6 +31,10 @@ void write_profile_end(base::Output& out);
 // again would break duplex.
 void write_sheet(base::Output& out, int paper_code, const PaperHandling& handling);
 
+// The next page on the front of a new sheet (duplex page side selection), a
+// copy that must not start on the back of the sheet before it.
+void write_front_side(base::Output& out);
+
 // Everything before Start Raster Graphics. `settings` carries the sizes as
 // the job sends them (scales already turned into sizes). The palette is
 // written for a palette plan only, in index order.

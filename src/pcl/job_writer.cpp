@@ -1,47 +1,96 @@
 #include "pcl/job_writer.hpp"
 
 #include "base/failure.hpp"
-#include "pcl/page_writer.hpp"
 #include "pcl/job_commands.hpp"
+#include "pcl/page_writer.hpp"
 
 namespace pcl {
 
-JobWriter::JobWriter(base::Output& out, const PrinterProfile& printer, const base::StopToken& stop, bool feed_each_page)
-    : out_(out), printer_(printer), stop_(stop), feed_each_page_(feed_each_page) {}
+namespace {
+bool two_sided(const std::optional<std::pair<int, PaperHandling>>& sheet) { return sheet && sheet->second.duplex > 0; }
+}  // namespace
+
+JobWriter::JobWriter(base::Output& out, const PrinterProfile& printer, const base::StopToken& stop, bool feed_each_page,
+                     Copies copies)
+    : out_(out), printer_(printer), stop_(stop), feed_each_page_(feed_each_page), copies_(copies) {}
 
 JobWriter::~JobWriter() {
     if (!open_) return;
     try {
-        close();
+        out_.record_into(nullptr);
+        end_job();
     } catch (const base::Failure&) {
         // The job already failed; its own failure is reported.
     }
 }
 
-void JobWriter::page(const PageSettings& settings, const pixmap::Image& image, int copies) {
+void JobWriter::select_sheet(const std::optional<Sheet>& sheet) {
+    if (!sheet || sheet_ == sheet) return;
+    write_sheet(out_, sheet->first, sheet->second);
+    sheet_ = sheet;
+    on_back_ = false;  // a sheet selected starts a new sheet
+}
+
+void JobWriter::start_on_front() {
+    if (!two_sided(sheet_) || !on_back_) return;
+    write_front_side(out_);
+    on_back_ = false;
+}
+
+void JobWriter::page(const PageSettings& settings, const pixmap::Image& image) {
     // Everything that can refuse the page is settled before its first byte.
     PageWriter writer(out_, settings, image, stop_);
     if (!open_ && printer_.wraps_job) write_profile_start(out_);
     open_ = true;
     const bool feed = printer_.wraps_job || feed_each_page_;
-    if (settings.placement) {
-        const std::pair<int, PaperHandling> sheet{settings.placement->paper_code, settings.handling};
-        if (sheet_ != sheet) write_sheet(out_, sheet.first, sheet.second);
-        sheet_ = sheet;
+    std::optional<Sheet> sheet;
+    if (settings.placement) sheet = Sheet{settings.placement->paper_code, settings.handling};
+    // Pages held for their sheet's copies go before another sheet.
+    if (sheet != sheet_ && !copies_.collated) send_copies_of_held_pages();
+    select_sheet(sheet);
+
+    const bool keep = copies_.count > 1;
+    if (keep) out_.record_into(&store_);
+    const std::size_t from = store_.size();
+    try {
+        writer.write();
+    } catch (const base::Failure&) {
+        out_.record_into(nullptr);
+        if (feed) write_form_feed(out_);  // a page stopped part way is ejected
+        throw;
     }
-    for (int copy = 0; copy < copies; ++copy) {
-        try {
-            writer.write();
-        } catch (const base::Failure&) {
-            if (feed) write_form_feed(out_);  // a page stopped part way is ejected
-            throw;
-        }
-        if (feed) write_form_feed(out_);
-    }
+    if (feed) write_form_feed(out_);
+    out_.record_into(nullptr);
+    on_back_ = two_sided(sheet_) && !on_back_;
+    if (keep) held_.push_back({sheet, from, store_.size()});
+    // Uncollated, a page's copies follow it, or, printed on both sides, its
+    // sheet's copies follow its back.
+    if (keep && !copies_.collated && !on_back_) send_copies_of_held_pages();
     out_.flush();
 }
 
+void JobWriter::send_again(const StoredPage& page) {
+    select_sheet(page.sheet);
+    store_.replay(page.from, page.to, out_);
+    on_back_ = two_sided(sheet_) && !on_back_;
+}
+
+void JobWriter::send_copies_of_held_pages() {
+    if (held_.empty()) return;
+    for (int copy = 1; copy < copies_.count; ++copy) {
+        start_on_front();
+        for (const StoredPage& page : held_) send_again(page);
+    }
+    held_.clear();
+    store_.clear();
+}
+
 void JobWriter::close() {
+    if (open_) send_copies_of_held_pages();
+    end_job();
+}
+
+void JobWriter::end_job() {
     if (open_ && printer_.wraps_job) write_profile_end(out_);
     open_ = false;
     out_.flush();

@@ -1,20 +1,38 @@
 // The job from its first byte to its last, for every program that writes
 // one: opened before the first page (the printer's wrapper, if it has one),
-// each page written whole or not at all, and closed after the last page,
+// each page written whole or, when the job is stopped, ended where it
+// stopped (the rest of the page blank), and closed after the last page,
 // after a refused page or when the job is abandoned, so that the printer is
 // left as it was.
+//
+// Copies the job makes itself are the bytes of the pages sent again, never
+// the pages encoded again. Each copy starts on the front of a sheet when
+// the sheet is printed on both sides: uncollated, each sheet (its front and
+// back page) is sent again, and a sheet of one page sent again alone;
+// collated, the whole document is sent again, on a new sheet when it ended
+// on a front.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/output.hpp"
 #include "base/stop.hpp"
 #include "pcl/page_settings.hpp"
+#include "pcl/page_store.hpp"
 #include "pcl/printer_profile.hpp"
 #include "pixmap/image.hpp"
 
 namespace pcl {
+
+// How many of each page the job prints, and whether the copies are of the
+// whole document in turn (collated) or of each page (of each sheet) in turn.
+struct Copies {
+    int count = 1;
+    bool collated = false;
+};
 
 class JobWriter {
 public:
@@ -22,28 +40,55 @@ public:
     // does not ask for it (a driver's pages for a PaintJet XL). A page
     // stops part way when `stop` asks.
     JobWriter(base::Output& out, const PrinterProfile& printer, const base::StopToken& stop,
-              bool feed_each_page = false);
+              bool feed_each_page = false, Copies copies = {});
     JobWriter(const JobWriter&) = delete;
     JobWriter& operator=(const JobWriter&) = delete;
-    // Closes a job left open by a failure; the failure is what is reported.
+    // Closes a job left open by a failure, without its copies still to
+    // make; the failure is what is reported.
     ~JobWriter();
 
-    // Writes a counted image as one page, `copies` times, each whole, then
+    // Writes a counted image as one page, with the copies due after it, then
     // hands every byte so far to the output.
-    void page(const PageSettings& settings, const pixmap::Image& image, int copies = 1);
-    // After the last page: the wrapper's end, and every byte out.
+    void page(const PageSettings& settings, const pixmap::Image& image);
+    // After the last page: the copies still due, the wrapper's end, and
+    // every byte out.
     void close();
 
     const PrinterProfile& printer() const { return printer_; }
 
 private:
+    // The sheet a page is printed on: paper code and handling.
+    using Sheet = std::pair<int, PaperHandling>;
+    // A page's bytes in the store, after its sheet's selection.
+    struct StoredPage {
+        std::optional<Sheet> sheet;
+        std::size_t from;
+        std::size_t to;
+    };
+
+    // Selects the page's sheet where it differs from the printer's.
+    void select_sheet(const std::optional<Sheet>& sheet);
+    // A page's bytes again, on its sheet.
+    void send_again(const StoredPage& page);
+    // Starts the next page on the front of a new sheet when the last page
+    // was printed on a front of a sheet printed on both sides.
+    void start_on_front();
+    // The copies of the pages held back for their sheet, or the document.
+    void send_copies_of_held_pages();
+    void end_job();
+
     base::Output& out_;
     const PrinterProfile& printer_;
     const base::StopToken& stop_;
     bool feed_each_page_;
+    Copies copies_;
     bool open_ = false;
-    // The sheet the printer has selected: paper code and handling.
-    std::optional<std::pair<int, PaperHandling>> sheet_;
+    // The sheet the printer has selected, and whether the next page goes on
+    // its back (a sheet printed on both sides whose front is printed).
+    std::optional<Sheet> sheet_;
+    bool on_back_ = false;
+    PageStore store_;
+    std::vector<StoredPage> held_;  // pages whose copies are still to send
 };
 
 }  // namespace pcl

@@ -1,5 +1,6 @@
 #include "pcl/page_request.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -37,6 +38,23 @@ std::optional<Placement> placement_of(const PageRequest& request) {
     const Sheet& s = *request.sheet;
     if (s.right_pt <= s.left_pt || s.top_pt <= s.bottom_pt || s.top_pt > s.length_pt) return std::nullopt;
     return placement_of(*request.printer, s.width_pt, s.length_pt, s.left_pt, s.top_pt);
+}
+
+// The columns of a raster that start left of the printer's logical page,
+// where nothing prints, are dropped; the rest stay where the document puts
+// them, the cursor moved to the first kept column. A raster wholly left of
+// it keeps its last column, at the logical page's edge.
+std::int32_t columns_off_the_page(const Sheet& sheet, Placement& placement, int dpi, std::int32_t cols) {
+    if (placement.x >= 0) return 0;
+    const double corner = sheet.left_pt * 300.0 / 72.0;  // from the sheet's left edge, 1/300 inch
+    const auto logical_left = static_cast<std::int32_t>(std::lround(corner)) - placement.x;
+    const auto skip = static_cast<std::int32_t>(std::ceil((logical_left - corner) * dpi / 300.0 - 1e-9));
+    if (skip >= cols) {
+        placement.x = 0;
+        return cols - 1;
+    }
+    placement.x = static_cast<std::int32_t>(std::lround(corner + skip * 300.0 / dpi)) - logical_left;
+    return skip;
 }
 
 PaperHandling handling_of(const PageRequest& request) {
@@ -100,15 +118,25 @@ PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::i
     s.xshift = request.xshift;
     s.yshift = request.yshift;
     s.resolution = request.resolution != 0 ? static_cast<int>(request.resolution) : kImageDpi;
-    s.xsize = request.xscale != 0 ? scaled_size(request.xscale, cols, s.resolution, "-xscale") : request.xsize;
+    s.placement = placement_of(request);
+    if (s.placement) {
+        s.handling = handling_of(request);
+        s.skip_columns = columns_off_the_page(*request.sheet, *s.placement, s.resolution, cols);
+    }
+    const std::int32_t width = cols - s.skip_columns;
+    s.xsize = request.xscale != 0 ? scaled_size(request.xscale, width, s.resolution, "-xscale") : request.xsize;
     s.ysize = request.yscale != 0 ? scaled_size(request.yscale, rows, s.resolution, "-yscale") : request.ysize;
+    // In a job of several pages a size left out is the page before's: a
+    // size asked for that comes to nothing is the least there is.
+    if (printer.several_pages) {
+        if (s.xsize == 0 && request.xscale > 0) s.xsize = 1;
+        if (s.ysize == 0 && request.yscale > 0) s.ysize = 1;
+    }
     if (s.xsize == 0 && s.ysize == 0) {
-        const DestinationSize implied = implied_destination_size(printer, s.resolution, cols, rows);
+        const DestinationSize implied = implied_destination_size(printer, s.resolution, width, rows);
         s.xsize = implied.width;
         s.ysize = implied.height;
     }
-    s.placement = placement_of(request);
-    if (s.placement) s.handling = handling_of(request);
     return s;
 }
 
@@ -118,10 +146,14 @@ std::int32_t scaled_size(double scale, std::int32_t pixels, int dpi, const char*
     return static_cast<std::int32_t>(size);
 }
 
+// Each side at least a decipoint: a size of 0 would not be sent, and the
+// printer would keep the page before's.
 DestinationSize implied_destination_size(const PrinterProfile& printer, int dpi, std::int32_t cols, std::int32_t rows) {
     if (!printer.implied_destination_size || printer.takes_resolution(dpi)) return {};
-    return {static_cast<std::int32_t>(std::int64_t{cols} * 720 / dpi),
-            static_cast<std::int32_t>(std::int64_t{rows} * 720 / dpi)};
+    const auto decipoints = [dpi](std::int32_t pixels) {
+        return std::max<std::int32_t>(1, static_cast<std::int32_t>(std::int64_t{pixels} * 720 / dpi));
+    };
+    return {decipoints(cols), decipoints(rows)};
 }
 
 }  // namespace pcl

@@ -105,8 +105,9 @@ PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::i
 std::int32_t scaled_size(double scale, std::int32_t pixels, int dpi, const char* option);
 
 // The destination size a page sends when none is asked for: the image's size
-// at its resolution, for a printer that implies one and does not take the
-// resolution itself; none (0 x 0) otherwise.
+// at its resolution, at least a decipoint each way, for a printer that
+// implies one and does not take the resolution itself; none (0 x 0)
+// otherwise.
 struct DestinationSize {
     std::int32_t width = 0;
     std::int32_t height = 0;

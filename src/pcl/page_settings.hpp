@@ -44,6 +44,9 @@ struct PageSettings {
     std::optional<Placement> placement;
     // How its sheet is fed and printed (a placed page only).
     PaperHandling handling;
+    // Columns dropped from the image's left: they fall left of the
+    // printer's logical page, where nothing prints.
+    std::int32_t skip_columns = 0;
 };
 
 }  // namespace pcl

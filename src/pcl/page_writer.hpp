@@ -1,7 +1,8 @@
 // One counted image as one page of a job: header, rows and end of raster
 // graphics, through the same plan and packers whatever reads the image.
 // Everything that can refuse the page (its row buffers) is settled when the
-// writer is made, before any byte of the page goes out.
+// writer is made, before any byte of the page goes out. Columns the page
+// drops (left of the printer's logical page) are not sent.
 #pragma once
 
 #include "base/output.hpp"
@@ -23,6 +24,13 @@ public:
 
 private:
     void write_rows();
+    // A page stopped part way: the rows not sent yet go as blank rows (white
+    // where the page can say white), the cheapest way the printer takes, so
+    // that the printer does not fill the rest of the page's height with
+    // zeros, which in direct colour is black.
+    void write_blank_rest();
+    // A row that prints nothing into the encoder's buffer; its bytes.
+    std::size_t pack_blank_row();
 
     base::Output& out_;
     PageSettings settings_;
@@ -30,6 +38,7 @@ private:
     const base::StopToken& stop_;
     RasterPlan plan_;
     RowEncoder encoder_;
+    std::size_t rows_sent_ = 0;
 };
 
 }  // namespace pcl

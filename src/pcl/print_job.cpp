@@ -14,8 +14,11 @@ constexpr std::uint32_t kProgressRows = 128;
 }  // namespace
 
 PrintJob::PrintJob(base::Output& out, const PrinterProfile& printer, PageSource source, base::JobEvents& events,
-                   const base::StopToken& stop)
-    : writer_(out, printer, stop, source == PageSource::document), events_(events), stop_(stop) {}
+                   const base::StopToken& stop, Copies copies)
+    : writer_(out, printer, stop, source == PageSource::document, copies),
+      events_(events),
+      stop_(stop),
+      copies_(copies.count) {}
 
 void PrintJob::start_page(const PageRequest& request, const PageSize& size) {
     check_page(request, size);
@@ -50,15 +53,15 @@ void PrintJob::push_grey_row(const std::uint8_t* grey) {
     push_row();
 }
 
-void PrintJob::end_page(int copies) {
+void PrintJob::end_page() {
     pixmap::Image image = std::move(*builder_).finish();
     builder_.reset();
     events_.counting_colours(pages_);
     if (image.too_many_colours) base::fail(base::Message::too_many_colours);
     events_.colours_counted(pages_, image.colour_count);
-    writer_.page(page_settings(*request_, image.cols, image.rows), image, copies);
+    writer_.page(page_settings(*request_, image.cols, image.rows), image);
     spare_ = std::move(image.pixels);
-    events_.page_done(pages_, copies);
+    events_.page_done(pages_, copies_);
 }
 
 }  // namespace pcl

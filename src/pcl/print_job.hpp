@@ -21,10 +21,10 @@ namespace pcl {
 
 class PrintJob {
 public:
-    // Pages of `source` for `printer`; a document's pages each end in a
-    // form feed, whatever the printer.
+    // Pages of `source` for `printer`, each printed `copies` times; a
+    // document's pages each end in a form feed, whatever the printer.
     PrintJob(base::Output& out, const PrinterProfile& printer, PageSource source, base::JobEvents& events,
-             const base::StopToken& stop);
+             const base::StopToken& stop, Copies copies = {});
 
     const PrinterProfile& printer() const { return writer_.printer(); }
     int pages() const { return pages_; }
@@ -40,15 +40,17 @@ public:
     void push_row(const std::uint8_t* rgb);
     void push_grey_row(const std::uint8_t* grey);
     // After the last row: the colours counted (a page of more colours than
-    // it may hold is refused), the page written whole `copies` times.
-    void end_page(int copies = 1);
-    // After the last page: the job's end.
+    // it may hold is refused), the page written whole, with the copies due
+    // after it.
+    void end_page();
+    // After the last page: the copies still due, and the job's end.
     void close() { writer_.close(); }
 
 private:
     JobWriter writer_;
     base::JobEvents& events_;
     const base::StopToken& stop_;
+    int copies_;
     int pages_ = 0;  // pages started
     std::optional<PageRequest> request_;
     std::optional<pixmap::PageBuilder> builder_;

@@ -1,9 +1,12 @@
 // Fuzz target: a whole conversion in-process. The first byte chooses the
-// options, the rest is the image (under -pcl5c, the stream of images). The
-// conversion must either refuse with no job bytes, or give a job that
-// pcldecode reads back to the images' pixels (scaled to 0-255 under
-// -pcl5c); a refusal after the first page leaves a closed job of the pages
-// before it.
+// options (under -pcl5c its top bits also the resolution), the rest is the
+// image (under -pcl5c, the stream of images). The conversion must either
+// refuse with no job bytes, or give a job that pcldecode reads back to the
+// images' pixels (scaled to 0-255 under -pcl5c); a refusal after the first
+// page leaves a closed job of the pages before it. Every page sends each
+// size and resolution it is printed at: none is left from the page before
+// (the printer would keep it).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,6 +15,7 @@
 
 #include "base/failure.hpp"
 #include "decode/images.hpp"
+#include "decode/pcl_parser.hpp"
 #include "cli/convert.hpp"
 #include "pixmap/ppm_reader.hpp"
 #include "pixmap/rgb_rows.hpp"
@@ -31,7 +35,44 @@ cli::JobSettings settings_of(std::uint8_t choice) {
     s.cluster = render == 3;
     if (choice & 0x40) s.gamma = 2.2;
     if (choice & 0x80) s.xscale = 1.5;
+    // Under -pcl5c the top bits choose the resolution too: the scale only
+    // with the last of them, so that each resolution is tried unscaled.
+    if (s.pcl5c) {
+        s.resolution = std::array{0, 300, 1200, 75}[choice >> 6];
+        if (choice >> 6 != 3) s.xscale = 0;
+    }
     return s;
+}
+
+// Every raster graphics block starts with the raster resolution (unscaled)
+// or the destination sizes it is scaled to sent by its own page, since the
+// job's reset or the block before: a size the printer holds from an earlier
+// page would print the page at that page's size.
+bool every_page_sends_its_sizes(std::span<const std::uint8_t> job) {
+    decode::CommandReader reader(job);
+    bool sent[3] = {};       // resolution, width, height since the last block
+    bool in_effect[3] = {};  // since the last reset
+    for (decode::Command c; reader.next(c);) {
+        if (c.is_printer_reset()) {
+            for (bool& b : in_effect) b = false;
+        }
+        if (c.is_sequence('*', 't')) {
+            for (const decode::Parameter& p : c.parameters) {
+                const int which = p.key() == 'r' ? 0 : p.key() == 'h' ? 1 : p.key() == 'v' ? 2 : -1;
+                if (which >= 0) sent[which] = in_effect[which] = true;
+            }
+        }
+        if (c.is_sequence('*', 'r')) {
+            for (const decode::Parameter& p : c.parameters) {
+                if (p.key() != 'a') continue;
+                const bool scaled = p.number() >= 2;
+                if (!scaled && !sent[0]) return false;
+                if (scaled && ((in_effect[1] && !sent[1]) || (in_effect[2] && !sent[2]))) return false;
+                for (bool& b : sent) b = false;
+            }
+        }
+    }
+    return true;
 }
 
 // The next image of `in` as pcldecode gives a job's image back: a raw PPM
@@ -100,6 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          back.output());  // a Failure here is a fault: nothing catches it
     const std::string images = back.bytes();
     if (converted ? images != expected : (!pcl5c || expected.compare(0, images.size(), images) != 0)) {
+        __builtin_trap();
+    }
+    if (!every_page_sends_its_sizes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))) {
         __builtin_trap();
     }
     return 0;

@@ -46,6 +46,7 @@ std::string raster_stream(const std::vector<RasterPage>& pages, cups_mode_t mode
         h.cupsInteger[1] = page.quality;
         h.cupsInteger[2] = page.render;
         h.cupsInteger[3] = page.dark;
+        h.Duplex = page.duplex ? CUPS_TRUE : CUPS_FALSE;
         cupsRasterWriteHeader2(raster, &h);
         std::vector<std::uint8_t> samples = page.samples;
         if (!samples.empty()) cupsRasterWritePixels(raster, samples.data(), static_cast<unsigned>(samples.size()));

@@ -26,6 +26,7 @@ struct RasterPage {
     unsigned page_size[2] = {0, 0};
     unsigned box[4] = {0, 0, 0, 0};
     unsigned resolution_y = 0;  // down the page; 0: the same as across
+    bool duplex = false;        // two-sided (on the long edge)
 };
 
 // A raster stream of the pages, in CUPS's own format: version 3

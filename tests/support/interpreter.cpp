@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "support/process.hpp"
 
@@ -59,6 +60,19 @@ Sheet print_at(const std::string& job, int dpi, std::string* printed) {
         }
     }
     return s;
+}
+
+int pages_printed(const std::string& job) {
+    char dir[] = "/tmp/pclraster-print-XXXXXX";
+    const std::string root = ::mkdtemp(dir);
+    std::ofstream(root + "/job.pcl", std::ios::binary) << job;
+    run_program(PCL_INTERPRETER_PATH,
+                {"-dNOPAUSE", "-dBATCH", "-sDEVICE=ppmraw", "-r20", "-o", root + "/page-%d.ppm", root + "/job.pcl"});
+    int pages = 0;
+    while (std::remove((root + "/page-" + std::to_string(pages + 1) + ".ppm").c_str()) == 0) ++pages;
+    std::remove((root + "/job.pcl").c_str());
+    ::rmdir(root.c_str());
+    return pages;
 }
 
 }  // namespace test_support

@@ -22,4 +22,7 @@ struct Sheet {
 Sheet print_at(const std::string& job, int dpi, std::string* ppm = nullptr);
 inline Sheet print_at_300_dpi(const std::string& job) { return print_at(job, 300); }
 
+// How many sheets' sides the job prints (at a low resolution, for speed).
+int pages_printed(const std::string& job);
+
 }  // namespace test_support

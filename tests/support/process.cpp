@@ -1,6 +1,7 @@
 #include "support/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -110,6 +111,81 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     result.err = read_descriptor(err);
     ::close(in);
     ::close(out);
+    ::close(err);
+    return result;
+}
+
+RunResult run_with_signal(const std::string& program, const std::vector<std::string>& args, const SignalRun& run) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
+    const int err = memory_file("stderr");
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(err, 2);
+        ::close(in[1]);
+        ::close(out[0]);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    // The input is written whole while the output is read as it comes (up
+    // to `output_first`), so that neither side waits for the other.
+    RunResult result;
+    std::size_t written = 0;
+    bool signalled = false;
+    char chunk[65536];
+    while (!signalled) {
+        pollfd fds[2] = {{out[0], POLLIN, 0}, {written < run.input.size() ? in[1] : -1, POLLOUT, 0}};
+        const bool want_output = result.out.size() < run.output_first;
+        if (!want_output) fds[0].fd = -1;
+        if (fds[0].fd < 0 && fds[1].fd < 0) break;
+        if (::poll(fds, 2, 10000) <= 0) break;  // a program that neither reads nor writes
+        if ((fds[1].revents & (POLLOUT | POLLERR)) != 0) {
+            const ssize_t n =
+                ::write(in[1], run.input.data() + written, std::min<std::size_t>(65536, run.input.size() - written));
+            if (n <= 0) break;
+            written += static_cast<std::size_t>(n);
+        }
+        if ((fds[0].revents & (POLLIN | POLLHUP)) != 0) {
+            const ssize_t n = ::read(out[0], chunk, std::min(sizeof chunk, run.output_first - result.out.size()));
+            if (n <= 0) break;
+            result.out.append(chunk, static_cast<std::size_t>(n));
+        }
+        signalled = written == run.input.size() && result.out.size() >= run.output_first;
+    }
+    if (run.close_input) ::close(in[1]);
+    if (run.delay_ms > 0) ::usleep(static_cast<useconds_t>(run.delay_ms) * 1000);
+    ::kill(pid, run.signal);
+    if (!run.output_unread) {
+        pollfd ready{out[0], POLLIN, 0};
+        ssize_t n = 1;
+        while (n > 0 && ::poll(&ready, 1, 10000) == 1 && (n = ::read(out[0], chunk, sizeof chunk)) > 0) {
+            result.out.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 1000 && !ended; ++waited) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) ::usleep(10000);
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    if (!run.close_input) ::close(in[1]);
+    ::close(out[0]);
+    result.status = !ended ? kDidNotEnd : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.err = read_descriptor(err);
     ::close(err);
     return result;
 }

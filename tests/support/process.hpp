@@ -25,6 +25,24 @@ struct RunOptions {
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
 
+// A program stopped by a signal, as a spooler or a user stops it: its input
+// written to a pipe, which stays open (the program waits for more) unless
+// `close_input`; the signal sent once `output_first` bytes of its output
+// have come (or, for 0, once all the input is written), while nothing reads
+// its output until then; the rest of its output read until it ends.
+struct SignalRun {
+    std::string input;
+    bool close_input = false;
+    std::size_t output_first = 0;
+    int signal = 15;
+    int delay_ms = 0;            // between the input's end (when it ends) and the signal
+    bool output_unread = false;  // never read the output after the signal either
+};
+// The status of a program that had not ended 10 seconds after its signal
+// (it was then killed).
+inline constexpr int kDidNotEnd = -2;
+RunResult run_with_signal(const std::string& program, const std::vector<std::string>& args, const SignalRun& run);
+
 // Everything in a file descriptor, from its start.
 std::string read_descriptor(int fd);
 
