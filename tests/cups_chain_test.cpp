@@ -130,11 +130,13 @@ protected:
         return images;
     }
 
-    // The pages of a job cupsfilter makes with `args`, at 150 dpi.
-    std::vector<std::string> pages_printed(std::vector<std::string> args) {
-        args.insert(args.end(), {"-o", "Resolution=150dpi", "-e", "-m", "printer/pclraster"});
+    // The pages of a job cupsfilter makes with `args`, at 150 dpi; the job
+    // into `job` where given.
+    std::vector<std::string> pages_printed(std::vector<std::string> args, std::string* job_bytes = nullptr) {
+        args.insert(args.end(), {"-o", "Resolution=150x150dpi", "-e", "-m", "printer/pclraster"});
         const RunResult job = cupsfilter(args);
         EXPECT_EQ(job.status, 0) << job.err;
+        if (job_bytes != nullptr) *job_bytes = job.out;
         test_support::RunOptions o;
         o.input = job.out;
         return images_of(test_support::run_program(test_support::pcldecode_path(), {}, o).out);
@@ -143,9 +145,11 @@ protected:
     fs::path root_;
 };
 
-// Copies reach the paper, from a pipe as CUPS always feeds the driver:
-// CUPS's own filters make them (the PPD asks for manual copies), collated
-// when the job asks.
+// Copies reach the paper, from a pipe as CUPS always feeds the driver, each
+// page rasterised once: the PPD leaves the copies to the printer, so CUPS's
+// filters send the pages once. Uncollated, the PCL 5c printer is told to
+// print each page that many times; collated, the filter sends the pages it
+// kept again.
 TEST_F(Chain, CopiesOfADocumentAndAnImage) {
     std::string text;
     for (int line = 1; line <= 80; ++line) text += "Line " + std::to_string(line) + " of two pages.\n";
@@ -162,7 +166,12 @@ TEST_F(Chain, CopiesOfADocumentAndAnImage) {
     };
     EXPECT_EQ(numbered(pages_printed({"-n", "3", "-o", "Collate=True", document})),
               (std::vector<int>{1, 2, 1, 2, 1, 2}));
-    EXPECT_EQ(numbered(pages_printed({"-n", "3", document})), (std::vector<int>{1, 1, 1, 2, 2, 2}));
+    std::string job;
+    EXPECT_EQ(numbered(pages_printed({"-n", "3", document}, &job)), (std::vector<int>{1, 2}));
+    EXPECT_NE(job.find("\033&l3X"), std::string::npos) << "the printer is not told to print 3 copies";
+    if (test_support::interpreter_found()) {
+        EXPECT_EQ(test_support::pages_printed(job), 6);
+    }
     // A text file, printed as it is.
     const std::string txt = write("two.txt", text);
     const std::vector<std::string> text_once = pages_printed({txt});
@@ -174,9 +183,9 @@ TEST_F(Chain, CopiesOfADocumentAndAnImage) {
     const std::string png = write("dot.png", test_support::png_of(4, 3, std::vector<std::uint8_t>(36, 90)));
     const std::vector<std::string> image = pages_printed({png});
     ASSERT_EQ(image.size(), 1u);
-    const std::vector<std::string> three = pages_printed({"-n", "3", png});
-    EXPECT_EQ(three.size(), 3u);
-    EXPECT_TRUE(three == std::vector<std::string>(3, image[0])) << "the copies differ from the image";
+    const std::vector<std::string> three = pages_printed({"-n", "3", png}, &job);
+    EXPECT_TRUE(three == std::vector<std::string>(1, image[0])) << "the image's page differs";
+    EXPECT_NE(job.find("\033&l3X"), std::string::npos) << "the printer is not told to print 3 copies";
 }
 
 // Each queue option of each PPD, chosen with -o as lp takes it, reaches the
@@ -186,17 +195,32 @@ TEST_F(Chain, QueueOptionsReachTheJob) {
     struct Case {
         std::string ppd;
         std::vector<std::string> options;
-        std::string command;  // found in the job
-        std::string absent;   // not found in it (empty: no check)
+        std::string command;    // found in the job
+        std::string absent;     // not found in it (empty: no check)
+        bool document = false;  // printed from a PDF rather than an image
     };
+    std::string text;
+    for (int line = 1; line <= 20; ++line) text += "Line " + std::to_string(line) + "\n";
+    const RunResult made = cupsfilter({"-m", "application/pdf", write("short.txt", text)});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string pdf = write("short.pdf", made.out);
     const Case cases[] = {
         {kPcl5c, {}, "\033&l0S\033&l7H\033&l0M\033&l2A\033&l0O", "\033*o"},  // the defaults
         {kPcl5c, {}, "\033*t600r0J", ""},
-        {kPcl5c, {"Resolution=300dpi"}, "\033*t300r0J", ""},
-        {kPcl5c, {"Resolution=150dpi"}, "\033*t150r0J", ""},
-        {kPcl5c, {"cupsPrintQuality=Draft"}, "\033*o-1Q", ""},
-        {kPcl5c, {"print-quality=3"}, "\033*o-1Q", ""},
-        {kPcl5c, {"cupsPrintQuality=High"}, "\033*o1Q", ""},
+        {kPcl5c, {}, "\033%-12345X@PJL SET RESOLUTION=600\r\n@PJL SET ECONOMODE=OFF\r\n@PJL ENTER", ""},
+        {kPcl5c, {"Resolution=300x300dpi"}, "\033*t300r0J", ""},
+        {kPcl5c, {"Resolution=150x150dpi"}, "\033*t150r0J", ""},
+        // IPP's printer-resolution, as CUPS hands it to the filters.
+        {kPcl5c, {"printer-resolution=300x300dpi"}, "\033*t300r0J", ""},
+        {kPcl5c, {"printer-resolution=150x150dpi"}, "@PJL SET RESOLUTION=150\r\n", ""},
+        // Draft: half the resolution, and the printer's economy mode; a
+        // resolution named wins.
+        {kPcl5c, {"cupsPrintQuality=Draft"}, "\033*o-1Q\033*t300r0J", ""},
+        {kPcl5c, {"print-quality=3"}, "@PJL SET RESOLUTION=300\r\n@PJL SET ECONOMODE=ON\r\n", ""},
+        {kPcl5c, {"print-quality=3", "printer-resolution=600x600dpi"}, "\033*o-1Q\033*t600r0J", ""},
+        {kPcl5c, {"print-quality=3", "Resolution=300x300dpi"}, "\033*o-1Q\033*t300r0J", ""},
+        {kPcl5c, {"print-quality=3", "Resolution=150x150dpi"}, "\033*o-1Q\033*t150r0J", ""},
+        {kPcl5c, {"cupsPrintQuality=High"}, "\033*o1Q\033*t600r0J", ""},
         {kPcl5c, {"print-quality=5"}, "\033*o1Q", ""},
         {kPcl5c, {"RenderAlgorithm=ErrorDiffusion"}, "4J", ""},
         {kPcl5c, {"RenderAlgorithm=OrderedDither"}, "3J", ""},
@@ -204,12 +228,12 @@ TEST_F(Chain, QueueOptionsReachTheJob) {
         {kPcl5c, {"DarkImage=True"}, "1k0J", ""},
         {kPcl5c, {"InputSlot=Main"}, "\033&l1H", ""},
         {kPcl5c, {"InputSlot=Manual"}, "\033&l2H", ""},
-        {kPcl5c, {"InputSlot=ManualEnvelope"}, "\033&l3H", ""},
+        {kPcl5c, {"InputSlot=ByPassTray"}, "\033&l3H", ""},
         {kPcl5c, {"InputSlot=Lower"}, "\033&l4H", ""},
         {kPcl5c, {"InputSlot=LargeCapacity"}, "\033&l5H", ""},
-        {kPcl5c, {"InputSlot=EnvelopeFeeder"}, "\033&l6H", ""},
-        {kPcl5c, {"MediaType=Bond"}, "\033&l1M", ""},
-        {kPcl5c, {"MediaType=Special"}, "\033&l2M", ""},
+        {kPcl5c, {"InputSlot=Envelope"}, "\033&l6H", ""},
+        {kPcl5c, {"MediaType=StationeryCotton"}, "\033&l1M", ""},
+        {kPcl5c, {"MediaType=Coated"}, "\033&l2M", ""},
         {kPcl5c, {"MediaType=Glossy"}, "\033&l3M", ""},
         {kPcl5c, {"MediaType=Transparency"}, "\033&l4M", ""},
         {kPcl5c, {"sides=two-sided-long-edge"}, "\033&l1S", ""},
@@ -221,17 +245,30 @@ TEST_F(Chain, QueueOptionsReachTheJob) {
         {kPcl5c, {"PageSize=Tabloid"}, "\033&l6A", ""},
         {kPcl5c, {"PageSize=A3"}, "\033&l27A", ""},
         {kPcl5c, {"PageSize=A5"}, "\033&l25A", ""},
+        {kPcl5c, {"PageSize=A6"}, "\033&l24A", ""},
+        {kPcl5c, {"PageSize=B4"}, "\033&l46A", ""},
         {kPcl5c, {"PageSize=B5"}, "\033&l45A", ""},
         {kPcl5c, {"PageSize=EnvISOB5"}, "\033&l100A", ""},
+        {kPcl5c, {"PageSize=Postcard"}, "\033&l71A", ""},
+        {kPcl5c, {"PageSize=DoublePostcardRotated"}, "\033&l72A", ""},
         {kPcl5c, {"PageSize=EnvMonarch"}, "\033&l80A", ""},
         {kPcl5c, {"PageSize=Env10"}, "\033&l81A", ""},
         {kPcl5c, {"PageSize=EnvDL"}, "\033&l90A", ""},
         {kPcl5c, {"PageSize=EnvC5"}, "\033&l91A", ""},
-        {kPcl5c, {"PageSize=Custom.400x600"}, "\033&l0M\033&l0O", "A\033&l0O"},  // no paper code
+        // Sizes without a code of their own, and custom sizes, go as a custom
+        // sheet, their size in decipoints (a document's page: CUPS makes an
+        // image's custom page square).
+        {kPcl5c, {"PageSize=3x5"}, "\033&f2160I\033&f3600J\033&l101A", "", true},
+        {kPcl5c, {"PageSize=4x6"}, "\033&f2880I\033&f4320J\033&l101A", "", true},
+        {kPcl5c, {"media=na_5x7_5x7in"}, "\033&f3600I\033&f5040J\033&l101A", "", true},
+        {kPcl5c, {"PageSize=5x8"}, "\033&f3600I\033&f5760J\033&l101A", "", true},
+        {kPcl5c, {"PageSize=Custom.400x600"}, "\033&f4000I\033&f6000J\033&l101A", "", true},
+        {kPcl5c, {"media=Custom.5x7in"}, "\033&f3600I\033&f5040J\033&l101A", "", true},
         {kPaintJetXl, {}, "\033*t180r0J", "\033&l"},
+        {kPaintJetXl, {}, "", "@PJL"},  // no wrapper
         {kPaintJetXl, {"DarkImage=True", "RenderAlgorithm=ErrorDiffusion"}, "180r1k4J", ""},
         {kPaintJetXl, {"cupsPrintQuality=High"}, "\033*o1Q", ""},
-        {kPaintJetXl, {"cupsPrintQuality=Draft"}, "", "\033*o"},  // its draft is its normal
+        {kPaintJetXl, {"cupsPrintQuality=Draft"}, "\033*t180r0J", "\033*o"},  // its draft is its normal
         {kPaintJetXl, {"PageSize=A3"}, "\033*t180r0J", ""},
     };
     for (const Case& c : cases) {
@@ -241,10 +278,12 @@ TEST_F(Chain, QueueOptionsReachTheJob) {
             args.insert(args.end(), {"-o", o});
             label += " " + o;
         }
-        args.insert(args.end(), {"-e", "-m", "printer/pclraster", png});
+        args.insert(args.end(), {"-e", "-m", "printer/pclraster", c.document ? pdf : png});
         const RunResult job = cupsfilter(args, c.ppd);
         ASSERT_EQ(job.status, 0) << label << ": " << job.err;
-        EXPECT_NE(job.out.find(c.command), std::string::npos) << label;
+        if (!c.command.empty()) {
+            EXPECT_NE(job.out.find(c.command), std::string::npos) << label;
+        }
         if (!c.absent.empty()) {
             EXPECT_EQ(job.out.find(c.absent), std::string::npos) << label;
         }
@@ -269,7 +308,9 @@ TEST_F(Chain, ImagesPrintWhereCupsPlacesThem) {
         for (const int dpi : {150, 300, 600}) {
             const std::string label = std::string(media) + " " + position + " at " + std::to_string(dpi) + " dpi";
             const std::vector<std::string> options = {
-                "-o", "Resolution=" + std::to_string(dpi) + "dpi", "-o", std::string("media=") + media, "-o", "ppi=100",
+                "-o", "Resolution=" + std::to_string(dpi) + "x" + std::to_string(dpi) + "dpi",
+                "-o", std::string("media=") + media,
+                "-o", "ppi=100",
                 "-o", std::string("position=") + position};
             std::vector<std::string> args = options;
             args.insert(args.end(), {"-m", "application/vnd.cups-raster", png});
@@ -315,7 +356,7 @@ TEST_F(Chain, MultiPagePdfMadeFromText) {
     ASSERT_EQ(pdf.status, 0) << pdf.err;
     ASSERT_EQ(pdf.out.rfind("%PDF", 0), 0u);
     const std::string file = write("report.pdf", pdf.out);
-    expect_job_decodes_to_raster(file, kPcl5c, {"-o", "Resolution=150dpi"}, 3);
+    expect_job_decodes_to_raster(file, kPcl5c, {"-o", "Resolution=150x150dpi"}, 3);
     expect_job_decodes_to_raster(file, kPaintJetXl, {}, 3);
     // At 600 dpi, the first page.
     expect_job_decodes_to_raster(file, kPcl5c, {"-o", "page-ranges=1"}, 1);

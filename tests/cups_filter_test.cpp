@@ -30,7 +30,11 @@ using test_support::RasterPage;
 using test_support::RunResult;
 
 const std::string kFilter = RASTERTOPCLRASTER_PATH;
-const std::string kProfileStart = esc("ESC%-12345X") + "@PJL ENTER LANGUAGE=PCL\r\n" + esc("ESCE");
+// A driver's job also says the printer's toner saving (off but in draft),
+// and the resolution of pages sent at one the printer takes (these at 180
+// dpi are sent as a destination size).
+const std::string kProfileStart =
+    esc("ESC%-12345X") + "@PJL SET ECONOMODE=OFF\r\n@PJL ENTER LANGUAGE=PCL\r\n" + esc("ESCE");
 const std::string kProfileEnd = esc("ESCEESC%-12345X");
 
 // The filter with CUPS's arguments, the stream on standard input.
@@ -108,23 +112,63 @@ TEST(CupsFilter, PagesForAPaintJetXl) {
     EXPECT_EQ(decode(r.out), test_support::raster_as_ppm(stream));
 }
 
-TEST(CupsFilter, CopiesFromAFileOnly) {
+// Who makes the copies: the filters before this one (a stream from a pipe,
+// when the queue's PPD has CUPS make them), else this filter: a PCL 5c
+// printer told to print each page that many times (uncollated, one-sided),
+// or the pages sent again (a PaintJet XL's, or collated).
+TEST(CupsFilter, WhoMakesTheCopies) {
     const RasterPage one = page(20, 5, CUPS_CSPACE_RGB, 3), two = page(30, 4, CUPS_CSPACE_W, 5);
     const std::string stream = test_support::raster_stream({one, two});
     const std::string p1 = test_support::raster_as_ppm(test_support::raster_stream({one}));
     const std::string p2 = test_support::raster_as_ppm(test_support::raster_stream({two}));
-    // From a file the filter makes the copies, each page in turn...
-    const RunResult uncollated = filter_file(stream, "2");
-    ASSERT_EQ(uncollated.status, 0) << uncollated.err;
-    EXPECT_EQ(decode(uncollated.out), p1 + p1 + p2 + p2);
-    EXPECT_NE(uncollated.err.find("PAGE: 1 2\nINFO: Printing page 2\nPAGE: 2 2\n"), std::string::npos)
-        << uncollated.err;
-    // ... or the whole document in turn when the copies are collated.
-    const RunResult collated = filter_file(stream, "2", "Collate=True");
-    ASSERT_EQ(collated.status, 0) << collated.err;
-    EXPECT_EQ(decode(collated.out), p1 + p2 + p1 + p2);
-    // From standard input the filters before it have made them.
-    EXPECT_EQ(decode(filter(stream, "2").out), p1 + p2);
+    RasterPage paintjet_one = one, paintjet_two = two;
+    paintjet_one.printer = paintjet_two.printer = 1;
+    const std::string paintjet = test_support::raster_stream({paintjet_one, paintjet_two});
+    // A PPD that leaves the copies to the printer, as the driver's do.
+    char ppd[] = "/tmp/pclraster-ppd-XXXXXX";
+    ::close(::mkstemp(ppd));
+    std::ofstream(ppd) << "*PPD-Adobe: \"4.3\"\n*cupsManualCopies: False\n";
+    struct Case {
+        const char* name;
+        std::string stream;
+        bool from_file;
+        bool ppd_leaves_copies;
+        std::string options;
+        std::string pages;  // what the job decodes to
+        bool copies_command;
+    };
+    const Case cases[] = {
+        {"from a file, uncollated", stream, true, false, "", p1 + p2, true},
+        {"from a file, collated", stream, true, false, "Collate=True", p1 + p2 + p1 + p2, false},
+        {"from a file, a PaintJet XL's", paintjet, true, false, "", p1 + p1 + p2 + p2, false},
+        {"from a pipe, the copies made before", stream, false, false, "", p1 + p2, false},
+        {"from a pipe, left to the printer", stream, false, true, "", p1 + p2, true},
+        {"from a pipe, left to the printer, collated", stream, false, true, "Collate=True", p1 + p2 + p1 + p2, false},
+    };
+    for (const Case& c : cases) {
+        test_support::RunOptions o;
+        if (c.ppd_leaves_copies) o.environment = {std::string("PPD=") + ppd};
+        RunResult r;
+        if (c.from_file) {
+            char path[] = "/tmp/pclraster-raster-XXXXXX";
+            ::close(::mkstemp(path));
+            std::ofstream(path, std::ios::binary) << c.stream;
+            r = test_support::run_program(kFilter, {"7", "user", "title", "2", c.options, path}, o);
+            std::remove(path);
+        } else {
+            o.input = c.stream;
+            r = test_support::run_program(kFilter, {"7", "user", "title", "2", c.options}, o);
+        }
+        ASSERT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_EQ(decode(r.out), c.pages) << c.name;
+        EXPECT_EQ(count(r.out, esc("ESC&l2X")), c.copies_command ? 1u : 0u) << c.name;
+        const bool copies = c.from_file || c.ppd_leaves_copies;
+        EXPECT_NE(r.err.find(copies ? "PAGE: 1 2\nINFO: Printing page 2\nPAGE: 2 2\n"
+                                    : "PAGE: 1 1\nINFO: Printing page 2\nPAGE: 2 1\n"),
+                  std::string::npos)
+            << c.name << r.err;
+    }
+    std::remove(ppd);
 }
 
 TEST(CupsFilter, RefusesWhatTheJobCannotCarry) {
@@ -171,13 +215,25 @@ TEST(CupsFilter, RefusesWhatTheJobCannotCarry) {
         {test_support::raster_stream({empty}), "ERROR: no pages in the raster stream\n"},  // libcups takes none
         {test_support::raster_stream({rgb_in_a_byte}), "ERROR: page 1: lines of 4 bytes do not hold 4 pixels\n"},
         {whole.substr(0, whole.size() - 100), "ERROR: page 1: the raster stream ends before the page's last line\n"},
-        {"", "ERROR: no pages in the raster stream\n"},
+        {"RaS3junk", "ERROR: no pages in the raster stream\n"},
+        {"junk", "ERROR: no pages in the raster stream\n"},
     };
     for (const auto& [stream, error] : cases) {
         const RunResult r = filter(stream);
         EXPECT_EQ(r.status, 1) << error;
         EXPECT_EQ(r.out, "") << error;
         EXPECT_NE(r.err.find(error), std::string::npos) << r.err;
+    }
+}
+
+// A stream of no pages (a page selection that kept none: an empty stream,
+// or its sync word alone) completes, with a warning and no job.
+TEST(CupsFilter, NoPagesCompletes) {
+    for (const std::string& stream : {std::string(), std::string("RaS3")}) {
+        const RunResult r = filter(stream);
+        EXPECT_EQ(r.status, 0) << stream.size();
+        EXPECT_EQ(r.out, "") << stream.size();
+        EXPECT_EQ(r.err, "WARNING: no pages in the raster stream\n") << stream.size();
     }
 }
 
@@ -243,10 +299,13 @@ TEST(CupsFilter, EveryCopyFromAFileDecodesToThePage) {
             const std::string stream = test_support::raster_stream({packable_line(printer)}, version.mode);
             const std::string once = test_support::raster_as_ppm(stream);
             const std::string label = std::string(version.name) + ", printer " + std::to_string(printer);
+            // A PCL 5c printer prints the copies of each page itself (Apple
+            // raster carries no printer: its pages are all for one).
             const RunResult r = filter_file(stream, "2");
             ASSERT_EQ(r.status, 0) << label << ": " << r.err;
-            EXPECT_EQ(decode(r.out), once + once) << label;
-            EXPECT_EQ(count(r.out, esc("ESC*b2m")), 2u) << label;
+            const bool pcl5c = r.out.rfind(esc("ESC%-12345X"), 0) == 0;
+            EXPECT_EQ(decode(r.out), pcl5c ? once : once + once) << label;
+            EXPECT_EQ(count(r.out, esc("ESC*b2m")), pcl5c ? 1u : 2u) << label;
             const RunResult three = filter_file(stream, "3", "Collate=True");
             EXPECT_EQ(decode(three.out), once + once + once) << label;
         }
@@ -339,9 +398,11 @@ TEST(CupsFilter, CollatedAsCupsFiltersTakeIt) {
         {"", false},
     };
     for (const auto& [options, collated] : cases) {
+        // Uncollated, the printer prints each page's copies itself.
         const RunResult r = filter_file(stream, "2", options);
         ASSERT_EQ(r.status, 0) << options << r.err;
-        EXPECT_EQ(decode(r.out), collated ? p1 + p2 + p1 + p2 : p1 + p1 + p2 + p2) << options;
+        EXPECT_EQ(decode(r.out), collated ? p1 + p2 + p1 + p2 : p1 + p2) << options;
+        EXPECT_EQ(count(r.out, esc("ESC&l2X")), collated ? 0u : 1u) << options;
     }
 }
 
@@ -375,7 +436,7 @@ TEST(CupsFilter, CopiesOfATwoSidedDocumentStartOnAFront) {
         {"collated, three pages", 3, true, "Collate=True", {1, 2, 3, 1, 2, 3}, {3}},
         {"collated, two pages", 2, true, "Collate=True", {1, 2, 1, 2}, {}},
         {"uncollated, two pages", 2, true, "", {1, 2, 1, 2}, {}},
-        {"one-sided, uncollated", 3, false, "", {1, 1, 2, 2, 3, 3}, {}},
+        {"one-sided, uncollated: the printer's copies", 3, false, "", {1, 2, 3}, {}},
         {"one-sided, collated", 3, false, "Collate=True", {1, 2, 3, 1, 2, 3}, {}},
     };
     for (const Case& c : cases) {
@@ -401,7 +462,7 @@ TEST(CupsFilter, CopiesOfATwoSidedDocumentStartOnAFront) {
         EXPECT_EQ(count(r.out, esc("ESC&l1S")), c.duplex ? 1u : 0u) << c.name;
         // Printed, every copy of every page is there.
         if (test_support::interpreter_found()) {
-            EXPECT_EQ(test_support::pages_printed(r.out), static_cast<int>(c.order.size())) << c.name;
+            EXPECT_EQ(test_support::pages_printed(r.out), 2 * c.pages) << c.name;
         }
     }
 }
@@ -562,8 +623,8 @@ TEST(CupsFilter, CancellingClosesTheJob) {
         const CancelledRun r = cancelled_after(two.substr(0, first.size() + 900));
         ASSERT_FALSE(r.first_page_missing) << "printer " << printer << ": the first page did not come out within "
                                            << kFirstPageDeadlineMs / 1000 << " s of its raster";
-        EXPECT_EQ(r.status, 1) << printer;
-        EXPECT_NE(r.err.find("ERROR: the job was cancelled\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 0) << printer;
+        EXPECT_NE(r.err.find("INFO: the job was cancelled\n"), std::string::npos) << r.err;
         const std::string end = printer == 0 ? "\f" + kProfileEnd : esc("ESC*rC\f");
         ASSERT_GT(r.out.size(), end.size());
         EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << printer;
@@ -602,8 +663,9 @@ TEST(CupsFilter, CancelledAtTheEdges) {
         run.output_unread = c.output_unread;
         const RunResult r = test_support::run_with_signal(kFilter, {"7", "user", "title", "1", ""}, run);
         ASSERT_NE(r.status, test_support::kDidNotEnd) << c.name << ": still running 10 s after its stop";
-        EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_NE(r.err.find("ERROR: the job was cancelled\n"), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_NE(r.err.find("INFO: the job was cancelled\n"), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.err.find("ERROR"), std::string::npos) << c.name << "\n" << r.err;
         EXPECT_EQ(r.err.find("ends"), std::string::npos) << c.name << "\n" << r.err;
         if (c.output_unread) continue;
         EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << c.name;
@@ -710,12 +772,12 @@ TEST(CupsFilter, PagesArePlacedOnTheirPaper) {
     const std::string changes = filter(test_support::raster_stream({letter, a4, a4, letter})).out;
     EXPECT_EQ(count(changes, esc("ESC&l0SESC&l2AESC&l0O")), 2u);
     EXPECT_EQ(count(changes, esc("ESC&l0SESC&l26AESC&l0O")), 1u);
-    // A custom size selects no paper; a header without a box is not placed,
-    // nor is any page for a PaintJet XL.
+    // A custom size is sent as a custom sheet, its size in decipoints; a
+    // header without a box is not placed, nor is any page for a PaintJet XL.
     RasterPage custom = framed_page(kSheets[0], 18, 18, 200, 300);
     custom.page_size[0] = 400;
     const RunResult r = filter(test_support::raster_stream({custom}));
-    EXPECT_NE(r.out.find(esc("ESC&l0SESC&l0OESC&l0E")), std::string::npos);
+    EXPECT_NE(r.out.find(esc("ESC&l0SESC&f4000IESC&f7920JESC&l101AESC&l0OESC&l0E")), std::string::npos);
     EXPECT_EQ(filter(test_support::raster_stream({page(10, 3, CUPS_CSPACE_RGB, 2)})).out.find(esc("ESC*p")),
               std::string::npos);
     RasterPage paintjet = framed_page(kSheets[0], 18, 18, 100, 100);

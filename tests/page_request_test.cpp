@@ -46,12 +46,19 @@ std::string said(const PageSettings& s) {
     }
     if (s.gamma != 0) out += ", gamma " + std::to_string(s.gamma).substr(0, 3);
     if (s.xshift != 0 || s.yshift != 0) out += ", shift " + std::to_string(s.xshift) + " " + std::to_string(s.yshift);
+    if (s.halve) out += ", halved";
+    if (s.printer_resolution != 0) out += ", PJL " + std::to_string(s.printer_resolution) + " dpi";
+    if (s.economy_mode) out += *s.economy_mode ? ", economy" : ", no economy";
     if (!s.compression_methods.has(pcl::Compression::packbits)) out += ", uncompressed";
     if (s.compression_methods.has(pcl::Compression::delta_row)) out += ", delta rows";
     if (s.skip_blank_rows) out += ", Y offsets";
     if (s.full_palette) out += ", full palette";
     if (s.placement) {
-        out += ", paper " + std::to_string(s.placement->paper_code) + " at " + std::to_string(s.placement->x) + "," +
+        const pcl::SheetSize& sheet = s.placement->sheet;
+        if (sheet.paper_code == pcl::kCustomPaper) {
+            out += ", custom " + std::to_string(sheet.width_dp) + " x " + std::to_string(sheet.length_dp);
+        }
+        out += ", paper " + std::to_string(sheet.paper_code) + " at " + std::to_string(s.placement->x) + "," +
                std::to_string(s.placement->y) + ", tray " + std::to_string(s.handling.tray) + ", media " +
                std::to_string(s.handling.media_type) + ", duplex " + std::to_string(s.handling.duplex);
     }
@@ -106,11 +113,11 @@ TEST(PageRequest, WhatEachRequestSends) {
          "quality 0, render 0, dark 0, size 400 x 200, uncompressed, full palette"},
         // The drivers' pages.
         {"PCL 5c page at 600 dpi on Letter", document_for(pcl5c, 600, kLetterWithMargins), none,
-         "quality 0, render 0, dark 0, 600 dpi, delta rows, Y offsets, full palette, paper 2 at 0,75, tray -1, media "
-         "-1, duplex 0"},
+         "quality 0, render 0, dark 0, 600 dpi, PJL 600 dpi, no economy, delta rows, Y offsets, full palette, paper 2 "
+         "at 0,75, tray -1, media -1, duplex 0"},
         {"at 180 dpi, from a queue of the first PPD", document_for(pcl5c, 180, kLetterWithMargins), none,
-         "quality 0, render 0, dark 0, size 400 x 200, delta rows, Y offsets, full palette, paper 2 at 0,75, tray -1, "
-         "media -1, duplex 0"},
+         "quality 0, render 0, dark 0, size 400 x 200, no economy, delta rows, Y offsets, full palette, paper 2 at "
+         "0,75, tray -1, media -1, duplex 0"},
         {"draft, cluster dither, tray, media, two-sided", document_for(pcl5c, 300, {595, 842, 72, 144, 144, 806}),
          [](PageRequest& r) {
              r.quality = pcl::PrintQuality::draft;
@@ -119,15 +126,21 @@ TEST(PageRequest, WhatEachRequestSends) {
              r.media_type = pcl::choice_named(pcl::kPcl5c.media_types, "Glossy");
              r.sides = pcl::Sides::two_sided_short_edge;
          },
-         "quality -1, render 7, dark 0, 300 dpi, delta rows, Y offsets, full palette, paper 26 at 229,150, tray 4, "
-         "media 3, duplex 2"},
-        {"a custom sheet selects no paper", document_for(pcl5c, 150, {360, 504, 18, 18, 342, 486}), none,
-         "quality 0, render 0, dark 0, 150 dpi, delta rows, Y offsets, full palette, paper 0 at 0,75, tray -1, media "
-         "-1, duplex 0"},
+         "quality -1, render 7, dark 0, 150 dpi, halved, PJL 150 dpi, economy, delta rows, Y offsets, full palette, "
+         "paper 26 at 229,150, tray 4, media 3, duplex 2"},
+        {"a custom sheet is sent with its size", document_for(pcl5c, 150, {400, 600, 18, 18, 382, 582}), none,
+         "quality 0, render 0, dark 0, 150 dpi, PJL 150 dpi, no economy, delta rows, Y offsets, full palette, custom "
+         "4000 x 6000, paper 101 at 0,75, tray -1, media -1, duplex 0"},
+        {"5 x 7 in has no code: a custom sheet", document_for(pcl5c, 300, {360, 504, 18, 18, 342, 486}), none,
+         "quality 0, render 0, dark 0, 300 dpi, PJL 300 dpi, no economy, delta rows, Y offsets, full palette, custom "
+         "3600 x 5040, paper 101 at 0,75, tray -1, media -1, duplex 0"},
+        {"JIS B4 has a code", document_for(pcl5c, 300, {729, 1032, 18, 18, 711, 1014}), none,
+         "quality 0, render 0, dark 0, 300 dpi, PJL 300 dpi, no economy, delta rows, Y offsets, full palette, paper 46 "
+         "at 4,75, tray -1, media -1, duplex 0"},
         {"a box past the sheet's top is no box", document_for(pcl5c, 600, {612, 792, 18, 18, 594, 800}), none,
-         "quality 0, render 0, dark 0, 600 dpi, delta rows, Y offsets, full palette"},
+         "quality 0, render 0, dark 0, 600 dpi, PJL 600 dpi, no economy, delta rows, Y offsets, full palette"},
         {"an empty box is no box", document_for(pcl5c, 600, {612, 792, 18, 18, 18, 774}), none,
-         "quality 0, render 0, dark 0, 600 dpi, delta rows, Y offsets, full palette"},
+         "quality 0, render 0, dark 0, 600 dpi, PJL 600 dpi, no economy, delta rows, Y offsets, full palette"},
         {"PaintJet XL page: draft is normal, never placed", document_for(paintjet, 180, kLetterWithMargins),
          [](PageRequest& r) {
              r.quality = pcl::PrintQuality::draft;
@@ -140,6 +153,52 @@ TEST(PageRequest, WhatEachRequestSends) {
         c.change(request);
         EXPECT_EQ(said(pcl::page_settings(request, 100, 50)), c.settings) << c.name;
     }
+}
+
+// A PCL 5c printer's pages from a driver go at half their resolution in
+// draft, unless the job named the resolution, and at normal quality when
+// they are photographs; never below 150 dpi, never at high quality, never
+// the PaintJet XL's. The job tells the printer the resolution its pages go
+// at, and draft its toner saving.
+TEST(PageRequest, WhichPagesGoAtHalfTheirResolution) {
+    struct Case {
+        const char* name;
+        const pcl::PrinterProfile* printer;
+        pcl::PrintQuality quality;
+        unsigned dpi;
+        bool asked;
+        bool photographic;
+        int sent_at;  // the page's resolution as sent
+        int pjl;      // the resolution told in PJL, 0 for none
+        int economy;  // -1: not said, 0 off, 1 on
+    };
+    using Q = pcl::PrintQuality;
+    const Case cases[] = {
+        {"draft at 600", &pcl::kPcl5c, Q::draft, 600, false, false, 300, 300, 1},
+        {"draft at 300", &pcl::kPcl5c, Q::draft, 300, false, false, 150, 150, 1},
+        {"draft at 150: no lower", &pcl::kPcl5c, Q::draft, 150, false, false, 150, 150, 1},
+        {"draft at a resolution asked for", &pcl::kPcl5c, Q::draft, 600, true, false, 600, 600, 1},
+        {"normal text", &pcl::kPcl5c, Q::normal, 600, false, false, 600, 600, 0},
+        {"normal photograph", &pcl::kPcl5c, Q::normal, 600, false, true, 300, 600, 0},
+        {"normal photograph at a resolution asked for", &pcl::kPcl5c, Q::normal, 600, true, true, 600, 600, 0},
+        {"high photograph", &pcl::kPcl5c, Q::high, 600, false, true, 600, 600, 0},
+        {"draft at 180 (a destination size)", &pcl::kPcl5c, Q::draft, 180, false, true, 180, 0, 1},
+        {"PaintJet XL draft", &pcl::kPaintJetXl, Q::draft, 180, false, true, 180, 0, -1},
+    };
+    for (const Case& c : cases) {
+        PageRequest r = document_for(*c.printer, c.dpi, kLetterWithMargins);
+        r.quality = c.quality;
+        r.resolution_asked = c.asked;
+        const PageSettings s = pcl::page_settings(r, 1000, 800, c.photographic);
+        EXPECT_EQ(s.resolution, c.sent_at) << c.name;
+        EXPECT_EQ(s.halve, c.sent_at != static_cast<int>(c.dpi)) << c.name;
+        EXPECT_EQ(s.printer_resolution, c.pjl) << c.name;
+        EXPECT_EQ(s.economy_mode ? static_cast<int>(*s.economy_mode) : -1, c.economy) << c.name;
+    }
+    // Only a page of more colours than a palette holds is measured.
+    EXPECT_TRUE(pcl::halves_photographs(document_for(pcl::kPcl5c, 600), 257));
+    EXPECT_FALSE(pcl::halves_photographs(document_for(pcl::kPcl5c, 600), 256));
+    EXPECT_FALSE(pcl::halves_photographs(image_for(pcl::kPcl5c), 5000));
 }
 
 TEST(PageRequest, WhatAPageMayHold) {

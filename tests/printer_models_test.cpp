@@ -23,6 +23,7 @@ std::string lower(std::string text) {
 TEST(PrinterModels, PcldecodeNamesEveryChoice) {
     for (const pcl::PrinterProfile* printer : pcl::kPrinterModels) {
         for (const pcl::Paper& paper : printer->papers) {
+            if (paper.code == 0) continue;  // a custom sheet
             EXPECT_STREQ(decode::paper_name(paper.code), paper.name) << printer->model_name;
         }
         // The decoder's words begin a choice's label: "glossy" of "Glossy film".
@@ -73,15 +74,17 @@ TEST(PrinterModels, EveryPpdOffersWhatTheTableSays) {
         for (const pcl::MediaChoice& c : p->media_types) {
             types.push_back(std::string(c.ppd_name) + " " + c.label + " " + c.ppd_name + " " + std::to_string(c.code));
         }
-        for (int dpi : p->offered_resolutions) resolutions.push_back(std::to_string(dpi) + " " + std::to_string(dpi));
+        for (int dpi : p->offered_resolutions) {
+            resolutions.push_back(std::to_string(dpi) + " " + std::to_string(dpi) + " " + std::to_string(dpi));
+        }
         EXPECT_EQ(matches(ppd, R"re(^\*PageSize ([^/]+)/.*PageSize\[(\d+) (\d+)\])re"), papers) << ppd;
         EXPECT_EQ(matches(ppd, R"re(^\*DefaultPageSize: (.*))re"), std::vector<std::string>{p->papers[0].ppd_name})
             << ppd;
         EXPECT_EQ(matches(ppd, R"re(^\*InputSlot ([^/]+)/([^:]+):.*MediaPosition (\d+))re"), trays) << ppd;
         EXPECT_EQ(matches(ppd, R"re(^\*MediaType ([^/]+)/([^:]+):.*MediaType\(([^)]*)\)/cupsMediaType (\d+))re"), types)
             << ppd;
-        EXPECT_EQ(matches(ppd, R"re(^\*Resolution (\d+)dpi/.*HWResolution\[(\d+) \d+\])re"), resolutions) << ppd;
-        EXPECT_EQ(matches(ppd, R"re(^\*DefaultResolution: (\d+)dpi)re"),
+        EXPECT_EQ(matches(ppd, R"re(^\*Resolution (\d+)x(\d+)dpi/.*HWResolution\[(\d+) \d+\])re"), resolutions) << ppd;
+        EXPECT_EQ(matches(ppd, R"re(^\*DefaultResolution: (\d+)x\d+dpi)re"),
                   std::vector<std::string>{std::to_string(p->default_resolution)})
             << ppd;
         EXPECT_EQ(matches(ppd, R"re(^\*Duplex (DuplexNoTumble)/)re").size(), p->duplex ? 1u : 0u) << ppd;

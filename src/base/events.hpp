@@ -24,6 +24,8 @@ public:
     // not take (the usage text).
     virtual void refusal(const std::string& /*message*/) {}
     virtual void usage(const std::string& /*usage_text*/) {}
+    // The job was stopped as asked, and closed: by default said as a refusal.
+    virtual void stopped(const std::string& message) { refusal(message); }
 };
 
 // A program's refusals as a line on `stream` (standard error):

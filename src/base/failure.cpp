@@ -37,7 +37,7 @@ constexpr MessageEntry kMessages[] = {
     {M::cannot_open, K::io, "cannot open '{}': {}"},
     {M::read_error, K::io, "error reading {}: {}"},
     {M::write_error, K::io, "error writing output: {}"},
-    {M::cancelled, K::io, "the job was cancelled"},
+    {M::cancelled, K::stopped, "the job was cancelled"},
     {M::no_memory, K::limit, "out of memory"},
     {M::no_memory_for_image, K::limit, "can't allocate space for image"},
     {M::no_memory_for_row, K::limit, "can't allocate space for row"},
@@ -139,6 +139,10 @@ int run_reporting_failures(const std::function<void()>& work, JobEvents& events)
     } catch (const UsageFailure& e) {
         events.usage(e.what());
     } catch (const Failure& e) {
+        if (e.kind() == FailureKind::stopped) {
+            events.stopped(e.what());
+            return 0;
+        }
         events.refusal(e.what());
     } catch (const std::bad_alloc&) {
         events.refusal(text_of(Message::no_memory));

@@ -22,6 +22,7 @@ enum class FailureKind {
     limit,      // valid, but beyond what the program takes, or out of memory
     io,         // a file or stream that cannot be read or written
     usage,      // a command line the program does not take
+    stopped,    // not a refusal: the job was asked to stop, and was closed
 };
 
 enum class Message {
@@ -128,9 +129,9 @@ std::string text_of(Message message, std::initializer_list<std::string_view> det
 
 // Runs a program's work and is the one place where a refusal becomes what
 // the program says of it (`events`: a refusal or the usage text) and an
-// exit status: 0 when the work is done, 1 for a refusal (bad input, a bad
-// command line, a failed write, memory that ran out), 2 for a fault in the
-// program itself.
+// exit status: 0 when the work is done, or was stopped as asked (the job
+// closed), 1 for a refusal (bad input, a bad command line, a failed write,
+// memory that ran out), 2 for a fault in the program itself.
 int run_reporting_failures(const std::function<void()>& work, JobEvents& events);
 
 // The system's description of an errno value, for messages.

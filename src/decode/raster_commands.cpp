@@ -55,9 +55,16 @@ const RasterDecoder::CommandEntry RasterDecoder::kCommands[] = {
          say(out, {"duplex ", s.value, " (", duplex_name(small_number(s.p)), ")"});
      },
      nullptr},
+    {"&l", 'x', false, [](const SaidParameter& s, std::string& out) { say(out, {"copies ", s.value}); }, nullptr},
     {"&l", 'o', false, [](const SaidParameter& s, std::string& out) { say(out, {"orientation ", s.value}); },
      nullptr},
     {"&l", 'e', false, [](const SaidParameter& s, std::string& out) { say(out, {"top margin ", s.value, " lines"}); },
+     nullptr},
+    {"&f", 'i', false,
+     [](const SaidParameter& s, std::string& out) { say(out, {"custom paper width ", s.value, " decipoints"}); },
+     nullptr},
+    {"&f", 'j', false,
+     [](const SaidParameter& s, std::string& out) { say(out, {"custom paper length ", s.value, " decipoints"}); },
      nullptr},
     {"*p", 'x', false,
      [](const SaidParameter& s, std::string& out) { say(out, {"cursor to column ", s.value, " (1/300 inch)"}); },
@@ -116,7 +123,7 @@ const RasterDecoder::CommandEntry RasterDecoder::kCommands[] = {
 // job is looked up several times.
 const RasterDecoder::CommandEntry* RasterDecoder::find_command(const Command& c, char key) {
     static const auto kByLetter = [] {
-        std::array<std::array<const CommandEntry*, 26>, 8> by_letter{};
+        std::array<std::array<const CommandEntry*, 26>, kFamilyCount> by_letter{};
         for (const CommandEntry& entry : kCommands) {
             by_letter[family_index(entry.family[0], entry.family[1])][static_cast<std::size_t>(entry.key - 'a')] =
                 &entry;
@@ -131,7 +138,7 @@ const RasterDecoder::CommandEntry* RasterDecoder::find_command(const Command& c,
 // The known families in a fixed order: *r &a *o *t *v *b &l *p; 8 for any
 // other.
 std::size_t RasterDecoder::family_index(char parameterised, char group) {
-    constexpr std::string_view kFamilies[] = {"*r", "&a", "*o", "*t", "*v", "*b", "&l", "*p"};
+    constexpr std::string_view kFamilies[kFamilyCount] = {"*r", "&a", "*o", "*t", "*v", "*b", "&l", "*p", "&f"};
     for (std::size_t i = 0; i < std::size(kFamilies); ++i) {
         if (kFamilies[i][0] == parameterised && kFamilies[i][1] == group) return i;
     }
@@ -139,7 +146,7 @@ std::size_t RasterDecoder::family_index(char parameterised, char group) {
 }
 
 bool RasterDecoder::known_family(const Command& c) {
-    return c.kind == Command::Kind::sequence && family_index(c.parameterised, c.group) < 8;
+    return c.kind == Command::Kind::sequence && family_index(c.parameterised, c.group) < kFamilyCount;
 }
 
 bool RasterDecoder::keeps_raster(const Command& c) {

@@ -43,6 +43,8 @@ private:
         void (RasterDecoder::*apply)(const Command& c, const Parameter& p);  // null: no effect on the image
     };
     static const CommandEntry kCommands[];
+    // The families of the table: *r &a *o *t *v *b &l *p &f.
+    static constexpr std::size_t kFamilyCount = 9;
     static const CommandEntry* find_command(const Command& c, char key);
     static std::size_t family_index(char parameterised, char group);
     static bool known_family(const Command& c);

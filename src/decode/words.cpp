@@ -30,15 +30,20 @@ const char* paper_name(int code) {
         case 2: return "Letter";
         case 3: return "Legal";
         case 6: return "Ledger";
+        case 24: return "A6";
         case 25: return "A5";
         case 26: return "A4";
         case 27: return "A3";
         case 45: return "JIS B5";
+        case 46: return "JIS B4";
+        case 71: return "Hagaki";
+        case 72: return "Oufuku";
         case 80: return "Monarch";
         case 81: return "Com-10";
         case 90: return "DL";
         case 91: return "C5";
         case 100: return "B5";
+        case 101: return "custom";
         default: return "other";
     }
 }

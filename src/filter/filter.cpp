@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string_view>
 
@@ -48,6 +50,8 @@ void CupsEvents::warning(const std::string& text) { std::fprintf(log_, "WARNING:
 
 void CupsEvents::refusal(const std::string& message) { std::fprintf(log_, "ERROR: %s\n", message.c_str()); }
 
+void CupsEvents::stopped(const std::string& message) { std::fprintf(log_, "INFO: %s\n", message.c_str()); }
+
 void CupsEvents::usage(const std::string& usage_text) {
     std::fprintf(log_, "ERROR: Usage: rastertopclraster %s\n", usage_text.c_str());
 }
@@ -80,8 +84,10 @@ pcl::PrintQuality quality_of(const cups_page_header2_t& h) {
     }
 }
 
-pcl::PageRequest request_of(const cups_page_header2_t& h, const pcl::PrinterProfile& printer, int number) {
+pcl::PageRequest request_of(const cups_page_header2_t& h, const pcl::PrinterProfile& printer, int number,
+                            bool resolution_asked) {
     pcl::PageRequest r;
+    r.resolution_asked = resolution_asked;
     r.printer = &printer;
     r.source = pcl::PageSource::document;
     r.page = number;
@@ -95,14 +101,25 @@ pcl::PageRequest request_of(const cups_page_header2_t& h, const pcl::PrinterProf
     r.tray = pcl::choice_with_code(printer.trays, static_cast<int>(h.MediaPosition));
     r.media_type =
         pcl::choice_named(printer.media_types, std::string_view(h.MediaType, strnlen(h.MediaType, sizeof h.MediaType)));
-    r.sides = h.Duplex == CUPS_FALSE   ? pcl::Sides::one_sided
-              : h.Tumble == CUPS_FALSE ? pcl::Sides::two_sided_long_edge
-                                       : pcl::Sides::two_sided_short_edge;
+    r.sides = raw_value(h.Duplex) == 0   ? pcl::Sides::one_sided
+              : raw_value(h.Tumble) == 0 ? pcl::Sides::two_sided_long_edge
+                                         : pcl::Sides::two_sided_short_edge;
     return r;
 }
 
 bool is_true(const char* v) {
     return strcasecmp(v, "true") == 0 || strcasecmp(v, "yes") == 0 || strcasecmp(v, "on") == 0;
+}
+
+// Whether the job names its resolution (the queue's Resolution, or IPP's
+// printer-resolution): a draft then keeps it.
+bool resolution_asked(const std::string& options) {
+    cups_option_t* parsed = nullptr;
+    const int count = cupsParseOptions(options.c_str(), 0, &parsed);
+    const bool asked = cupsGetOption("Resolution", count, parsed) != nullptr ||
+                       cupsGetOption("printer-resolution", count, parsed) != nullptr;
+    cupsFreeOptions(count, parsed);
+    return asked;
 }
 
 // Copies are collated as CUPS's own filters take it: Collate set to a true
@@ -124,13 +141,14 @@ bool collated(const std::string& options) {
 // copy ending in a form feed.
 class FilterJob {
 public:
-    FilterJob(base::Output& out, base::JobEvents& events, const base::StopToken& stop, pcl::Copies copies)
-        : out_(out), events_(events), stop_(stop), copies_(copies) {}
+    FilterJob(base::Output& out, base::JobEvents& events, const base::StopToken& stop, pcl::Copies copies,
+              bool resolution_asked)
+        : out_(out), events_(events), stop_(stop), copies_(copies), resolution_asked_(resolution_asked) {}
 
     void page(const RasterStream& stream, const cups_page_header2_t& header) {
         const int number = ++pages_;
         const pcl::PrinterProfile& printer = job_ ? job_->printer() : printer_of(header);
-        const pcl::PageRequest request = request_of(header, printer, number);
+        const pcl::PageRequest request = request_of(header, printer, number, resolution_asked_);
         const pcl::PageSize size{header.cupsWidth, header.cupsHeight, 255};
         pcl::check_page(request, size);
         check_format(header, number);
@@ -150,6 +168,7 @@ private:
     base::JobEvents& events_;
     const base::StopToken& stop_;
     pcl::Copies copies_;
+    bool resolution_asked_;
     int pages_ = 0;
     std::optional<pcl::PrintJob> job_;
 };
@@ -166,6 +185,15 @@ void convert_pages(RasterStream& stream, FilterJob& job, base::JobEvents& events
 }
 
 }  // namespace
+
+bool copies_left_to_the_printer(const char* path) {
+    if (path == nullptr) return false;
+    std::ifstream ppd(path);
+    for (std::string line; std::getline(ppd, line);) {
+        if (line.rfind("*cupsManualCopies:", 0) == 0) return line.find("False") != std::string::npos;
+    }
+    return false;
+}
 
 Arguments parse_arguments(std::span<const std::string> args) {
     if (args.size() != 5 && args.size() != 6) base::fail_usage(std::string(kUsageText));
@@ -186,18 +214,23 @@ Arguments parse_arguments(std::span<const std::string> args) {
 
 void convert_stream(int fd, const Arguments& arguments, base::Output& out, base::JobEvents& events,
                     const base::StopToken& stop, std::chrono::milliseconds stop_grace) {
-    // Copies are the job's to make only when the stream comes from a file.
     pcl::Copies copies;
-    if (arguments.file) copies = {arguments.copies, arguments.copies > 1 && collated(arguments.options)};
-    FilterJob job(out, events, stop, copies);
+    if (arguments.file || !arguments.copies_made_before) {
+        copies = {arguments.copies, arguments.copies > 1 && collated(arguments.options)};
+    }
+    FilterJob job(out, events, stop, copies, resolution_asked(arguments.options));
     RasterStream stream(fd, arguments.file ? "'" + *arguments.file + "'" : "standard input", stop, stop_grace);
     convert_pages(stream, job, events);
-    if (job.pages() == 0) base::fail(base::Message::no_pages);
+    if (job.pages() == 0) {
+        events.warning(base::text_of(base::Message::no_pages));
+        return;
+    }
     job.close();
 }
 
 void run(std::span<const std::string> args, base::JobEvents& events) {
-    const Arguments arguments = parse_arguments(args);
+    Arguments arguments = parse_arguments(args);
+    arguments.copies_made_before = !copies_left_to_the_printer(std::getenv("PPD"));
     // A reader that goes away (a cancelled job, a closed device) makes the
     // next write fail with an error the job reports, instead of a signal.
     std::signal(SIGPIPE, SIG_IGN);

@@ -37,6 +37,8 @@ public:
     void warning(const std::string& text) override;
     void refusal(const std::string& message) override;
     void usage(const std::string& usage_text) override;
+    // A cancelled job is no error of the printer's: "INFO: ...".
+    void stopped(const std::string& message) override;
 
 private:
     std::FILE* log_;
@@ -46,7 +48,14 @@ struct Arguments {
     int copies = 1;
     std::string options;              // name=value pairs, as CUPS writes them
     std::optional<std::string> file;  // else standard input
+    // From standard input, the copies are already made by the filters
+    // before this one, unless the queue leaves them to the printer.
+    bool copies_made_before = true;
 };
+
+// Whether the PPD at `path` (CUPS gives the queue's in PPD) leaves the
+// copies to the printer ("*cupsManualCopies: False"); false without one.
+bool copies_left_to_the_printer(const char* path);
 
 // Refuses any other number of arguments than five or six with the usage
 // text, and copies that are not a whole number from 1 to 9999.
@@ -55,8 +64,9 @@ Arguments parse_arguments(std::span<const std::string> args);
 // Converts the raster stream on descriptor `fd` into the job on `job`,
 // telling `events`, stopping when `stop` asks; a stream that ends inside a
 // page is cut unless a stop comes within `stop_grace`. Copies are made here
-// only when the stream comes from a file (from standard input the filters
-// before this one make them): collated when the options ask.
+// when the stream comes from a file, or from standard input where the queue
+// leaves them to the printer: collated when the options ask. A stream of
+// no pages (a page selection that kept none) is a warning, and no job.
 void convert_stream(int fd, const Arguments& arguments, base::Output& job, base::JobEvents& events,
                     const base::StopToken& stop, std::chrono::milliseconds stop_grace = {});
 

@@ -25,16 +25,6 @@ constexpr std::size_t kLibcupsBufferFill = std::size_t{64} * 1024;
 // Bytes after the last page kept for the look at what they are.
 constexpr std::size_t kTailKept = 4096;
 
-// A header's colour space and order as the stream holds them: a value of
-// the stream is any number, not always one of libcups's enumerators.
-template <typename Field>
-unsigned raw_value(const Field& field) {
-    static_assert(sizeof(Field) == sizeof(unsigned));
-    unsigned v;
-    std::memcpy(&v, &field, sizeof v);
-    return v;
-}
-
 bool is_grey(const cups_page_header2_t& h) {
     const unsigned space = raw_value(h.cupsColorSpace);
     return space == CUPS_CSPACE_W || space == CUPS_CSPACE_SW;
@@ -57,7 +47,8 @@ RasterStream::RasterStream(int fd, std::string name, const base::StopToken& stop
     : fd_(fd), name_(std::move(name)), stop_(stop), stop_grace_(stop_grace), buffer_(new std::uint8_t[kBufferSize]) {
     raster_ = cupsRasterOpenIO(&RasterStream::read_some, this, CUPS_RASTER_READ);
     check_read();
-    if (raster_ == nullptr) base::fail(base::Message::no_pages);
+    // Not a byte: a stream of no pages (a page selection that kept none).
+    if (raster_ == nullptr && taken_count_ != 0) base::fail(base::Message::no_pages);
 }
 
 RasterStream::~RasterStream() {
@@ -101,6 +92,7 @@ ssize_t RasterStream::read_some(void* context, unsigned char* buffer, std::size_
 }
 
 bool RasterStream::next_page(cups_page_header2_t& header, int number) {
+    if (raster_ == nullptr) return false;
     taken_.clear();
     taken_count_ = 0;
     if (cupsRasterReadHeader2(raster_, &header) != 0) return true;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,17 @@
 #include "pcl/print_job.hpp"
 
 namespace filter {
+
+// A header field of libcups's enumerations (colour space and order, a
+// boolean) as the stream holds it: a value of the stream is any number, not
+// always one of the enumerators, and is read as a number.
+template <typename Field>
+unsigned raw_value(const Field& field) {
+    static_assert(sizeof(Field) == sizeof(unsigned));
+    unsigned v;
+    std::memcpy(&v, &field, sizeof v);
+    return v;
+}
 
 // The raster stream on a file descriptor (left open), `name` for messages.
 // libcups reads it through a callback that hands over no byte before libcups
@@ -27,15 +39,16 @@ namespace filter {
 // chain ends the stream a moment before its stop comes).
 class RasterStream {
 public:
-    // Refuses a stream that cannot be read, or holds no raster at all, with
-    // "no pages in the raster stream".
+    // Refuses a stream that cannot be read, or is not a raster stream, with
+    // "no pages in the raster stream"; a stream without a byte has no pages.
     RasterStream(int fd, std::string name, const base::StopToken& stop, std::chrono::milliseconds stop_grace = {});
     RasterStream(const RasterStream&) = delete;
     RasterStream& operator=(const RasterStream&) = delete;
     ~RasterStream();
 
     // Reads the header of page `number` into `header`; false at the end of
-    // the stream. A header cut short or one libcups refuses fails the job
+    // the stream (at once for a stream of no pages: empty, or its sync word
+    // alone). A header cut short or one libcups refuses fails the job
     // naming the page; bytes that are only zeros or white space after the
     // last page end the stream, counted in trailing_bytes().
     bool next_page(cups_page_header2_t& header, int number);

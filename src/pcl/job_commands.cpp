@@ -2,12 +2,17 @@
 // sequence every parameter but the last ends in a lower-case letter and the
 // last in the upper-case letter that closes it. Numbers are decimal text.
 //
-//   ESC&l<d>S ESC&l<t>H ESC&l<m>M ESC&l<code>A ESC&l0O
-//                              a placed page only (the CUPS driver's pages
-//                              for PCL 5c printers), and only when its
-//                              sheet differs from the page before: duplex,
-//                              tray, media type (each where set), paper,
-//                              portrait
+//   ESC&l<d>S ESC&l<t>H ESC&l<m>M [ESC&f<w>I ESC&f<l>J] ESC&l<code>A ESC&l0O
+//                              a placed page only (the drivers' pages for
+//                              PCL 5c printers), and only when its sheet
+//                              differs from the page before: duplex, tray,
+//                              media type (each where set), paper (a custom
+//                              sheet, code 101, after its width and length
+//                              in decipoints), portrait
+//   ESC&l<n>X                  copies the printer prints of each page, after
+//                              the job's reset (uncollated copies on one
+//                              side of the sheet, where the printer makes
+//                              them); 1 again where a page turns two-sided
 //   ESC&a1G                    a copy that must start on the front of a
 //                              sheet printed on both sides (duplex page side
 //                              selection: front)
@@ -42,6 +47,10 @@
 // The job for PCL 5c printers wraps that job:
 //
 //   ESC%-12345X                Universal Exit Language: the job starts
+//   @PJL SET RESOLUTION=<dpi>  a driver's job only, each line ending in CR
+//   @PJL SET ECONOMODE=ON|OFF  LF: the resolution its pages are sent at
+//                              (where the printer takes it), and toner
+//                              saving (on in draft), as HP's drivers say
 //   @PJL ENTER LANGUAGE=PCL    then CR LF: the rest is PCL
 //   ESCE                       printer reset
 //   ... the job as above, with every sample scaled to 0-255 (white
@@ -170,17 +179,26 @@ void write_header(base::Output& out, const PageSettings& settings, const RasterP
     if (plan.uses_palette() && !palette.empty()) write_palette(out, palette);
 }
 
-void write_sheet(base::Output& out, int paper_code, const PaperHandling& handling) {
-    const auto setting = [&](int value, std::string_view letter) {
+void write_sheet(base::Output& out, const SheetSize& sheet, const PaperHandling& handling) {
+    const auto setting = [&](std::string_view family, long value, std::string_view letter) {
         if (value < 0) return;
-        start(out, "&l");
+        start(out, family);
         parameter(out, value, letter);
     };
-    setting(handling.duplex, "S");
-    setting(handling.tray, "H");
-    setting(handling.media_type, "M");
-    if (paper_code != 0) setting(paper_code, "A");
-    setting(0, "O");
+    setting("&l", handling.duplex, "S");
+    setting("&l", handling.tray, "H");
+    setting("&l", handling.media_type, "M");
+    if (sheet.paper_code == kCustomPaper) {
+        setting("&f", sheet.width_dp, "I");
+        setting("&f", sheet.length_dp, "J");
+    }
+    if (sheet.paper_code != 0) setting("&l", sheet.paper_code, "A");
+    setting("&l", 0, "O");
+}
+
+void write_copies(base::Output& out, int copies) {
+    start(out, "&l");
+    parameter(out, copies, "X");
 }
 
 void write_front_side(base::Output& out) {
@@ -188,7 +206,17 @@ void write_front_side(base::Output& out) {
     out.put("1G");
 }
 
-void write_profile_start(base::Output& out) { out.put("\033%-12345X@PJL ENTER LANGUAGE=PCL\r\n\033E"); }
+void write_profile_start(base::Output& out, const PageSettings& first_page) {
+    out.put("\033%-12345X");
+    if (first_page.printer_resolution > 0) {
+        out.put("@PJL SET RESOLUTION=");
+        out.put_decimal(first_page.printer_resolution);
+        out.put("\r\n");
+    }
+    if (first_page.economy_mode)
+        out.put(*first_page.economy_mode ? "@PJL SET ECONOMODE=ON\r\n" : "@PJL SET ECONOMODE=OFF\r\n");
+    out.put("@PJL ENTER LANGUAGE=PCL\r\n\033E");
+}
 
 void write_form_feed(base::Output& out) { out.put("\f"); }
 

@@ -18,18 +18,23 @@
 namespace pcl {
 
 // The profile for PCL 5c printers wraps the job: Universal Exit Language,
-// the PJL line that selects PCL and a printer reset before it; a printer
-// reset and Universal Exit Language after it. Each page ends in a form feed.
-void write_profile_start(base::Output& out);
+// the PJL lines that set the job's resolution and toner saving (a driver's
+// job, from its first page's settings) and select PCL, and a printer reset
+// before it; a printer reset and Universal Exit Language after it. Each
+// page ends in a form feed.
+void write_profile_start(base::Output& out, const PageSettings& first_page);
 void write_form_feed(base::Output& out);
 void write_profile_end(base::Output& out);
 
 // The sheet a placed page is printed on: duplex, tray and media type where
-// set, the paper where it has a code (0: none), portrait orientation. The
-// job writer sends it before a page whose sheet differs from the last
-// page's: on a printer these commands start a new sheet, so sending them
-// again would break duplex.
-void write_sheet(base::Output& out, int paper_code, const PaperHandling& handling);
+// set, the paper where it has a code (0: none), a custom sheet's size before
+// its code, portrait orientation. The job writer sends it before a page
+// whose sheet differs from the last page's: on a printer these commands
+// start a new sheet, so sending them again would break duplex.
+void write_sheet(base::Output& out, const SheetSize& sheet, const PaperHandling& handling);
+
+// How many copies the printer prints of each page from now on.
+void write_copies(base::Output& out, int copies);
 
 // The next page on the front of a new sheet (duplex page side selection), a
 // copy that must not start on the back of the sheet before it.

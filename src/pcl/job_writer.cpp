@@ -7,7 +7,9 @@
 namespace pcl {
 
 namespace {
-bool two_sided(const std::optional<std::pair<int, PaperHandling>>& sheet) { return sheet && sheet->second.duplex > 0; }
+bool two_sided(const std::optional<std::pair<SheetSize, PaperHandling>>& sheet) {
+    return sheet && sheet->second.duplex > 0;
+}
 }  // namespace
 
 JobWriter::JobWriter(base::Output& out, const PrinterProfile& printer, const base::StopToken& stop, bool feed_each_page,
@@ -40,16 +42,26 @@ void JobWriter::start_on_front() {
 void JobWriter::page(const PageSettings& settings, const pixmap::Image& image) {
     // Everything that can refuse the page is settled before its first byte.
     PageWriter writer(out_, settings, image, stop_);
-    if (!open_ && printer_.wraps_job) write_profile_start(out_);
-    open_ = true;
-    const bool feed = printer_.wraps_job || feed_each_page_;
     std::optional<Sheet> sheet;
-    if (settings.placement) sheet = Sheet{settings.placement->paper_code, settings.handling};
+    if (settings.placement) sheet = Sheet{settings.placement->sheet, settings.handling};
+    if (!open_) {
+        if (printer_.wraps_job) write_profile_start(out_, settings);
+        printer_copies_ = copies_.count > 1 && !copies_.collated && printer_.prints_copies;
+        if (printer_copies_) write_copies(out_, copies_.count);
+    }
+    open_ = true;
+    // The printer's copies of a page printed on both sides would land on
+    // its back: from here on the job makes them.
+    if (printer_copies_ && two_sided(sheet)) {
+        write_copies(out_, 1);
+        printer_copies_ = false;
+    }
+    const bool feed = printer_.wraps_job || feed_each_page_;
     // Pages held for their sheet's copies go before another sheet.
     if (sheet != sheet_ && !copies_.collated) send_copies_of_held_pages();
     select_sheet(sheet);
 
-    const bool keep = copies_.count > 1;
+    const bool keep = copies_.count > 1 && !printer_copies_;
     if (keep) out_.record_into(&store_);
     const std::size_t from = store_.size();
     try {

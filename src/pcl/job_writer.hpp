@@ -5,12 +5,13 @@
 // after a refused page or when the job is abandoned, so that the printer is
 // left as it was.
 //
-// Copies the job makes itself are the bytes of the pages sent again, never
-// the pages encoded again. Each copy starts on the front of a sheet when
-// the sheet is printed on both sides: uncollated, each sheet (its front and
-// back page) is sent again, and a sheet of one page sent again alone;
-// collated, the whole document is sent again, on a new sheet when it ended
-// on a front.
+// Uncollated copies of pages printed on one side are the printer's to make
+// where it prints copies (told once, ESC&l#X). Other copies the job makes
+// itself: the bytes of the pages sent again, never the pages encoded again.
+// Each copy starts on the front of a sheet when the sheet is printed on both
+// sides: uncollated, each sheet (its front and back page) is sent again, and
+// a sheet of one page sent again alone; collated, the whole document is sent
+// again, on a new sheet when it ended on a front.
 #pragma once
 
 #include <cstddef>
@@ -57,8 +58,8 @@ public:
     const PrinterProfile& printer() const { return printer_; }
 
 private:
-    // The sheet a page is printed on: paper code and handling.
-    using Sheet = std::pair<int, PaperHandling>;
+    // The sheet a page is printed on: its size and handling.
+    using Sheet = std::pair<SheetSize, PaperHandling>;
     // A page's bytes in the store, after its sheet's selection.
     struct StoredPage {
         std::optional<Sheet> sheet;
@@ -87,6 +88,7 @@ private:
     // its back (a sheet printed on both sides whose front is printed).
     std::optional<Sheet> sheet_;
     bool on_back_ = false;
+    bool printer_copies_ = false;  // the printer told to make the copies
     PageStore store_;
     std::vector<StoredPage> held_;  // pages whose copies are still to send
 };

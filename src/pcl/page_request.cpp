@@ -105,9 +105,36 @@ pixmap::ImageLimits page_limits(const PageRequest& request) {
     return limits;
 }
 
-PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::int32_t rows) {
+// A page may go at half its resolution where the printer takes that, no
+// lower than 150 dpi (a driver's page only).
+bool may_halve(const PageRequest& request) {
+    const int dpi = static_cast<int>(request.resolution);
+    return request.source == PageSource::document && dpi % 2 == 0 && dpi / 2 >= 150 &&
+           request.printer->takes_resolution(dpi / 2);
+}
+
+bool halves_photographs(const PageRequest& request, int colours) {
+    return may_halve(request) && request.quality == PrintQuality::normal && !request.resolution_asked && colours > 256;
+}
+
+PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::int32_t rows, bool photographic) {
     const PrinterProfile& printer = *request.printer;
     PageSettings s;
+    // A resolution the job names is kept.
+    const bool draft = request.quality == PrintQuality::draft && !request.resolution_asked;
+    const bool photograph = request.quality == PrintQuality::normal && photographic && !request.resolution_asked;
+    s.halve = may_halve(request) && (draft || photograph);
+    if (s.halve) {
+        cols = (cols + 1) / 2;
+        rows = (rows + 1) / 2;
+    }
+    // A driver's job for a printer whose job is wrapped tells it its
+    // resolution and toner saving, as HP's drivers do.
+    if (request.source == PageSource::document && printer.wraps_job) {
+        const int sent_at = static_cast<int>(request.resolution) / (draft && may_halve(request) ? 2 : 1);
+        if (printer.takes_resolution(sent_at)) s.printer_resolution = sent_at;
+        s.economy_mode = request.quality == PrintQuality::draft && printer.draft_quality;
+    }
     s.compression_methods = request.uncompressed ? kUncompressedOnly : printer.compression_methods;
     s.skip_blank_rows = !request.uncompressed && printer.skips_blank_rows;
     s.full_palette = printer.full_palette;
@@ -118,6 +145,7 @@ PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::i
     s.xshift = request.xshift;
     s.yshift = request.yshift;
     s.resolution = request.resolution != 0 ? static_cast<int>(request.resolution) : kImageDpi;
+    if (s.halve) s.resolution /= 2;
     s.placement = placement_of(request);
     if (s.placement) {
         s.handling = handling_of(request);

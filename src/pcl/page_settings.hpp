@@ -45,8 +45,18 @@ struct PageSettings {
     // How its sheet is fed and printed (a placed page only).
     PaperHandling handling;
     // Columns dropped from the image's left: they fall left of the
-    // printer's logical page, where nothing prints.
+    // printer's logical page, where nothing prints (columns as sent).
     std::int32_t skip_columns = 0;
+    // The page sent at half its image's resolution (`resolution` is the
+    // half): each two by two pixels one, their average in direct colour, the
+    // darkest of them in a palette (so that thin strokes stay).
+    bool halve = false;
+    // What a driver's job tells the printer in PJL before it enters PCL
+    // (a job's first page says it for the job): the resolution its pages
+    // are sent at (0: nothing said), and whether the printer saves toner
+    // (draft; nothing said for other jobs).
+    int printer_resolution = 0;
+    std::optional<bool> economy_mode;
 };
 
 }  // namespace pcl

@@ -21,13 +21,17 @@ std::optional<Paper> paper_of(const PrinterProfile& printer, unsigned width_pt, 
     return std::nullopt;
 }
 
-// A sheet of no paper the printer knows (a custom size) selects none and
-// has the logical page of US sizes.
+// A custom sheet (a size without a code of its own) has the logical page of
+// US sizes (measured on a PCL 5c interpreter).
 Placement placement_of(const PrinterProfile& printer, unsigned width_pt, unsigned length_pt, unsigned left_pt,
                        unsigned top_pt) {
     const std::optional<Paper> paper = paper_of(printer, width_pt, length_pt);
     Placement p;
-    p.paper_code = paper ? paper->code : 0;
+    if (paper && paper->code != 0) {
+        p.sheet.paper_code = paper->code;
+    } else {
+        p.sheet = {kCustomPaper, static_cast<std::int32_t>(width_pt) * 10, static_cast<std::int32_t>(length_pt) * 10};
+    }
     p.x = dots(left_pt) - (paper ? paper->logical_left_dots : kUsLogicalLeft);
     p.y = dots(static_cast<double>(length_pt) - top_pt);
     return p;

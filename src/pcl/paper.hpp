@@ -24,18 +24,32 @@ struct PaperHandling {
     bool operator==(const PaperHandling&) const = default;
 };
 
+// The page size code of a custom sheet, whose width and length are sent
+// before it ("ESC&f#I", "ESC&f#J", in decipoints).
+inline constexpr int kCustomPaper = 101;
+
+// The sheet a page selects: a paper size by its code, or a custom sheet of
+// its own size.
+struct SheetSize {
+    int paper_code = 0;         // 0: none selected
+    std::int32_t width_dp = 0;  // a custom sheet's, in decipoints
+    std::int32_t length_dp = 0;
+    bool operator==(const SheetSize&) const = default;
+};
+
 // Where a page's raster starts, in PCL units (1/300 inch): across from the
 // logical page's left edge, down from the sheet's top (the top margin set
-// to 0); the paper to select, when known.
+// to 0); the sheet to select.
 struct Placement {
-    int paper_code = 0;  // 0: none selected
+    SheetSize sheet;
     std::int32_t x = 0;
     std::int32_t y = 0;
 };
 
 // The raster's top-left corner at (`left_pt`, `top_pt`) on a sheet of
 // `width_pt` x `length_pt` points, measured from its bottom-left corner as
-// PostScript measures (a CUPS page header's imaging bounding box).
+// PostScript measures (a CUPS page header's imaging bounding box). A sheet
+// of no paper size the printer has a code for is a custom sheet.
 Placement placement_of(const PrinterProfile& printer, unsigned width_pt, unsigned length_pt, unsigned left_pt,
                        unsigned top_pt);
 

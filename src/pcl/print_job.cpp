@@ -11,6 +11,10 @@ namespace pcl {
 namespace {
 // Progress is told every this many rows, as CUPS's raster filters tell it.
 constexpr std::uint32_t kProgressRows = 128;
+// A page whose pixels are more than this share unlike their left
+// neighbours is photographic: a photograph is nearly all so, a page of text
+// or drawings a small part.
+constexpr double kPhotographicShare = 0.5;
 }  // namespace
 
 PrintJob::PrintJob(base::Output& out, const PrinterProfile& printer, PageSource source, base::JobEvents& events,
@@ -59,7 +63,11 @@ void PrintJob::end_page() {
     events_.counting_colours(pages_);
     if (image.too_many_colours) base::fail(base::Message::too_many_colours);
     events_.colours_counted(pages_, image.colour_count);
-    writer_.page(page_settings(*request_, image.cols, image.rows), image);
+    // A page that may go at half its resolution when it is a photograph is
+    // measured; over half its pixels unlike their neighbours, it is one.
+    const bool photographic =
+        halves_photographs(*request_, image.colour_count) && pixmap::busy_fraction(image) > kPhotographicShare;
+    writer_.page(page_settings(*request_, image.cols, image.rows, photographic), image);
     spare_ = std::move(image.pixels);
     events_.page_done(pages_, copies_);
 }

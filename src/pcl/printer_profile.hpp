@@ -75,6 +75,8 @@ struct PrinterProfile {
     bool implied_destination_size = false;
     // Takes several pages in one job (a stream of images).
     bool several_pages = false;
+    // Prints copies of each page itself when told how many (ESC&l#X).
+    bool prints_copies = false;
     // Pages placed where a document puts them: each selects its paper and
     // moves the cursor to its raster's corner (pages of the CUPS driver).
     bool places_pages = false;

@@ -34,6 +34,29 @@ void indices_to_samples(void* pixels, std::size_t cols, std::size_t rows, const 
 
 }  // namespace
 
+double busy_fraction(const Image& image) {
+    const auto cols = static_cast<std::size_t>(image.cols);
+    const auto rows = static_cast<std::size_t>(image.rows);
+    if (cols < 2 || rows == 0 || image.too_many_colours) return 0;
+    std::size_t busy = 0;
+    std::size_t row_busy = 0;  // of the row stored last: a repeated row has as many
+    for (std::size_t y = 0; y < rows; ++y) {
+        if (!image.repeats_previous(y)) {
+            row_busy = 0;
+            if (image.holds_samples) {
+                const std::uint8_t* p = image.samples(y);
+                for (std::size_t x = 1; x < cols; ++x)
+                    row_busy += std::memcmp(p + 3 * x, p + 3 * x - 3, 3) != 0 ? 1 : 0;
+            } else {
+                const std::uint16_t* p = image.indices(y);
+                for (std::size_t x = 1; x < cols; ++x) row_busy += p[x] != p[x - 1] ? 1 : 0;
+            }
+        }
+        busy += row_busy;
+    }
+    return static_cast<double>(busy) / static_cast<double>((cols - 1) * rows);
+}
+
 PageBuilder::PageBuilder(std::int32_t cols, std::int32_t rows, std::uint32_t maxval, const ImageLimits& limits,
                          base::MappedMemory spare)
     : table_(limits.max_colours), limits_(limits) {

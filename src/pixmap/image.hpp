@@ -53,6 +53,10 @@ struct Image {
     }
 };
 
+// The share of an image's pixels that differ from the pixel to their left:
+// near 1 in a photograph, small on a page of text and drawings.
+double busy_fraction(const Image& image);
+
 // An image built from its rows, pushed one at a time, top to bottom: each
 // row is counted and stored as it comes (or found to repeat the row before),
 // so that a page is held once, as it will be written.

@@ -5,9 +5,12 @@
 //
 // Properties: every line the filter logs is INFO:, PAGE:, ERROR: or
 // WARNING:; a conversion that succeeds wrote every page libcups reads from
-// the same bytes, each copy of it, and its job decodes to exactly those
-// pages; a refused conversion leaves whole pages only, a prefix of them,
-// in a job that is closed.
+// the same bytes, in order, each copy of it as the copies go (the printer
+// told to print each page's copies, each page or each two-sided sheet sent
+// again, or the whole document again when collated), and its job decodes to
+// exactly those pages (a page may go at half its resolution, and lose the
+// columns left of the printer's logical page); a refused conversion leaves
+// whole pages only, in a job that is closed, a beginning of the same.
 //
 // libcups sizes its line buffers from a page header before any line is
 // read, up to gigabytes: in the fuzz build AddressSanitizer returns null for
@@ -21,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -102,15 +107,115 @@ std::vector<std::string> split_images(const std::string& ppms) {
     return images;
 }
 
-// The pages a job of `pages` holds with `copies` of each, collated or not.
-std::vector<std::string> with_copies(const std::vector<std::string>& pages, int copies, bool collated) {
-    std::vector<std::string> out;
-    if (collated) {
-        for (int c = 0; c < copies; ++c) out.insert(out.end(), pages.begin(), pages.end());
-    } else {
-        for (const std::string& p : pages) out.insert(out.end(), static_cast<std::size_t>(copies), p);
+// A raw PPM of 8-bit RGB as the fuzz target's pages are: its size and
+// samples.
+struct Picture {
+    unsigned long cols = 0, rows = 0;
+    std::string samples;
+};
+Picture picture_of(const std::string& ppm) {
+    Picture p;
+    int used = 0;
+    if (std::sscanf(ppm.c_str(), "P6\n%lu %lu\n255%n", &p.cols, &p.rows, &used) != 2) __builtin_trap();
+    p.samples = ppm.substr(static_cast<std::size_t>(used) + 1);
+    return p;
+}
+
+// A page sent at half its resolution: each two by two pixels one, the
+// darkest of them where the page has at most 256 colours (a palette), else
+// their average; the last column and row of an odd size stand in for the
+// ones past them.
+Picture halved(const Picture& page) {
+    std::set<std::uint32_t> colours;
+    const auto at = [&](unsigned long x, unsigned long y, int k) {
+        return static_cast<unsigned>(
+            static_cast<unsigned char>(page.samples[3 * (y * page.cols + x) + static_cast<unsigned long>(k)]));
+    };
+    for (unsigned long i = 0; i < page.cols * page.rows && colours.size() <= 256; ++i) {
+        colours.insert(at(i % page.cols, i / page.cols, 0) << 16 | at(i % page.cols, i / page.cols, 1) << 8 |
+                       at(i % page.cols, i / page.cols, 2));
     }
-    return out;
+    const bool palette = colours.size() <= 256;
+    Picture half{(page.cols + 1) / 2, (page.rows + 1) / 2, {}};
+    for (unsigned long y = 0; y < half.rows; ++y) {
+        for (unsigned long x = 0; x < half.cols; ++x) {
+            const unsigned long xs[] = {2 * x, std::min(2 * x + 1, page.cols - 1)};
+            const unsigned long ys[] = {2 * y, std::min(2 * y + 1, page.rows - 1)};
+            const std::pair<unsigned long, unsigned long> four[] = {
+                {xs[0], ys[0]}, {xs[1], ys[0]}, {xs[0], ys[1]}, {xs[1], ys[1]}};
+            if (palette) {
+                std::size_t darkest = 0;
+                unsigned least = ~0u;
+                for (std::size_t i = 0; i < 4; ++i) {
+                    const unsigned light = 299 * at(four[i].first, four[i].second, 0) +
+                                           587 * at(four[i].first, four[i].second, 1) +
+                                           114 * at(four[i].first, four[i].second, 2);
+                    if (light < least) {
+                        least = light;
+                        darkest = i;
+                    }
+                }
+                for (int k = 0; k < 3; ++k)
+                    half.samples.push_back(static_cast<char>(at(four[darkest].first, four[darkest].second, k)));
+            } else {
+                for (int k = 0; k < 3; ++k) {
+                    unsigned sum = 2;
+                    for (const auto& [px, py] : four) sum += at(px, py, k);
+                    half.samples.push_back(static_cast<char>(sum / 4));
+                }
+            }
+        }
+    }
+    return half;
+}
+
+// The decoded page is the page read, whole or halved, less columns at its
+// left.
+bool same_page(const std::string& decoded, const std::string& read) {
+    if (decoded == read) return true;
+    const Picture d = picture_of(decoded), whole = picture_of(read);
+    for (const Picture& p : {whole, halved(whole)}) {
+        if (p.rows != d.rows || p.cols < d.cols) continue;
+        const unsigned long skip = p.cols - d.cols;
+        bool same = true;
+        for (unsigned long y = 0; y < p.rows && same; ++y) {
+            same = p.samples.compare(3 * (y * p.cols + skip), 3 * d.cols, d.samples, 3 * y * d.cols, 3 * d.cols) == 0;
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+// Whether the decoded pages are the pages read with their copies: collated,
+// the document again and again; else in order, each page once where the
+// printer was told the copies, or as groups of one page or a two-sided
+// sheet (two pages) each sent `copies` times. A job cut short (`complete`
+// false) is a beginning of the same.
+bool pages_with_copies(const std::vector<std::string>& decoded, const std::vector<std::string>& read, int copies,
+                       bool collated, bool printer_copies, bool complete) {
+    const auto c = static_cast<std::size_t>(copies);
+    if (collated && copies > 1) {
+        if (complete ? decoded.size() != read.size() * c : decoded.size() > read.size()) return false;
+        for (std::size_t j = 0; j < decoded.size(); ++j) {
+            if (!same_page(decoded[j], read[j % read.size()])) return false;
+        }
+        return true;
+    }
+    // From page i of those read and page j of those decoded.
+    const std::function<bool(std::size_t, std::size_t)> parse = [&](std::size_t i, std::size_t j) {
+        if (j == decoded.size()) return !complete || i == read.size();
+        if (i == read.size()) return false;
+        if (printer_copies && same_page(decoded[j], read[i]) && parse(i + 1, j + 1)) return true;
+        for (std::size_t group = 1; group <= 2 && i + group <= read.size(); ++group) {
+            std::size_t k = 0;  // decoded pages of the group matched
+            while (k < group * c && j + k < decoded.size() && same_page(decoded[j + k], read[i + k % group])) ++k;
+            if (k == group * c && parse(i + group, j + k)) return true;
+            if (!complete && j + k == decoded.size() && k > 0) return true;  // the group cut short
+            if (copies == 1) break;
+        }
+        return false;
+    };
+    return parse(0, 0);
 }
 
 void check_log(const std::string& log) {
@@ -162,7 +267,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> read = pages_libcups_reads(fd, comparable);
     ::close(fd);
     const int copies = from_file ? arguments.copies : 1;
-    const std::vector<std::string> expected = with_copies(read, copies, collate && copies > 1);
 
     std::vector<std::string> written;
     if (!bytes.empty()) {
@@ -173,12 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         written = split_images(images.bytes());
     }
     if (!comparable) return 0;
-    if (done && written != expected) __builtin_trap();
-    if (!done) {
-        if (written.size() > expected.size()) __builtin_trap();
-        for (std::size_t i = 0; i < written.size(); ++i) {
-            if (written[i] != expected[i]) __builtin_trap();
-        }
-    }
+    const bool printer_copies = bytes.find("\033&l" + std::to_string(copies) + "X") != std::string::npos;
+    if (!pages_with_copies(written, read, copies, collate, printer_copies, done)) __builtin_trap();
     return 0;
 }

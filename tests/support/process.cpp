@@ -95,6 +95,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             ::setrlimit(RLIMIT_AS, &limit);
         }
         if (options.user >= 0 && ::setuid(static_cast<uid_t>(options.user)) != 0) ::_exit(126);
+        for (const std::string& setting : options.environment) ::putenv(const_cast<char*>(setting.c_str()));
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }

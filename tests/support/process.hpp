@@ -14,13 +14,14 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::string input;                // standard input bytes
-    bool close_stdin = false;         // run with descriptor 0 closed
-    std::size_t pipe_chunk = 0;       // feed the input through a pipe in chunks of this size
-    std::string stdout_path;          // write standard output here instead (e.g. /dev/full)
-    bool stdout_reader_gone = false;  // standard output a pipe that nobody reads, as SIGPIPE finds it
-    long address_space_limit = 0;     // RLIMIT_AS in bytes, 0 for none
-    int user = -1;                    // run as this user id (when root), -1 to stay
+    std::string input;                     // standard input bytes
+    bool close_stdin = false;              // run with descriptor 0 closed
+    std::size_t pipe_chunk = 0;            // feed the input through a pipe in chunks of this size
+    std::string stdout_path;               // write standard output here instead (e.g. /dev/full)
+    bool stdout_reader_gone = false;       // standard output a pipe that nobody reads, as SIGPIPE finds it
+    long address_space_limit = 0;          // RLIMIT_AS in bytes, 0 for none
+    int user = -1;                         // run as this user id (when root), -1 to stay
+    std::vector<std::string> environment;  // NAME=value settings added to the environment
 };
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
