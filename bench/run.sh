@@ -206,16 +206,40 @@ printf '| document | dpi | pages | job KB a page | chain ms a page | filter ms a
 printf '|---|---|---|---|---|---|---|---|\n'
 for doc in "${documents[@]}"; do
   for dpi in 150 300 600; do
-    options="-o Resolution=${dpi}dpi -o fit-to-page"
+    options="-o Resolution=${dpi}x${dpi}dpi -o fit-to-page"
     $cupsfilter $options -m application/vnd.cups-raster "$doc" > "$chain/page.ras" 2>/dev/null
     $cupsfilter $options -m printer/pclraster "$doc" > "$chain/job.pcl" 2>/dev/null
     pages=$("$build/pcldecode" -l "$chain/job.pcl" | grep -c "form feed" || true)
     [ "$pages" -gt 0 ] || { echo "| $(basename "$doc") | $dpi | no pages | | | | | |"; continue; }
     chain_ms=$(best_ms "$cupsfilter $options -m application/vnd.cups-raster $doc | cat" 5)
-    filter="$build/rastertopclraster 1 user title 1 '' < $chain/page.ras"
+    # The filter as the chain runs it: the resolution named.
+    filter="$build/rastertopclraster 1 user title 1 Resolution=${dpi}x${dpi}dpi < $chain/page.ras"
     filter_ms=$(best_ms "$filter" 5)
     printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$(basename "$doc")" "$dpi" "$pages" \
       "$(( $(stat -c %s "$chain/job.pcl") / pages / 1000 ))" "$((chain_ms / pages))" "$((filter_ms / pages))" \
       "$(ratio "$filter_ms" "$chain_ms")" "$(peak_mib "$filter")"
   done
+done
+
+# A camera-sized photograph (4000 x 3000 pixels) printed as a user prints
+# it, fitted to Letter by CUPS at the queue's defaults, at each print
+# quality: the resolution its page goes at, the job's size, the chain's time
+# up to the raster and the filter's on it, and the filter's peak memory.
+echo
+echo "A camera-sized photograph through CUPS's chain, at each print quality"
+echo
+[ -s "$images/camera.ppm" ] || "$build/bench/make_images" photo 4000 3000 > "$images/camera.ppm"
+cp "$images/camera.ppm" "$chain/camera.ppm"
+chmod a+r "$chain/camera.ppm"
+printf '| quality | sent at dpi | job MB | chain ms | filter ms | filter peak MiB |\n|---|---|---|---|---|---|\n'
+for quality in normal:4 draft:3 high:5; do
+  options="-o print-quality=${quality#*:}"
+  $cupsfilter $options -m application/vnd.cups-raster "$chain/camera.ppm" > "$chain/page.ras" 2>/dev/null
+  $cupsfilter $options -m printer/pclraster "$chain/camera.ppm" > "$chain/job.pcl" 2>/dev/null
+  sent=$("$build/pcldecode" -l "$chain/job.pcl" | grep -oE "raster resolution [0-9]+" | head -n 1 | grep -oE "[0-9]+$")
+  chain_ms=$(best_ms "$cupsfilter $options -m application/vnd.cups-raster $chain/camera.ppm | cat" 3)
+  filter="$build/rastertopclraster 1 user title 1 print-quality=${quality#*:} < $chain/page.ras"
+  printf '| %s | %s | %s | %s | %s | %s |\n' "${quality%:*}" "$sent" \
+    "$(awk -v b="$(stat -c %s "$chain/job.pcl")" 'BEGIN { printf "%.1f", b / 1e6 }')" "$chain_ms" \
+    "$(best_ms "$filter" 3)" "$(peak_mib "$filter")"
 done

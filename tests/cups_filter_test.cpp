@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -686,12 +687,38 @@ struct Sheet {
     bool interpreter_knows;  // the test interpreter has the size
 };
 constexpr Sheet kSheets[] = {
-    {"Letter", 612, 792, 2, 75, true},   {"Legal", 612, 1008, 3, 75, true},   {"Executive", 522, 756, 1, 75, true},
-    {"Tabloid", 792, 1224, 6, 75, true}, {"A4", 595, 842, 26, 71, true},      {"A3", 842, 1191, 27, 71, true},
-    {"A5", 420, 595, 25, 71, false},     {"B5", 499, 709, 100, 71, true},     {"JIS B5", 516, 729, 45, 71, false},
-    {"Com-10", 297, 684, 81, 75, true},  {"Monarch", 279, 540, 80, 75, true}, {"DL", 312, 624, 90, 71, true},
+    {"Letter", 612, 792, 2, 75, true},
+    {"Legal", 612, 1008, 3, 75, true},
+    {"Executive", 522, 756, 1, 75, true},
+    {"Tabloid", 792, 1224, 6, 75, true},
+    {"A4", 595, 842, 26, 71, true},
+    {"A3", 842, 1191, 27, 71, true},
+    {"A5", 420, 595, 25, 71, false},
+    {"B5", 499, 709, 100, 71, true},
+    {"JIS B5", 516, 729, 45, 71, false},
+    {"Com-10", 297, 684, 81, 75, true},
+    {"Monarch", 279, 540, 80, 75, true},
+    {"DL", 312, 624, 90, 71, true},
     {"C5", 459, 649, 91, 71, true},
+    {"A6", 297, 420, 24, 71, false},
+    {"JIS B4", 729, 1032, 46, 71, false},
+    {"Hagaki", 284, 419, 71, 71, false},
+    {"Oufuku", 420, 567, 72, 71, false},
+    // Sizes without a code, and a size of no paper: custom sheets (the
+    // interpreter prints them at their size).
+    {"5 x 7 in", 360, 504, 101, 75, true},
+    {"4 x 6 in", 288, 432, 101, 75, true},
+    {"custom 7 x 9 in", 504, 648, 101, 75, true},
 };
+
+// The commands that select a sheet (one-sided): its size for a custom one.
+std::string paper_commands(const Sheet& sheet) {
+    std::string size;
+    if (sheet.code == 101) {
+        size = "ESC&f" + std::to_string(sheet.width * 10) + "IESC&f" + std::to_string(sheet.length * 10) + "J";
+    }
+    return esc("ESC&l0S" + size + "ESC&l" + std::to_string(sheet.code) + "AESC&l0O");
+}
 
 // A framed page covering the box (left, bottom, right, top), at `dpi`.
 RasterPage framed_page(const Sheet& sheet, unsigned left, unsigned bottom, unsigned right, unsigned top,
@@ -730,7 +757,7 @@ TEST(CupsFilter, PagesArePlacedOnTheirPaper) {
         const RasterPage inset = boxed(sheet, 72, 144, 144, sheet.length - 36);  // an image CUPS placed
         const RunResult r = filter(test_support::raster_stream({whole, inset}));
         ASSERT_EQ(r.status, 0) << sheet.name << r.err;
-        const std::string paper = esc("ESC&l0SESC&l" + std::to_string(sheet.code) + "AESC&l0O");
+        const std::string paper = paper_commands(sheet);
         EXPECT_NE(r.out.find(paper + esc("ESC&l0EESC*p" + std::to_string(75 - sheet.logical_left) + "x75YESC*r")),
                   std::string::npos)
             << sheet.name;
@@ -819,6 +846,65 @@ TEST(CupsFilter, PlacedPagesPrintWhereTheDocumentPutsThem) {
 // At the PCL 5c printer's own resolutions, a framed page lands where its box
 // says within a pixel at that resolution: on a US and an ISO sheet (their
 // logical pages differ) and an envelope.
+// A photograph (a page whose pixels are nearly all unlike their
+// neighbours) goes at half its resolution at normal quality, and a draft at
+// half (a photograph's at a quarter): each printed where its box says,
+// within a pixel at the resolution it was sent at; at high quality, and at
+// a resolution the job names, it keeps its own.
+TEST(CupsFilter, PhotographsAndDraftsGoAtLowerResolutionsInPlace) {
+    std::mt19937 rng(27);
+    std::uniform_int_distribution<int> noise(60, 200);
+    const Sheet& letter = kSheets[0];
+    const unsigned left = 101, bottom = 203, right = left + 120, top = letter.length - 47;
+    // A black frame around noise, or around white.
+    const auto page_at_600 = [&](bool photograph, unsigned quality) {
+        RasterPage p{(right - left) * 600 / 72, (top - bottom) * 600 / 72, CUPS_CSPACE_RGB, 8, 0, {}, 600};
+        for (unsigned y = 0; y < p.height; ++y) {
+            for (unsigned x = 0; x < p.width; ++x) {
+                const bool edge = x < 6 || y < 6 || x + 6 >= p.width || y + 6 >= p.height;
+                for (int k = 0; k < 3; ++k) {
+                    p.samples.push_back(edge ? 0 : photograph ? static_cast<std::uint8_t>(noise(rng)) : 255);
+                }
+            }
+        }
+        p.page_size[0] = letter.width;
+        p.page_size[1] = letter.length;
+        const unsigned box[] = {left, bottom, right, top};
+        std::copy(std::begin(box), std::end(box), p.box);
+        p.quality = quality;
+        return p;
+    };
+    struct Case {
+        const char* name;
+        bool photograph;
+        unsigned quality;  // cupsInteger1: 0 normal, 1 high, 2 draft
+        std::string options;
+        int sent_at;
+    };
+    const Case cases[] = {
+        {"a photograph", true, 0, "", 300},
+        {"a photograph at high quality", true, 1, "", 600},
+        {"a photograph at a resolution named", true, 0, "Resolution=600x600dpi", 600},
+        {"a drawing", false, 0, "", 600},
+        {"a draft drawing", false, 2, "", 300},
+        {"a draft photograph", true, 2, "", 150},
+    };
+    for (const Case& c : cases) {
+        const RasterPage page = page_at_600(c.photograph, c.quality);
+        const RunResult r = filter(test_support::raster_stream({page}), "1", c.options);
+        ASSERT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_NE(r.out.find(esc("ESC*t" + std::to_string(c.sent_at) + "r")), std::string::npos) << c.name;
+        if (!test_support::interpreter_found()) continue;
+        const test_support::Sheet printed = test_support::print_at(r.out, 300);
+        const double x = left * 300 / 72.0, y = (letter.length - top) * 300 / 72.0;
+        const double pixel = 300.0 / c.sent_at;  // a pixel as sent, in the printed sheet's
+        EXPECT_NEAR(printed.left, x, std::max(1.0, pixel)) << c.name;
+        EXPECT_NEAR(printed.top, y, std::max(1.0, pixel)) << c.name;
+        EXPECT_NEAR(printed.right + 1, x + page.width / 2.0, std::max(1.0, pixel)) << c.name;
+        EXPECT_NEAR(printed.bottom + 1, y + page.height / 2.0, std::max(1.0, pixel)) << c.name;
+    }
+}
+
 TEST(CupsFilter, PlacedPagesPrintExactlyAtThePrintersResolutions) {
     if (!test_support::interpreter_found()) GTEST_SKIP() << test_support::kNoInterpreter;
     for (const unsigned dpi : {150u, 300u, 600u}) {

@@ -29,6 +29,7 @@ if [ -f "$build/rastertopclraster" ]; then
     [ -f "$root/root/$f" ] || { echo "missing from the package: $f"; exit 1; }
   done
   dpkg-deb --info "$deb" | grep -q "Depends:.*libcups2"
+  dpkg-deb --info "$deb" | grep -q "Recommends:.*cups-filters"
   # cupstestppd finds the filter the PPD names in the unpacked root.
   cupstestppd -I filename -R "$root/root" "$root"/root/usr/share/ppd/pclraster/*.ppd
 fi

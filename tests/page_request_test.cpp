@@ -46,7 +46,7 @@ std::string said(const PageSettings& s) {
     }
     if (s.gamma != 0) out += ", gamma " + std::to_string(s.gamma).substr(0, 3);
     if (s.xshift != 0 || s.yshift != 0) out += ", shift " + std::to_string(s.xshift) + " " + std::to_string(s.yshift);
-    if (s.halve) out += ", halved";
+    if (s.reduction > 1) out += ", 1/" + std::to_string(s.reduction);
     if (s.printer_resolution != 0) out += ", PJL " + std::to_string(s.printer_resolution) + " dpi";
     if (s.economy_mode) out += *s.economy_mode ? ", economy" : ", no economy";
     if (!s.compression_methods.has(pcl::Compression::packbits)) out += ", uncompressed";
@@ -126,7 +126,7 @@ TEST(PageRequest, WhatEachRequestSends) {
              r.media_type = pcl::choice_named(pcl::kPcl5c.media_types, "Glossy");
              r.sides = pcl::Sides::two_sided_short_edge;
          },
-         "quality -1, render 7, dark 0, 150 dpi, halved, PJL 150 dpi, economy, delta rows, Y offsets, full palette, "
+         "quality -1, render 7, dark 0, 150 dpi, 1/2, PJL 150 dpi, economy, delta rows, Y offsets, full palette, "
          "paper 26 at 229,150, tray 4, media 3, duplex 2"},
         {"a custom sheet is sent with its size", document_for(pcl5c, 150, {400, 600, 18, 18, 382, 582}), none,
          "quality 0, render 0, dark 0, 150 dpi, PJL 150 dpi, no economy, delta rows, Y offsets, full palette, custom "
@@ -175,6 +175,8 @@ TEST(PageRequest, WhichPagesGoAtHalfTheirResolution) {
     using Q = pcl::PrintQuality;
     const Case cases[] = {
         {"draft at 600", &pcl::kPcl5c, Q::draft, 600, false, false, 300, 300, 1},
+        {"draft photograph at 600", &pcl::kPcl5c, Q::draft, 600, false, true, 150, 300, 1},
+        {"draft photograph at 300: no lower than 150", &pcl::kPcl5c, Q::draft, 300, false, true, 150, 150, 1},
         {"draft at 300", &pcl::kPcl5c, Q::draft, 300, false, false, 150, 150, 1},
         {"draft at 150: no lower", &pcl::kPcl5c, Q::draft, 150, false, false, 150, 150, 1},
         {"draft at a resolution asked for", &pcl::kPcl5c, Q::draft, 600, true, false, 600, 600, 1},
@@ -191,14 +193,16 @@ TEST(PageRequest, WhichPagesGoAtHalfTheirResolution) {
         r.resolution_asked = c.asked;
         const PageSettings s = pcl::page_settings(r, 1000, 800, c.photographic);
         EXPECT_EQ(s.resolution, c.sent_at) << c.name;
-        EXPECT_EQ(s.halve, c.sent_at != static_cast<int>(c.dpi)) << c.name;
+        EXPECT_EQ(s.reduction, static_cast<int>(c.dpi) / c.sent_at) << c.name;
         EXPECT_EQ(s.printer_resolution, c.pjl) << c.name;
         EXPECT_EQ(s.economy_mode ? static_cast<int>(*s.economy_mode) : -1, c.economy) << c.name;
     }
-    // Only a page of more colours than a palette holds is measured.
-    EXPECT_TRUE(pcl::halves_photographs(document_for(pcl::kPcl5c, 600), 257));
-    EXPECT_FALSE(pcl::halves_photographs(document_for(pcl::kPcl5c, 600), 256));
-    EXPECT_FALSE(pcl::halves_photographs(image_for(pcl::kPcl5c), 5000));
+    // Only a page of more colours than a palette holds is measured, where
+    // being a photograph would lower its resolution.
+    EXPECT_TRUE(pcl::measures_photographs(document_for(pcl::kPcl5c, 600), 257));
+    EXPECT_FALSE(pcl::measures_photographs(document_for(pcl::kPcl5c, 600), 256));
+    EXPECT_FALSE(pcl::measures_photographs(document_for(pcl::kPcl5c, 150), 5000));
+    EXPECT_FALSE(pcl::measures_photographs(image_for(pcl::kPcl5c), 5000));
 }
 
 TEST(PageRequest, WhatAPageMayHold) {

@@ -2,9 +2,14 @@
 // the strongest check of packing and compression: any wrong bit shows as a
 // wrong pixel.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#ifdef PCLDECODE_PNG
+#include <png.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <string>
@@ -347,6 +352,64 @@ TEST(PclDecode, RowsNotSentAreFilledAsThePrinterFillsThem) {
         << listed.out;
 }
 
+#ifdef PCLDECODE_PNG
+// A PNG file's size and 8-bit RGB pixels, read with libpng; empty when it
+// cannot be read.
+std::string png_pixels(const std::string& path, unsigned& width, unsigned& height, int& depth) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return "";
+    width = image.width;
+    height = image.height;
+    depth = (image.format & PNG_FORMAT_FLAG_LINEAR) != 0 ? 16 : 8;
+    image.format = PNG_FORMAT_RGB;
+    std::string pixels(PNG_IMAGE_SIZE(image), '\0');
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return "";
+    return pixels;
+}
+
+// pcldecode -p writes each page as a PNG file, named from the pattern.
+TEST(PclDecode, PagesAsPngFiles) {
+    std::mt19937 rng(27);
+    const Image one = random_image(rng, 30, 7, 255, 40, true), two = random_image(rng, 9, 4, 255, 300, false);
+    const RunResult job = convert({"-pcl5c"}, test_support::raw_ppm(one) + test_support::raw_ppm(two));
+    ASSERT_EQ(job.status, 0) << job.err;
+    char dir[] = "/tmp/pclraster-png-XXXXXX";
+    const std::string root = ::mkdtemp(dir);
+    const RunResult r = decode({"-p", root + "/page-%d.png"}, job.out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const Image* images[] = {&one, &two};
+    for (int page = 1; page <= 2; ++page) {
+        unsigned width = 0, height = 0;
+        int depth = 0;
+        const std::string path = root + "/page-" + std::to_string(page) + ".png";
+        const std::string pixels = png_pixels(path, width, height, depth);
+        const std::string ppm = test_support::raw_ppm(*images[page - 1]);
+        EXPECT_EQ(width, static_cast<unsigned>(images[page - 1]->cols)) << page;
+        EXPECT_EQ(height, static_cast<unsigned>(images[page - 1]->rows)) << page;
+        EXPECT_EQ(depth, 8) << page;
+        EXPECT_TRUE(pixels == ppm.substr(ppm.size() - pixels.size()) && !pixels.empty()) << "page " << page;
+        std::remove(path.c_str());
+    }
+    // A name without the page's number, or a folder that cannot be written.
+    const std::pair<std::string, std::string> refusals[] = {
+        {root + "/page.png",
+         "pcldecode: the PNG files' name '" + root + "/page.png' must hold one %d, the page's number\n"},
+        {root + "/%d-%d.png",
+         "pcldecode: the PNG files' name '" + root + "/%d-%d.png' must hold one %d, the page's number\n"},
+        {root + "/missing/page-%d.png",
+         "pcldecode: cannot write '" + root + "/missing/page-1.png': No such file or directory\n"},
+    };
+    for (const auto& [pattern, err] : refusals) {
+        const RunResult refused = decode({"-p", pattern}, job.out);
+        EXPECT_EQ(refused.status, 1) << pattern;
+        EXPECT_EQ(refused.err, err) << pattern;
+    }
+    ::rmdir(root.c_str());
+}
+#endif
+
 // One row per message pcldecode refuses a job with, each the smallest job
 // that reaches it (more where one message has several causes).
 TEST(PclDecode, EveryRefusal) {
@@ -423,7 +486,13 @@ TEST(PclDecode, EveryRefusal) {
 }
 
 TEST(PclDecode, RefusesBadCommandLinesAndFiles) {
+#ifdef PCLDECODE_PNG
+    const std::string usage = "usage: pcldecode [-l|--list] [-p|--png page-%d.png] [jobfile]\n";
+    test_support::expect_refusal(decode({"-l", "-p", "page-%d.png"}, ""), usage, "a listing and PNG files");
+    test_support::expect_refusal(decode({"-p"}, ""), usage, "no PNG files' name");
+#else
     const std::string usage = "usage: pcldecode [-l|--list] [jobfile]\n";
+#endif
     test_support::expect_refusal(decode({"-x"}, ""), usage, "unknown option");
     test_support::expect_refusal(decode({"a", "b"}, ""), usage, "two files");
     test_support::expect_refusal(decode({"/nonexistent/job.pcl"}, ""),

@@ -1,11 +1,12 @@
-// pcldecode: turns a PCL colour raster job back into the image it carries
-// (a raw PPM on standard output), or lists its commands in words, so that a
-// job can be checked without a printer.
+// pcldecode: turns a PCL colour raster job back into the images it carries
+// (raw PPMs on standard output, or PNG files, one a page), or lists its
+// commands in words, so that a job can be checked without a printer.
 //
-//   pcldecode [-l|--list] [jobfile]
+//   pcldecode [-l|--list] [-p|--png PATTERN] [jobfile]
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,17 @@
 #include "base/output.hpp"
 #include "decode/images.hpp"
 #include "decode/listing.hpp"
+#ifdef PCLDECODE_PNG
+#include "decode/png_pages.hpp"
+#endif
 
 namespace {
 
+#ifdef PCLDECODE_PNG
+constexpr const char* kUsage = "[-l|--list] [-p|--png page-%d.png] [jobfile]";
+#else
 constexpr const char* kUsage = "[-l|--list] [jobfile]";
+#endif
 
 std::vector<std::uint8_t> read_whole(base::Input& in) {
     std::vector<std::uint8_t> job;
@@ -29,21 +37,33 @@ std::vector<std::uint8_t> read_whole(base::Input& in) {
 
 void run(const std::vector<std::string>& args) {
     bool list = false;
+    std::optional<std::string> png;
     std::vector<std::string> files;
-    for (const std::string& a : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a == "-l" || a == "--list") {
             list = true;
+#ifdef PCLDECODE_PNG
+        } else if ((a == "-p" || a == "--png") && i + 1 < args.size() && files.empty()) {
+            png = args[++i];
+#endif
         } else if (!a.empty() && a[0] == '-' && files.empty()) {
             base::fail_usage(kUsage);
         } else {
             files.push_back(a);
         }
     }
-    if (files.size() > 1) base::fail_usage(kUsage);
+    if (files.size() > 1 || (list && png)) base::fail_usage(kUsage);
     base::Input in = files.empty() ? base::Input::standard_input() : base::Input::open_file(files[0]);
     const std::vector<std::uint8_t> job = read_whole(in);
     in.close();
 
+#ifdef PCLDECODE_PNG
+    if (png) {
+        decode::write_png_pages(job, *png);
+        return;
+    }
+#endif
     // The job is checked whole before the first byte goes out.
     base::FdSink sink(STDOUT_FILENO);
     base::Output out(sink);

@@ -37,6 +37,7 @@ constexpr MessageEntry kMessages[] = {
     {M::cannot_open, K::io, "cannot open '{}': {}"},
     {M::read_error, K::io, "error reading {}: {}"},
     {M::write_error, K::io, "error writing output: {}"},
+    {M::cannot_write_file, K::io, "cannot write '{}': {}"},
     {M::cancelled, K::stopped, "the job was cancelled"},
     {M::no_memory, K::limit, "out of memory"},
     {M::no_memory_for_image, K::limit, "can't allocate space for image"},
@@ -82,6 +83,7 @@ constexpr MessageEntry kMessages[] = {
     {M::job_ends_in_pjl_job, K::truncated, "at byte {}: the job ends before its closing universal exit language"},
     {M::no_raster_image, K::truncated, "no raster image in the job"},
     {M::image_pixels, K::limit, "at byte {}: an image of more than {} pixels"},
+    {M::png_pattern, K::usage, "the PNG files' name '{}' must hold one %d, the page's number"},
 
     {M::copies_not_a_number, K::usage, "copies must be a whole number from 1 to 9999, not '{}'"},
     {M::no_pages, K::truncated, "no pages in the raster stream"},

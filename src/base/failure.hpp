@@ -44,6 +44,7 @@ enum class Message {
     cannot_open,
     read_error,
     write_error,
+    cannot_write_file,
     cancelled,
     no_memory,
     no_memory_for_image,
@@ -88,6 +89,7 @@ enum class Message {
     job_ends_in_pjl_job,
     no_raster_image,
     image_pixels,
+    png_pattern,
     // A document's raster pages, as a driver reads them.
     copies_not_a_number,
     no_pages,

@@ -30,28 +30,43 @@ private:
     std::vector<Page> pages_;
 };
 
-// The writing: each image's header before its first row, then its rows.
+// The writing: each image begun before its first row, then its rows.
 class ImageWriter : public RasterSink {
 public:
-    ImageWriter(std::span<const Page> pages, base::Output& out) : pages_(pages), out_(out) {}
+    ImageWriter(std::span<const Page> pages, ImageTarget& target) : pages_(pages), target_(target) {}
     bool wants_rows() const override { return true; }
     void row(const RasterImage& image, std::span<const std::uint8_t> bytes, std::size_t index, bool repeats) override {
         if (index == 0) {
             const Page& page = pages_[next_];
-            pixmap::write_ppm_header(out_, page.cols, page.rows, page.maxval);
+            target_.begin(page, static_cast<int>(next_) + 1);
             expander_.emplace(image, page.maxval);
         }
         if (!repeats) samples_ = expander_->expand(bytes);
-        out_.put_bytes(samples_.data(), samples_.size());
+        target_.row(samples_);
     }
-    void end_image(const RasterImage&, std::size_t) override { ++next_; }
+    void end_image(const RasterImage&, std::size_t) override {
+        target_.end();
+        ++next_;
+    }
 
 private:
     std::span<const Page> pages_;
-    base::Output& out_;
+    ImageTarget& target_;
     std::size_t next_ = 0;
     std::optional<PixelExpander> expander_;
     std::span<const std::uint8_t> samples_;
+};
+
+// Raw PPMs, one after the other.
+class PpmStream : public ImageTarget {
+public:
+    explicit PpmStream(base::Output& out) : out_(out) {}
+    void begin(const Page& page, int) override { pixmap::write_ppm_header(out_, page.cols, page.rows, page.maxval); }
+    void row(std::span<const std::uint8_t> samples) override { out_.put_bytes(samples.data(), samples.size()); }
+    void end() override {}
+
+private:
+    base::Output& out_;
 };
 
 }  // namespace
@@ -66,9 +81,14 @@ std::vector<Page> find_pages(std::span<const std::uint8_t> job) {
     return pages;
 }
 
-void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, base::Output& out) {
-    ImageWriter writer(pages, out);
+void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, ImageTarget& target) {
+    ImageWriter writer(pages, target);
     decode_raster(job, writer);
+}
+
+void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, base::Output& out) {
+    PpmStream ppm(out);
+    write_images(job, pages, ppm);
 }
 
 void write_images(std::span<const std::uint8_t> job, base::Output& out) { write_images(job, find_pages(job), out); }

@@ -1,5 +1,6 @@
-// The job's images as a stream of raw PPMs, one per raster graphics block.
-// The job is decoded twice: once to check it and size the images, once to
+// The job's images, one per raster graphics block: as a stream of raw PPMs,
+// or to any other target a row at a time (PNG files, png_pages.hpp). The
+// job is decoded twice: once to check it and size the images, once to
 // write them, so that nothing is written for a malformed job and no image
 // is held whole; commands are read one at a time in both passes.
 #pragma once
@@ -19,12 +20,25 @@ struct Page {
     std::uint32_t maxval = 0;  // holds every value of the image
 };
 
+// Where the images go, each from its size to its last row.
+class ImageTarget {
+public:
+    virtual ~ImageTarget() = default;
+    // Image `number` (from 1) begins.
+    virtual void begin(const Page& page, int number) = 0;
+    // One row: 3 samples a pixel, red, green, blue, of one byte or (maxval
+    // above 255) two, high byte first.
+    virtual void row(std::span<const std::uint8_t> samples) = 0;
+    virtual void end() = 0;
+};
+
 void write_images(std::span<const std::uint8_t> job, base::Output& out);
 
 // The same in steps: checking a whole job and finding its images (refusing
 // a malformed or truncated job, or one without any image), and writing the
-// images a check found.
+// images a check found, as raw PPMs or to a target.
 std::vector<Page> find_pages(std::span<const std::uint8_t> job);
 void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, base::Output& out);
+void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, ImageTarget& target);
 
 }  // namespace decode

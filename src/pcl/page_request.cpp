@@ -105,33 +105,57 @@ pixmap::ImageLimits page_limits(const PageRequest& request) {
     return limits;
 }
 
-// A page may go at half its resolution where the printer takes that, no
-// lower than 150 dpi (a driver's page only).
-bool may_halve(const PageRequest& request) {
-    const int dpi = static_cast<int>(request.resolution);
-    return request.source == PageSource::document && dpi % 2 == 0 && dpi / 2 >= 150 &&
-           request.printer->takes_resolution(dpi / 2);
+namespace {
+
+// The lowest resolution a driver's page is sent at.
+constexpr int kLeastResolution = 150;
+
+// How many times a page's resolution may be halved, up to `wanted`: where
+// the printer takes the half and it is no lower than 150 dpi (a driver's
+// page only).
+int halvings(const PageRequest& request, int wanted) {
+    if (request.source != PageSource::document) return 0;
+    int dpi = static_cast<int>(request.resolution), done = 0;
+    while (done < wanted && dpi % 2 == 0 && dpi / 2 >= kLeastResolution && request.printer->takes_resolution(dpi / 2)) {
+        dpi /= 2;
+        ++done;
+    }
+    return done;
 }
 
-bool halves_photographs(const PageRequest& request, int colours) {
-    return may_halve(request) && request.quality == PrintQuality::normal && !request.resolution_asked && colours > 256;
+bool draft_of(const PageRequest& request) {
+    return request.quality == PrintQuality::draft && !request.resolution_asked;
 }
+
+}  // namespace
+
+bool measures_photographs(const PageRequest& request, int colours) {
+    return request.quality != PrintQuality::high && !request.resolution_asked && colours > 256 &&
+           halvings(request, draft_of(request) ? 2 : 1) > (draft_of(request) ? 1 : 0);
+}
+
+namespace {
+
+// A resolution the job names is kept; otherwise draft halves it, and a
+// photograph halves it (again).
+int reduction_of(const PageRequest& request, bool photographic) {
+    const bool photograph = photographic && request.quality != PrintQuality::high && !request.resolution_asked;
+    return 1 << halvings(request, (draft_of(request) ? 1 : 0) + (photograph ? 1 : 0));
+}
+
+}  // namespace
 
 PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::int32_t rows, bool photographic) {
     const PrinterProfile& printer = *request.printer;
     PageSettings s;
-    // A resolution the job names is kept.
-    const bool draft = request.quality == PrintQuality::draft && !request.resolution_asked;
-    const bool photograph = request.quality == PrintQuality::normal && photographic && !request.resolution_asked;
-    s.halve = may_halve(request) && (draft || photograph);
-    if (s.halve) {
-        cols = (cols + 1) / 2;
-        rows = (rows + 1) / 2;
-    }
-    // A driver's job for a printer whose job is wrapped tells it its
-    // resolution and toner saving, as HP's drivers do.
+    s.reduction = reduction_of(request, photographic);
+    cols = (cols + s.reduction - 1) / s.reduction;
+    rows = (rows + s.reduction - 1) / s.reduction;
+    // A driver's job for a printer whose job is wrapped tells it the
+    // resolution its pages go at (draft's), and toner saving, as HP's
+    // drivers do.
     if (request.source == PageSource::document && printer.wraps_job) {
-        const int sent_at = static_cast<int>(request.resolution) / (draft && may_halve(request) ? 2 : 1);
+        const int sent_at = static_cast<int>(request.resolution) >> halvings(request, draft_of(request) ? 1 : 0);
         if (printer.takes_resolution(sent_at)) s.printer_resolution = sent_at;
         s.economy_mode = request.quality == PrintQuality::draft && printer.draft_quality;
     }
@@ -144,8 +168,7 @@ PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::i
     s.gamma = request.gamma;
     s.xshift = request.xshift;
     s.yshift = request.yshift;
-    s.resolution = request.resolution != 0 ? static_cast<int>(request.resolution) : kImageDpi;
-    if (s.halve) s.resolution /= 2;
+    s.resolution = (request.resolution != 0 ? static_cast<int>(request.resolution) : kImageDpi) / s.reduction;
     s.placement = placement_of(request);
     if (s.placement) {
         s.handling = handling_of(request);

@@ -50,8 +50,8 @@ struct PageRequest {
     PageSource source = PageSource::image;
     int page = 0;  // its number in the document, for refusals that name it
     // Dots per inch across (an image's 0: kImageDpi) and, for a document
-    // page, down; whether the job named it (a draft keeps a resolution asked
-    // for, and otherwise halves it).
+    // page, down; whether the job named it (kept then, in draft and for
+    // photographs alike).
     unsigned resolution = 0;
     unsigned vertical_resolution = 0;
     bool resolution_asked = false;
@@ -100,15 +100,15 @@ pixmap::ImageLimits page_limits(const PageRequest& request);
 // What the page sends, for an image of `cols` x `rows` pixels, `photographic`
 // when its pixels are mostly unlike their neighbours (a photograph). A
 // driver's page for a PCL 5c printer goes at half its resolution (600 dpi
-// as 300, 300 as 150) in draft, and at normal quality when it is
-// photographic (there the half is as good to the eye, and a quarter of the
-// job), unless the job named the resolution. Refuses a scale whose size
-// does not fit.
+// as 300, 300 as 150) in draft, and at half that again when it is
+// photographic (at normal quality, half: there the half is as good to the
+// eye, and a quarter of the job), never below 150 dpi, unless the job named
+// the resolution. Refuses a scale whose size does not fit.
 PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::int32_t rows, bool photographic = false);
 
-// Whether a page of `colours` colours at this request may be sent at half
-// its resolution when it is photographic: then it is worth measuring.
-bool halves_photographs(const PageRequest& request, int colours);
+// Whether a page of `colours` colours at this request goes at a lower
+// resolution when it is photographic: then it is worth measuring.
+bool measures_photographs(const PageRequest& request, int colours);
 
 // A scale turned into a destination size in decipoints: the image's size at
 // its resolution (`dpi`) times the scale, truncated toward zero. `option`

@@ -47,10 +47,11 @@ struct PageSettings {
     // Columns dropped from the image's left: they fall left of the
     // printer's logical page, where nothing prints (columns as sent).
     std::int32_t skip_columns = 0;
-    // The page sent at half its image's resolution (`resolution` is the
-    // half): each two by two pixels one, their average in direct colour, the
-    // darkest of them in a palette (so that thin strokes stay).
-    bool halve = false;
+    // The page sent at a fraction of its image's resolution, 1, 1/2 or 1/4
+    // (`resolution` is the one sent): each `reduction` x `reduction` pixels
+    // one, their average in direct colour, the darkest of them in a palette
+    // (so that thin strokes stay).
+    int reduction = 1;
     // What a driver's job tells the printer in PJL before it enters PCL
     // (a job's first page says it for the job): the resolution its pages
     // are sent at (0: nothing said), and whether the printer saves toner

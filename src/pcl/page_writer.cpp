@@ -13,18 +13,20 @@ namespace pcl {
 
 namespace {
 
-// The page's plan: the image's, or, sent at half its resolution, the half
-// image's (its palette where it has one, else direct colour: averages are
-// new colours).
+// The page's plan: the image's, or, sent at a fraction of its resolution,
+// the smaller image's (its palette where it has one, else direct colour:
+// averages are new colours).
 RasterPlan plan_of(const PageSettings& settings, const pixmap::Image& image) {
-    if (!settings.halve) {
+    const int r = settings.reduction;
+    if (r == 1) {
         return plan_raster(image.colour_count, image.maxval, image.cols - settings.skip_columns, image.rows,
                            settings.full_palette);
     }
     const RasterPlan palette = plan_raster(image.colour_count, image.maxval, 1, 1, settings.full_palette);
     constexpr int kAnyNumberOfColours = 1 << 24;
     return plan_raster(palette.uses_palette() ? image.colour_count : kAnyNumberOfColours, image.maxval,
-                       (image.cols + 1) / 2 - settings.skip_columns, (image.rows + 1) / 2, settings.full_palette);
+                       (image.cols + r - 1) / r - settings.skip_columns, (image.rows + r - 1) / r,
+                       settings.full_palette);
 }
 
 }  // namespace
@@ -37,8 +39,8 @@ PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pi
       stop_(stop),
       plan_(plan_of(settings, image)),
       encoder_(out, plan_.row_bytes, settings.compression_methods, settings.skip_blank_rows) {
-    if (!settings.halve) return;
-    half_indices_.resize(static_cast<std::size_t>(plan_.cols));
+    if (settings.reduction == 1) return;
+    reduced_indices_.resize(static_cast<std::size_t>(plan_.cols));
     for (pixmap::Rgb c : image.colours) {
         darkness_.push_back(255000 - (299 * pixmap::red_of(c) + 587 * pixmap::green_of(c) + 114 * pixmap::blue_of(c)));
     }
@@ -50,7 +52,7 @@ void PageWriter::write() {
     write_header(out_, settings_, plan_, image_.colours);
     write_start_raster(out_, settings_);
     try {
-        settings_.halve ? write_half_rows() : write_rows();
+        settings_.reduction > 1 ? write_reduced_rows() : write_rows();
     } catch (const base::Failure&) {
         if (stop_.requested()) write_blank_rest();
         encoder_.end_raster();
@@ -84,42 +86,49 @@ void PageWriter::write_rows() {
     }
 }
 
-void PageWriter::write_half_rows() {
+void PageWriter::write_reduced_rows() {
+    const auto r = static_cast<std::size_t>(settings_.reduction);
     const auto rows = static_cast<std::size_t>(image_.rows);
     for (rows_sent_ = 0; rows_sent_ < static_cast<std::size_t>(plan_.rows); ++rows_sent_) {
         stop_.check();
-        const std::size_t y0 = 2 * rows_sent_, y1 = std::min(y0 + 1, rows - 1);
-        // Both rows, and the one before them, as the row before: the half
-        // row is the one before again.
-        if (y0 > 0 && image_.repeats_previous(y0 - 1) && image_.repeats_previous(y0) && image_.repeats_previous(y1)) {
+        const std::size_t first = r * rows_sent_, last = std::min(first + r, rows) - 1;
+        // Its rows, and the one before them, all as the row before: the
+        // reduced row is the one before again.
+        bool repeats = first > 0;
+        for (std::size_t y = first - (first > 0 ? 1 : 0); repeats && y <= last; ++y)
+            repeats = image_.repeats_previous(y);
+        if (repeats) {
             encoder_.repeat_row();
             continue;
         }
-        encoder_.send_row(pack_half_row(y0, y1));
+        encoder_.send_row(pack_reduced_row(first));
     }
 }
 
-// Each pixel of the half row from the image's two by two pixels at twice
-// its column (the last column and row of an odd size stand in for the ones
-// past them).
-std::size_t PageWriter::pack_half_row(std::size_t y0, std::size_t y1) {
+// Each pixel of the reduced row from the image's `reduction` x `reduction`
+// pixels at that multiple of its column (the last column and row of a size
+// that does not divide stand in for the ones past them).
+std::size_t PageWriter::pack_reduced_row(std::size_t first) {
+    const auto r = static_cast<std::size_t>(settings_.reduction);
     const auto cols = static_cast<std::size_t>(plan_.cols);
-    const auto last = static_cast<std::size_t>(image_.cols) - 1;
-    const std::size_t skip = 2 * static_cast<std::size_t>(settings_.skip_columns);
+    const auto last_col = static_cast<std::size_t>(image_.cols) - 1;
+    const auto last_row = static_cast<std::size_t>(image_.rows) - 1;
+    const std::size_t skip = r * static_cast<std::size_t>(settings_.skip_columns);
     if (plan_.uses_palette()) {
-        const std::uint16_t* top = image_.indices(y0);
-        const std::uint16_t* bottom = image_.indices(y1);
         for (std::size_t x = 0; x < cols; ++x) {
-            const std::size_t a = skip + 2 * x, b = std::min(a + 1, last);
-            std::uint16_t darkest = top[a];
-            for (std::uint16_t i : {top[b], bottom[a], bottom[b]}) {
-                if (darkness_[i] > darkness_[darkest]) darkest = i;
+            std::uint16_t darkest = image_.indices(first)[skip + r * x];
+            for (std::size_t dy = 0; dy < r; ++dy) {
+                const std::uint16_t* row = image_.indices(std::min(first + dy, last_row));
+                for (std::size_t dx = 0; dx < r; ++dx) {
+                    const std::uint16_t i = row[std::min(skip + r * x + dx, last_col)];
+                    if (darkness_[i] > darkness_[darkest]) darkest = i;
+                }
             }
-            half_indices_[x] = darkest;
+            reduced_indices_[x] = darkest;
         }
-        return pack_index_row(half_indices_.data(), cols, plan_.index_bits, encoder_.row_buffer());
+        return pack_index_row(reduced_indices_.data(), cols, plan_.index_bits, encoder_.row_buffer());
     }
-    // Direct colour: the average of the four, rounded.
+    // Direct colour: the average, rounded.
     const auto rgb = [&](std::size_t y, std::size_t x) {
         if (image_.holds_samples) {
             const std::uint8_t* p = image_.samples(y) + 3 * x;
@@ -127,19 +136,21 @@ std::size_t PageWriter::pack_half_row(std::size_t y0, std::size_t y1) {
         }
         return image_.colours[image_.indices(y)[x]];
     };
+    const auto n = static_cast<unsigned>(r * r);
     std::uint8_t* out = encoder_.row_buffer();
     for (std::size_t x = 0; x < cols; ++x) {
-        const std::size_t a = skip + 2 * x, b = std::min(a + 1, last);
-        const pixmap::Rgb four[] = {rgb(y0, a), rgb(y0, b), rgb(y1, a), rgb(y1, b)};
-        unsigned red = 2, green = 2, blue = 2;
-        for (pixmap::Rgb c : four) {
-            red += pixmap::red_of(c);
-            green += pixmap::green_of(c);
-            blue += pixmap::blue_of(c);
+        unsigned red = n / 2, green = n / 2, blue = n / 2;
+        for (std::size_t dy = 0; dy < r; ++dy) {
+            for (std::size_t dx = 0; dx < r; ++dx) {
+                const pixmap::Rgb c = rgb(std::min(first + dy, last_row), std::min(skip + r * x + dx, last_col));
+                red += pixmap::red_of(c);
+                green += pixmap::green_of(c);
+                blue += pixmap::blue_of(c);
+            }
         }
-        *out++ = static_cast<std::uint8_t>(red / 4);
-        *out++ = static_cast<std::uint8_t>(green / 4);
-        *out++ = static_cast<std::uint8_t>(blue / 4);
+        *out++ = static_cast<std::uint8_t>(red / n);
+        *out++ = static_cast<std::uint8_t>(green / n);
+        *out++ = static_cast<std::uint8_t>(blue / n);
     }
     return 3 * cols;
 }

@@ -27,10 +27,10 @@ public:
 
 private:
     void write_rows();
-    // The rows of a page sent at half its resolution, each from two of the
-    // image's.
-    void write_half_rows();
-    std::size_t pack_half_row(std::size_t y0, std::size_t y1);
+    // The rows of a page sent at a fraction of its resolution, each from
+    // `reduction` of the image's, from `first` on.
+    void write_reduced_rows();
+    std::size_t pack_reduced_row(std::size_t first);
     // A page stopped part way: the rows not sent yet go as blank rows (white
     // where the page can say white), the cheapest way the printer takes, so
     // that the printer does not fill the rest of the page's height with
@@ -46,8 +46,8 @@ private:
     RasterPlan plan_;
     RowEncoder encoder_;
     std::size_t rows_sent_ = 0;
-    std::vector<std::uint16_t> half_indices_;  // a half row's palette indices
-    std::vector<std::uint32_t> darkness_;      // per palette entry: how dark it prints
+    std::vector<std::uint16_t> reduced_indices_;  // a reduced row's palette indices
+    std::vector<std::uint32_t> darkness_;         // per palette entry: how dark it prints
 };
 
 }  // namespace pcl

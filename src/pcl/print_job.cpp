@@ -63,10 +63,10 @@ void PrintJob::end_page() {
     events_.counting_colours(pages_);
     if (image.too_many_colours) base::fail(base::Message::too_many_colours);
     events_.colours_counted(pages_, image.colour_count);
-    // A page that may go at half its resolution when it is a photograph is
+    // A page that goes at a lower resolution when it is a photograph is
     // measured; over half its pixels unlike their neighbours, it is one.
     const bool photographic =
-        halves_photographs(*request_, image.colour_count) && pixmap::busy_fraction(image) > kPhotographicShare;
+        measures_photographs(*request_, image.colour_count) && pixmap::busy_fraction(image) > kPhotographicShare;
     writer_.page(page_settings(*request_, image.cols, image.rows, photographic), image);
     spare_ = std::move(image.pixels);
     events_.page_done(pages_, copies_);
