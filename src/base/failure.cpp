@@ -98,13 +98,16 @@ constexpr MessageEntry kMessages[] = {
     {M::page_header_refused, K::malformed, "page {}: a page header the raster library cannot read"},
     // A warning, not a refusal: the pages before are whole.
     {M::trailing_bytes, K::malformed, "{} bytes of padding after the last page ignored"},
+
+    {M::renderer_failed, K::io, "Ghostscript could not render the document: {}"},
+    {M::device_failed, K::io, "the printer's device failed"},
 };
 
 constexpr bool in_enumeration_order() {
     for (std::size_t i = 0; i < std::size(kMessages); ++i) {
         if (static_cast<std::size_t>(kMessages[i].message) != i) return false;
     }
-    return std::size(kMessages) == static_cast<std::size_t>(Message::trailing_bytes) + 1;
+    return std::size(kMessages) == static_cast<std::size_t>(Message::device_failed) + 1;
 }
 static_assert(in_enumeration_order(), "one row per message, in the order of the enumeration");
 

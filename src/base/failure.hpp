@@ -102,6 +102,9 @@ enum class Message {
     page_header_cut,
     page_header_refused,
     trailing_bytes,
+    // Documents the printer application renders, and its devices.
+    renderer_failed,
+    device_failed,
 };
 
 class Failure : public std::runtime_error {

@@ -31,6 +31,8 @@ Input Input::open_file(const std::string& name) {
 
 Input Input::standard_input() { return Input(STDIN_FILENO, false, "standard input"); }
 
+Input Input::adopt(int fd, std::string name) { return Input(fd, true, std::move(name)); }
+
 Input Input::from_bytes(std::string_view bytes) {
     Input in(-1, false, "standard input");
     in.buffer_.reset(new std::uint8_t[bytes.size() + 1]);

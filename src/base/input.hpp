@@ -19,6 +19,9 @@ public:
     static Input open_file(const std::string& name);
     // Reads from file descriptor 0, which stays open after close().
     static Input standard_input();
+    // Reads from `fd` (a pipe from another program), closed with the input;
+    // `name` names it in refusals.
+    static Input adopt(int fd, std::string name);
     // Reads a copy of `bytes` (tests and fuzz targets), named "standard input".
     static Input from_bytes(std::string_view bytes);
 

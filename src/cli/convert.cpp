@@ -6,30 +6,8 @@
 #include "cli/options.hpp"
 #include "pcl/print_job.hpp"
 #include "pixmap/ppm_reader.hpp"
-#include "pixmap/rgb_rows.hpp"
 
 namespace cli {
-
-namespace {
-
-// One image of the input, read from its header on: checked from the header
-// (before any pixel is held), its rows pushed, written.
-void convert_page(base::Input& input, const pcl::PageRequest& request, pcl::PrintJob& job) {
-    pixmap::PpmReader reader(input);
-    const pixmap::ImageHeader& h = reader.header();
-    const auto cols = static_cast<std::uint32_t>(h.cols), height = static_cast<std::uint32_t>(h.rows);
-    pcl::check_page(request, {cols, height, h.maxval});
-    // Rows come as 8-bit samples: samples of two bytes scaled to 0-255.
-    pixmap::PpmRows rows(reader);
-    job.start_page(request, {cols, height, rows.maxval()});
-    for (std::int32_t y = 0; y < h.rows; ++y) {
-        rows.read_row(job.next_row());
-        job.push_row();
-    }
-    job.end_page();
-}
-
-}  // namespace
 
 void ConsoleEvents::counting_colours(int) {
     std::fputs("(Computing colormap...", stream());
@@ -68,7 +46,7 @@ void convert(base::Input& input, const JobSettings& settings, base::Output& out,
     // otherwise the first is the job and the rest is not read.
     for (int page = 1;; ++page) {
         try {
-            convert_page(input, request, job);
+            pcl::print_image(input, request, job);
         } catch (const base::Failure& e) {
             if (page == 1) throw;
             throw base::Failure(e.kind(), "page " + std::to_string(page) + ": " + e.what());

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/failure.hpp"
+#include "pixmap/ppm_reader.hpp"
 #include "pixmap/rgb_rows.hpp"
 
 namespace pcl {
@@ -70,6 +71,22 @@ void PrintJob::end_page() {
     writer_.page(page_settings(*request_, image.cols, image.rows, photographic), image);
     spare_ = std::move(image.pixels);
     events_.page_done(pages_, copies_);
+}
+
+// Checked from the header, before any pixel is held; samples of two bytes
+// come scaled to 0-255.
+void print_image(base::Input& input, const PageRequest& request, PrintJob& job) {
+    pixmap::PpmReader reader(input);
+    const pixmap::ImageHeader& h = reader.header();
+    const auto cols = static_cast<std::uint32_t>(h.cols), height = static_cast<std::uint32_t>(h.rows);
+    check_page(request, {cols, height, h.maxval});
+    pixmap::PpmRows rows(reader);
+    job.start_page(request, {cols, height, rows.maxval()});
+    for (std::int32_t y = 0; y < h.rows; ++y) {
+        rows.read_row(job.next_row());
+        job.push_row();
+    }
+    job.end_page();
 }
 
 }  // namespace pcl

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "base/events.hpp"
+#include "base/input.hpp"
 #include "base/mapped_memory.hpp"
 #include "base/output.hpp"
 #include "base/stop.hpp"
@@ -59,5 +60,9 @@ private:
     std::uint32_t started_ = 0;  // rows begun
     base::MappedMemory spare_;   // the last page's memory, for the next
 };
+
+// The next image of `input` (PPM, PGM or PBM, from its header on) as a page
+// of `job`.
+void print_image(base::Input& input, const PageRequest& request, PrintJob& job);
 
 }  // namespace pcl

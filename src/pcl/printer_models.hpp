@@ -47,6 +47,11 @@ inline constexpr Paper kIndex5x8{0, "5 x 8 in", "5x8", "na_index-5x8_5x8in", 360
 inline constexpr int kPaintJetXlResolutions[] = {180};
 inline constexpr Paper kPaintJetXlPapers[] = {kLetter, kLegal, kA4, kLedger, kA3};
 
+inline constexpr MarkerSupply kPaintJetXlSupplies[] = {
+    {"Black ink cartridge", "black", true},
+    {"Colour ink cartridge", "multi-color", true},
+};
+
 inline constexpr PrinterProfile kPaintJetXl{
     .model_name = "HP PaintJet XL",
     .driver_name = "paintjet_xl",
@@ -63,6 +68,7 @@ inline constexpr PrinterProfile kPaintJetXl{
     .trays = {},
     .media_types = {},
     .duplex = false,
+    .supplies = kPaintJetXlSupplies,
 };
 
 // PCL 5c colour printers: rows as wide as Ledger's long edge at 600 dpi
@@ -102,6 +108,13 @@ inline constexpr MediaChoice kPcl5cMediaTypes[] = {
     {4, "Transparency", "Transparency", "transparency"},
 };
 
+inline constexpr MarkerSupply kPcl5cSupplies[] = {
+    {"Black", "black", false},
+    {"Cyan", "cyan", false},
+    {"Magenta", "magenta", false},
+    {"Yellow", "yellow", false},
+};
+
 inline constexpr PrinterProfile kPcl5c{
     .model_name = "HP PCL 5c colour printer",
     .driver_name = "pcl5c",
@@ -128,9 +141,12 @@ inline constexpr PrinterProfile kPcl5c{
     .papers = kPcl5cPapers,
     .custom_min_pt = {216, 360},
     .custom_max_pt = {842, 1224},
+    .custom_min_pwg = "custom_min_3x5in",
+    .custom_max_pwg = "custom_max_297.04x431.8mm",
     .trays = kPcl5cTrays,
     .media_types = kPcl5cMediaTypes,
     .duplex = true,
+    .supplies = kPcl5cSupplies,
 };
 
 // Every model, as a driver lists them.

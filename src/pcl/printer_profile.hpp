@@ -46,6 +46,21 @@ inline const MediaChoice* choice_named(std::span<const MediaChoice> choices, std
     }
     return nullptr;
 }
+// The same by IPP's keyword.
+inline const MediaChoice* choice_for_keyword(std::span<const MediaChoice> choices, std::string_view ipp_name) {
+    for (const MediaChoice& c : choices) {
+        if (ipp_name == c.ipp_name) return &c;
+    }
+    return nullptr;
+}
+
+// What the printer marks the paper with, as IPP clients list it; neither
+// printer tells how much is left.
+struct MarkerSupply {
+    const char* description;  // "Black ink cartridge"
+    const char* colorant;     // IPP's colorant name: "black", "cyan", ..., "multi-color"
+    bool ink_cartridge;       // an ink cartridge; else ink or toner, as the printer is made
+};
 
 struct PrinterProfile {
     // The model, as a driver names it.
@@ -102,9 +117,12 @@ struct PrinterProfile {
     std::span<const Paper> papers;
     int custom_min_pt[2] = {0, 0};
     int custom_max_pt[2] = {0, 0};
+    const char* custom_min_pwg = nullptr;  // the range in IPP's media names
+    const char* custom_max_pwg = nullptr;
     std::span<const MediaChoice> trays;
     std::span<const MediaChoice> media_types;
     bool duplex = false;
+    std::span<const MarkerSupply> supplies;
 
     bool takes_resolution(int dpi) const { return has(raster_resolutions, dpi); }
     bool driver_prints_at(int dpi) const { return has(driver_resolutions, dpi); }

@@ -1,0 +1,276 @@
+#include "app/documents.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "app/page_path.hpp"
+#include "base/failure.hpp"
+#include "base/input.hpp"
+#include "pixmap/ppm_reader.hpp"
+
+extern char** environ;
+
+namespace app {
+
+namespace {
+
+// PAPPL's options of a job, deleted with it.
+struct OptionsDeleter {
+    void operator()(pappl_pr_options_t* options) const { papplJobDeletePrintOptions(options); }
+};
+using JobOptions = std::unique_ptr<pappl_pr_options_t, OptionsDeleter>;
+
+JobOptions options_of(pappl_job_t* job, unsigned pages) {
+    JobOptions options(papplJobCreatePrintOptions(job, pages, true));
+    if (!options) throw std::bad_alloc();
+    return options;
+}
+
+unsigned points(int hundredths_of_mm) {
+    return static_cast<unsigned>(std::lround(std::max(hundredths_of_mm, 0) * 72.0 / 2540.0));
+}
+
+// The sheet of the job's media, the raster's corner at the corner of the
+// printable area: an image starts there, as large as its pixels make it.
+pcl::Sheet corner_sheet(const pappl_pr_options_t& options) {
+    const cups_page_header2_t& h = options.header;
+    const pappl_media_col_t& m = options.media;
+    const unsigned left = std::min(points(m.left_margin), h.PageSize[0] - 1);
+    const unsigned top = h.PageSize[1] - std::min(points(m.top_margin), h.PageSize[1] - 1);
+    return {h.PageSize[0], h.PageSize[1], left, 0, h.PageSize[0], top};
+}
+
+// The images of `input`, each a page of the job.
+void print_images(pappl_job_t* job, AppJob& state, const pappl_pr_options_t& options, const pcl::Sheet& sheet,
+                  base::Input& input) {
+    const pcl::PrinterProfile& printer = state.print().printer();
+    for (int page = 1;; ++page) {
+        state.check_cancel();
+        pcl::PageRequest request = request_of(printer, job, options, page, sheet);
+        // Each pixel a dot at the job's resolution, whatever the page holds.
+        request.resolution_asked = true;
+        pcl::print_image(input, request, state.print());
+        papplJobSetImpressionsCompleted(job, 1);
+        if (!pixmap::skip_to_next_image(input)) break;
+    }
+}
+
+// A program run with its standard output on a pipe and its standard error
+// in a file; killed if it is still running when dropped.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, int stderr_fd) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) base::fail(base::Message::renderer_failed, {base::system_reason(errno)});
+        output_ = fds[0];
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        const int error = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (error != 0) {
+            ::close(output_);
+            base::fail(base::Message::renderer_failed, {"cannot run " + argv[0] + ": " + base::system_reason(error)});
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+
+    // Its standard output, which the caller closes.
+    int output() const { return output_; }
+    // Waits for its end: its exit status, or 128 + the signal that ended it.
+    int wait() {
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+};
+
+// A temporary file for a child's messages, removed when dropped.
+class MessageFile {
+public:
+    MessageFile() {
+        fd_ = papplCreateTempFile(name_, sizeof name_, "gs", "log");
+        if (fd_ < 0) base::fail(base::Message::renderer_failed, {base::system_reason(errno)});
+    }
+    MessageFile(const MessageFile&) = delete;
+    MessageFile& operator=(const MessageFile&) = delete;
+    ~MessageFile() {
+        ::close(fd_);
+        unlink(name_);
+    }
+    int fd() const { return fd_; }
+    // Its last line, without its end.
+    std::string last_line() const {
+        char text[1024];
+        const off_t size = lseek(fd_, 0, SEEK_END);
+        const off_t from = std::max<off_t>(0, size - static_cast<off_t>(sizeof text - 1));
+        const ssize_t got = pread(fd_, text, sizeof text - 1, from);
+        std::string_view s(text, got > 0 ? static_cast<std::size_t>(got) : 0);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.remove_suffix(1);
+        const std::size_t start = s.find_last_of('\n');
+        return std::string(start == std::string_view::npos ? s : s.substr(start + 1));
+    }
+
+private:
+    char name_[1024] = "";
+    int fd_ = -1;
+};
+
+bool starts_with(const unsigned char* header, std::size_t size, std::string_view prefix) {
+    return size >= prefix.size() && std::memcmp(header, prefix.data(), prefix.size()) == 0;
+}
+
+bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+const char* type_of_document(const unsigned char* header, std::size_t size, void*) {
+    if (size >= 3 && header[0] == 'P' && header[1] >= '1' && header[1] <= '6' && (is_space(header[2]) || header[2] == '#')) {
+        switch (header[1]) {
+            case '1':
+            case '4': return "image/x-portable-bitmap";
+            case '2':
+            case '5': return "image/x-portable-graymap";
+            default: return "image/x-portable-pixmap";
+        }
+    }
+    if (starts_with(header, size, "\033E") || starts_with(header, size, "\033%-12345X")) return kPclType;
+    return nullptr;
+}
+
+bool print_pnm(pappl_job_t* job, pappl_device_t* device, void*) {
+    return in_callback(job, [&] {
+        const JobOptions options = options_of(job, 1);
+        AppJob state(job, device, model_of_job(job), copies_of(job, *options));
+        base::Input input = base::Input::open_file(papplJobGetFilename(job));
+        print_images(job, state, *options, corner_sheet(*options), input);
+        state.close();
+    });
+}
+
+std::vector<std::string> ghostscript_command(const std::string& file, unsigned width_pt, unsigned length_pt,
+                                             unsigned x_dpi, unsigned y_dpi, bool grey, int first, int last) {
+    std::vector<std::string> argv = {"gs",
+                                     "-q",
+                                     "-dSAFER",
+                                     "-dBATCH",
+                                     "-dNOPAUSE",
+                                     "-dNOINTERPOLATE",
+                                     grey ? "-sDEVICE=pgmraw" : "-sDEVICE=ppmraw",
+                                     "-r" + std::to_string(x_dpi) + "x" + std::to_string(y_dpi),
+                                     "-dDEVICEWIDTHPOINTS=" + std::to_string(width_pt),
+                                     "-dDEVICEHEIGHTPOINTS=" + std::to_string(length_pt),
+                                     "-dFIXEDMEDIA",
+                                     "-dPDFFitPage",
+                                     "-sstdout=%stderr",
+                                     "-sOutputFile=%stdout"};
+    if (first > 1) argv.push_back("-dFirstPage=" + std::to_string(first));
+    if (last > 0) argv.push_back("-dLastPage=" + std::to_string(last));
+    argv.push_back("-f");
+    argv.push_back(file);
+    return argv;
+}
+
+// Ghostscript renders the pages one after the other into a pipe, each read
+// as it comes: a page at a time is held. Its failure (a damaged file) is
+// told in its own words.
+bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
+    return in_callback(job, [&] {
+        const JobOptions options = options_of(job, 0);
+        const pcl::PrinterProfile& printer = model_of_job(job);
+        // The job's resolution where it names one, else the printer's own.
+        unsigned dpi[2] = {static_cast<unsigned>(printer.default_resolution),
+                           static_cast<unsigned>(printer.default_resolution)};
+        if (papplJobGetAttribute(job, "printer-resolution") != nullptr) {
+            dpi[0] = static_cast<unsigned>(options->printer_resolution[0]);
+            dpi[1] = static_cast<unsigned>(options->printer_resolution[1]);
+        }
+        options->header.HWResolution[0] = dpi[0];
+        options->header.HWResolution[1] = dpi[1];
+        const cups_page_header2_t& h = options->header;
+        const int last = options->last_page == INT_MAX ? 0 : static_cast<int>(options->last_page);
+        MessageFile messages;
+        Child gs(ghostscript_command(papplJobGetFilename(job), h.PageSize[0], h.PageSize[1], dpi[0], dpi[1],
+                                     options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME,
+                                     static_cast<int>(options->first_page), last),
+                 messages.fd());
+        base::Input pages = base::Input::adopt(gs.output(), "Ghostscript's output");
+        AppJob state(job, device, printer, copies_of(job, *options));
+        const pcl::Sheet sheet{h.PageSize[0], h.PageSize[1], 0, 0, h.PageSize[0], h.PageSize[1]};
+        const auto check_renderer = [&] {
+            const int status = gs.wait();
+            if (status != 0) {
+                const std::string why = messages.last_line();
+                base::fail(base::Message::renderer_failed,
+                           {why.empty() ? "exit status " + std::to_string(status) : why});
+            }
+        };
+        try {
+            if (pages.peek() >= 0) {
+                for (int page = 1;; ++page) {
+                    state.check_cancel();
+                    pcl::print_image(pages, request_of(printer, job, *options, page, sheet), state.print());
+                    papplJobSetImpressionsCompleted(job, 1);
+                    if (!pixmap::skip_to_next_image(pages)) break;
+                }
+            }
+        } catch (const base::Failure& e) {
+            // A page cut short is Ghostscript's failure when it failed.
+            if (e.kind() == base::FailureKind::stopped) throw;
+            pages.close();
+            check_renderer();
+            throw;
+        }
+        pages.close();
+        check_renderer();
+        state.close();
+    });
+}
+
+bool print_pcl(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    return in_callback(job, [&] {
+        base::Input input = base::Input::open_file(papplJobGetFilename(job));
+        std::vector<std::uint8_t> chunk(std::size_t{1} << 16);
+        bool cancelled = false;
+        std::size_t got;
+        while (!cancelled && (got = input.read(chunk.data(), chunk.size())) > 0) {
+            cancelled = papplJobIsCanceled(job);
+            if (papplDeviceWrite(device, chunk.data(), got) < 0) base::fail(base::Message::device_failed);
+        }
+        if (cancelled) {
+            papplDevicePuts(device, model_of_job(job).wraps_job ? "\033E\033%-12345X" : "\033E");
+        }
+        papplDeviceFlush(device);
+    });
+}
+
+}  // namespace app

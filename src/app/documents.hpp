@@ -1,0 +1,45 @@
+// The documents the printer application prints besides the rasters PAPPL
+// streams to the page path (PWG and Apple raster, JPEG, PNG): PPM, PGM and
+// PBM images through our own reader, each image a page at the job's
+// resolution, pixel for pixel, from the corner of the printable area; PDF
+// through Ghostscript, which renders each page's whole sheet as a PPM image
+// at the job's resolution; and jobs already in PCL, passed to the printer as
+// they are.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// The MIME types of the PPM family, as IPP clients name them.
+inline constexpr const char* kPnmTypes[] = {"image/x-portable-anymap", "image/x-portable-pixmap",
+                                            "image/x-portable-graymap", "image/x-portable-bitmap"};
+inline constexpr const char* kPdfType = "application/pdf";
+inline constexpr const char* kPclType = "application/vnd.hp-pcl";
+
+// PAPPL's typing of a document sent as application/octet-stream, from its
+// first bytes, for the types PAPPL does not know itself: the PPM family by
+// its magic number, PCL by its reset or its universal exit language; null
+// for another.
+const char* type_of_document(const unsigned char* header, std::size_t size, void* context);
+
+// PAPPL's filters: a job's document printed on its printer's device.
+bool print_pnm(pappl_job_t* job, pappl_device_t* device, void* context);
+bool print_pdf(pappl_job_t* job, pappl_device_t* device, void* context);
+// A document already in PCL goes to the device as it is; cut short by a
+// cancel, it ends with a reset (and, on a printer that takes PJL, the
+// universal exit language) so that the printer is left as it was.
+bool print_pcl(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+
+// Ghostscript's command line that renders the pages `first` to `last` (0:
+// to the end) of `file` into PPM images (PGM when `grey`) of whole sheets of
+// `width_pt` x `length_pt` points at `x_dpi` x `y_dpi`, on standard output.
+std::vector<std::string> ghostscript_command(const std::string& file, unsigned width_pt, unsigned length_pt,
+                                             unsigned x_dpi, unsigned y_dpi, bool grey, int first, int last);
+
+}  // namespace app

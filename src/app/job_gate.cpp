@@ -1,0 +1,84 @@
+#include "app/job_gate.hpp"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace app {
+
+std::mutex& printer_gate(int printer_id) {
+    // The one table the whole process shares: PAPPL's entry points carry
+    // no context of ours.
+    static std::mutex table_lock;
+    static std::map<int, std::unique_ptr<std::mutex>> gates;
+    const std::lock_guard lock(table_lock);
+    std::unique_ptr<std::mutex>& gate = gates[printer_id];
+    if (!gate) gate = std::make_unique<std::mutex>();
+    return *gate;
+}
+
+void process_in_turn(pappl_job_t* job, const std::function<void()>& process,
+                     const std::function<void()>& left_alone) {
+    // Read while the job is certainly there: it is the reason this runs.
+    const int job_id = papplJobGetID(job);
+    pappl_printer_t* printer = papplJobGetPrinter(job);
+    pappl_system_t* system = papplPrinterGetSystem(printer);
+    const int printer_id = papplPrinterGetID(printer);
+    const std::lock_guard turn(printer_gate(printer_id));
+    pappl_printer_t* still = papplSystemFindPrinter(system, nullptr, printer_id, nullptr);
+    pappl_job_t* waiting = still != nullptr ? papplPrinterFindJob(still, job_id) : nullptr;
+    if (waiting == job && papplJobGetState(job) == IPP_JSTATE_PENDING) {
+        process();
+    } else if (left_alone) {
+        left_alone();
+    }
+}
+
+}  // namespace app
+
+namespace {
+
+bool is_streamed_raster(pappl_job_t* job) {
+    const char* format = papplJobGetFormat(job);
+    return format != nullptr && (std::strcmp(format, "image/pwg-raster") == 0 || std::strcmp(format, "image/urf") == 0);
+}
+
+template <typename Function>
+Function pappls_own(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+// PAPPL's entry points, taken over (the program's definitions come before
+// the library's). Their names are PAPPL's.
+extern "C" {
+
+// A job's own thread, started for a job waiting to print. A raster that a
+// client streams is printed by the client's thread, never by this one.
+void* _papplJobProcess(pappl_job_t* job) {  // NOLINT(bugprone-reserved-identifier)
+    using Process = void* (*)(pappl_job_t*);
+    static const Process next = pappls_own<Process>("_papplJobProcess");
+    if (next == nullptr || (papplJobGetFilename(job) == nullptr && is_streamed_raster(job))) return nullptr;
+    app::process_in_turn(job, [&] { next(job); });
+    return nullptr;
+}
+
+// A client streaming a raster: it waits for its turn; a job cancelled while
+// it waited has the rest of its raster read and dropped.
+void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client) {  // NOLINT(bugprone-reserved-identifier)
+    using Process = void (*)(pappl_job_t*, pappl_client_t*);
+    static const Process next = pappls_own<Process>("_papplJobProcessRaster");
+    if (next == nullptr) return;
+    app::process_in_turn(
+        job, [&] { next(job, client); },
+        [&] {
+            char buffer[8192];
+            while (httpRead2(papplClientGetHTTP(client), buffer, sizeof buffer) > 0) {
+            }
+        });
+}
+
+}  // extern "C"

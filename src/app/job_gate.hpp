@@ -1,0 +1,31 @@
+// One job at a time on each printer. PAPPL 1.3.1 starts the next job of a
+// printer from several threads without holding its lock between the check
+// and the start, so that two jobs (or the same job twice) can be processed
+// at once: they share the printer's device, and the first to finish closes
+// it under the other, which then writes to freed memory and brings the
+// server down. The gate takes the place of PAPPL's two job-processing entry
+// points (a job's own thread, and the client thread that streams a PWG or
+// Apple raster), so that each runs with the printer's gate held, from the
+// device's opening to its closing, and a job that is no longer waiting to
+// print when its turn comes (printed by another thread, cancelled, held) is
+// left alone.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <functional>
+#include <mutex>
+
+namespace app {
+
+// The gate of printer `printer_id`, the same for as long as the program
+// runs.
+std::mutex& printer_gate(int printer_id);
+
+// Runs `process` for a job with its printer's gate held, when the job (found
+// again by its number, as it may have gone while it waited) is still
+// waiting to print; else runs `left_alone` (may be empty) on nothing.
+void process_in_turn(pappl_job_t* job, const std::function<void()>& process,
+                     const std::function<void()>& left_alone = {});
+
+}  // namespace app

@@ -1,0 +1,202 @@
+#include "app/page_path.hpp"
+
+#include <cstring>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+
+#include "base/failure.hpp"
+#include "filter/raster_pages.hpp"
+
+namespace app {
+
+void DeviceSink::write(const std::uint8_t* data, std::size_t n) {
+    if (papplDeviceWrite(device_, data, n) < 0) base::fail(base::Message::device_failed);
+}
+
+void JobLog::page_started(int page) { papplLogJob(job_, PAPPL_LOGLEVEL_DEBUG, "Printing page %d.", page); }
+
+void JobLog::page_progress(int, int) { notice_cancel(); }
+
+void JobLog::page_done(int page, int copies) {
+    papplLogJob(job_, PAPPL_LOGLEVEL_INFO, "Page %d sent, %d %s.", page, copies, copies == 1 ? "copy" : "copies");
+}
+
+void JobLog::warning(const std::string& text) { papplLogJob(job_, PAPPL_LOGLEVEL_WARN, "%s", text.c_str()); }
+
+void JobLog::refusal(const std::string& message) { papplLogJob(job_, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str()); }
+
+void JobLog::stopped(const std::string& message) { papplLogJob(job_, PAPPL_LOGLEVEL_INFO, "%s", message.c_str()); }
+
+void JobLog::notice_cancel() {
+    if (papplJobIsCanceled(job_)) stop_.request();
+}
+
+AppJob::AppJob(pappl_job_t* job, pappl_device_t* device, const pcl::PrinterProfile& printer, pcl::Copies copies)
+    : device_(device),
+      sink_(device),
+      out_(sink_),
+      events_(job, stop_),
+      print_(out_, printer, pcl::PageSource::document, events_, stop_, copies) {}
+
+AppJob::~AppJob() { papplDeviceFlush(device_); }
+
+void AppJob::check_cancel() {
+    events_.notice_cancel();
+    stop_.check();
+}
+
+const pcl::PrinterProfile& model_of_job(pappl_job_t* job) {
+    pappl_pr_driver_data_t data;
+    papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
+    return *static_cast<const pcl::PrinterProfile*>(data.extension);
+}
+
+pcl::Copies copies_of(pappl_job_t* job, const pappl_pr_options_t& options) {
+    pcl::Copies copies{options.copies > 0 ? options.copies : 1, true};
+    ipp_attribute_t* handling = papplJobGetAttribute(job, "multiple-document-handling");
+    const char* value = handling != nullptr ? ippGetString(handling, 0, nullptr) : nullptr;
+    if (value != nullptr && std::strcmp(value, "separate-documents-uncollated-copies") == 0) copies.collated = false;
+    return copies;
+}
+
+namespace {
+
+pcl::PrintQuality quality_of(ipp_quality_t quality) {
+    switch (quality) {
+        case IPP_QUALITY_DRAFT: return pcl::PrintQuality::draft;
+        case IPP_QUALITY_HIGH: return pcl::PrintQuality::high;
+        default: return pcl::PrintQuality::normal;
+    }
+}
+
+std::string_view vendor_option(const pappl_pr_options_t& options, const char* name) {
+    const char* value = cupsGetOption(name, options.num_vendor, options.vendor);
+    return value != nullptr ? value : "";
+}
+
+pcl::RenderAlgorithm render_of(const pappl_pr_options_t& options) {
+    const std::string_view name = vendor_option(options, "render-algorithm");
+    if (name == "error-diffusion") return pcl::RenderAlgorithm::error_diffusion;
+    if (name == "ordered-dither") return pcl::RenderAlgorithm::ordered_dither;
+    if (name == "cluster-dither") return pcl::RenderAlgorithm::cluster_dither;
+    return pcl::RenderAlgorithm::printer_default;
+}
+
+pcl::Sides sides_of(pappl_sides_t sides) {
+    switch (sides) {
+        case PAPPL_SIDES_TWO_SIDED_LONG_EDGE: return pcl::Sides::two_sided_long_edge;
+        case PAPPL_SIDES_TWO_SIDED_SHORT_EDGE: return pcl::Sides::two_sided_short_edge;
+        default: return pcl::Sides::one_sided;
+    }
+}
+
+// The job's state between PAPPL's raster callbacks.
+AppJob* state_of(pappl_job_t* job) { return static_cast<AppJob*>(papplJobGetData(job)); }
+
+AppJob& started_state(pappl_job_t* job) {
+    AppJob* state = state_of(job);
+    if (state == nullptr) throw std::logic_error("a raster callback outside a job");
+    return *state;
+}
+
+void drop_state(pappl_job_t* job) {
+    delete state_of(job);
+    papplJobSetData(job, nullptr);
+}
+
+}  // namespace
+
+pcl::PageRequest request_of(const pcl::PrinterProfile& printer, pappl_job_t* job, const pappl_pr_options_t& options,
+                            int page, const pcl::Sheet& sheet) {
+    const cups_page_header2_t& h = options.header;
+    pcl::PageRequest r;
+    r.printer = &printer;
+    r.source = pcl::PageSource::document;
+    r.page = page;
+    r.resolution = h.HWResolution[0];
+    r.vertical_resolution = h.HWResolution[1];
+    r.resolution_asked = papplJobGetAttribute(job, "printer-resolution") != nullptr;
+    r.sheet = sheet;
+    r.quality = quality_of(options.print_quality);
+    r.render = render_of(options);
+    r.dark = vendor_option(options, "dark-image") == "true";
+    r.tray = pcl::choice_for_keyword(printer.trays, options.media.source);
+    r.media_type = pcl::choice_for_keyword(printer.media_types, options.media.type);
+    r.sides = sides_of(options.sides);
+    return r;
+}
+
+pcl::Sheet sheet_of(const cups_page_header2_t& h) {
+    const unsigned* box = h.ImagingBoundingBox;
+    if (box[2] > box[0] && box[3] > box[1]) return {h.PageSize[0], h.PageSize[1], box[0], box[1], box[2], box[3]};
+    return {h.PageSize[0], h.PageSize[1], 0, 0, h.PageSize[0], h.PageSize[1]};
+}
+
+bool in_callback(pappl_job_t* job, const std::function<void()>& work) {
+    const auto refuse = [&](const std::string& message, bool stopped) {
+        papplLogJob(job, stopped ? PAPPL_LOGLEVEL_INFO : PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
+        drop_state(job);
+        return false;
+    };
+    try {
+        work();
+        return true;
+    } catch (const base::Failure& e) {
+        return refuse(e.what(), e.kind() == base::FailureKind::stopped);
+    } catch (const std::bad_alloc&) {
+        return refuse(base::text_of(base::Message::no_memory), false);
+    } catch (const std::exception& e) {
+        return refuse(std::string("internal error: ") + e.what(), false);
+    }
+}
+
+bool start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+    return in_callback(job, [&] {
+        drop_state(job);
+        papplJobSetData(job, new AppJob(job, device, model_of_job(job), copies_of(job, *options)));
+    });
+}
+
+bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned page) {
+    return in_callback(job, [&] {
+        AppJob& state = started_state(job);
+        state.check_cancel();
+        const cups_page_header2_t& h = options->header;
+        filter::check_format(h, static_cast<int>(page));
+        const pcl::PrinterProfile& printer = state.print().printer();
+        state.print().start_page(request_of(printer, job, *options, static_cast<int>(page), sheet_of(h)),
+                                 {h.cupsWidth, h.cupsHeight, 255});
+    });
+}
+
+bool write_line(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned, const unsigned char* line) {
+    return in_callback(job, [&] {
+        AppJob& state = started_state(job);
+        if (options->header.cupsBitsPerPixel == 8) {
+            state.print().push_grey_row(line);
+        } else {
+            state.print().push_row(line);
+        }
+    });
+}
+
+bool end_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
+    return in_callback(job, [&] {
+        AppJob& state = started_state(job);
+        state.check_cancel();
+        state.print().end_page();
+    });
+}
+
+bool end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
+    return in_callback(job, [&] {
+        AppJob* state = state_of(job);
+        if (state == nullptr) return;  // dropped after a failure, its PCL job closed
+        state->close();
+        drop_state(job);
+    });
+}
+
+}  // namespace app

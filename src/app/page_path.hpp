@@ -1,0 +1,108 @@
+// The printer application's page path: PAPPL's callbacks, each a thin
+// translation into the page path every program shares (pcl::PrintJob): a
+// job opened on the printer's device, each page's request made from PAPPL's
+// options, its lines pushed one at a time, the page written whole at its
+// end, the job closed at its end or when it is cancelled (PAPPL's cancel
+// flag is the job's stop). No exception leaves a callback: a refusal is
+// logged on the job, which is then aborted with its PCL job closed.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/events.hpp"
+#include "base/output.hpp"
+#include "base/sink.hpp"
+#include "base/stop.hpp"
+#include "pcl/page_request.hpp"
+#include "pcl/print_job.hpp"
+
+namespace app {
+
+// A printer's device as the sink of a job's bytes.
+class DeviceSink final : public base::ByteSink {
+public:
+    explicit DeviceSink(pappl_device_t* device) : device_(device) {}
+    void write(const std::uint8_t* data, std::size_t n) override;
+
+private:
+    pappl_device_t* device_;
+};
+
+// A job's events in its log; its progress is where a cancel is noticed.
+class JobLog final : public base::JobEvents {
+public:
+    JobLog(pappl_job_t* job, base::StopToken& stop) : job_(job), stop_(stop) {}
+    void page_started(int page) override;
+    void page_progress(int page, int percent) override;
+    void page_done(int page, int copies) override;
+    void warning(const std::string& text) override;
+    void refusal(const std::string& message) override;
+    void stopped(const std::string& message) override;
+    // Asks the job to stop once PAPPL has cancelled it.
+    void notice_cancel();
+
+private:
+    pappl_job_t* job_;
+    base::StopToken& stop_;
+};
+
+// One job being printed: its output on the device, its stop, its events and
+// the page path. A job dropped before close() (a failure) is closed all the
+// same; the device gets every byte.
+class AppJob {
+public:
+    AppJob(pappl_job_t* job, pappl_device_t* device, const pcl::PrinterProfile& printer, pcl::Copies copies);
+    AppJob(const AppJob&) = delete;
+    AppJob& operator=(const AppJob&) = delete;
+    ~AppJob();
+
+    pcl::PrintJob& print() { return print_; }
+    const base::StopToken& stop() const { return stop_; }
+    // Checks for a cancel: "the job was cancelled" once PAPPL cancelled it.
+    void check_cancel();
+    // After the last page: the copies due and the job's end.
+    void close() { print_.close(); }
+
+private:
+    pappl_device_t* device_;
+    DeviceSink sink_;
+    base::Output out_;
+    base::StopToken stop_;
+    JobLog events_;
+    pcl::PrintJob print_;
+};
+
+// The model a job's printer is.
+const pcl::PrinterProfile& model_of_job(pappl_job_t* job);
+
+// The copies a job asks for, collated unless it asks for uncollated copies.
+pcl::Copies copies_of(pappl_job_t* job, const pappl_pr_options_t& options);
+
+// The request of page `page` of a job, from PAPPL's options: its resolution
+// (as the options' header gives it), quality, vendor options, tray, media
+// type and sides, the raster covering `sheet`.
+pcl::PageRequest request_of(const pcl::PrinterProfile& printer, pappl_job_t* job, const pappl_pr_options_t& options,
+                            int page, const pcl::Sheet& sheet);
+
+// The sheet a raster page covers: the box its header gives, or (a PWG or
+// Apple raster, which covers its whole sheet) the whole sheet.
+pcl::Sheet sheet_of(const cups_page_header2_t& header);
+
+// Runs `work` for a callback: a failure is logged on the job and the job's
+// state dropped (its PCL job closed); false then, for PAPPL to abort it (a
+// cancelled job is logged as such).
+bool in_callback(pappl_job_t* job, const std::function<void()>& work);
+
+// PAPPL's raster callbacks.
+bool start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
+bool write_line(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,
+                const unsigned char* line);
+bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
+bool end_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+
+}  // namespace app

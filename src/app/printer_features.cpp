@@ -1,0 +1,110 @@
+#include "app/printer_features.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "pcl/printer_profile.hpp"
+
+namespace app {
+
+namespace {
+
+// The eight colours, left to right.
+constexpr std::uint8_t kBars[8][3] = {
+    {0, 0, 0},     {255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+    {0, 255, 255}, {255, 0, 255}, {255, 255, 0}, {255, 255, 255},
+};
+
+// The test page is this many inches wide and high.
+constexpr int kTestPageWidthIn = 6;
+constexpr int kTestPageHeightIn = 4;
+
+bool write_all(int fd, const std::uint8_t* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t put = ::write(fd, data, n);
+        if (put <= 0) return false;
+        data += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// The resolution PAPPL gives a job at normal quality: the middle of the
+// printer's resolutions.
+int normal_resolution(const pappl_pr_driver_data_t& data) {
+    return data.num_resolution > 0 ? data.x_resolution[data.num_resolution / 2] : 300;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> test_page_image(int cols, int rows) {
+    const std::string header = "P6\n" + std::to_string(cols) + " " + std::to_string(rows) + "\n255\n";
+    std::vector<std::uint8_t> image(header.begin(), header.end());
+    image.reserve(header.size() + std::size_t{3} * static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
+    const int frame = std::max(1, std::min(cols, rows) / 60);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            const bool on_frame = x < frame || y < frame || x >= cols - frame || y >= rows - frame;
+            const std::uint8_t* c = kBars[7];
+            if (on_frame) {
+                c = kBars[0];
+            } else if (y >= rows / 4 && y < rows * 3 / 4) {
+                c = kBars[std::min(7, (x - frame) * 8 / std::max(1, cols - 2 * frame))];
+            }
+            image.insert(image.end(), c, c + 3);
+        }
+    }
+    return image;
+}
+
+const char* test_page(pappl_printer_t* printer, char* buffer, std::size_t size) {
+    pappl_pr_driver_data_t data;
+    papplPrinterGetDriverData(printer, &data);
+    const int dpi = normal_resolution(data);
+    const std::vector<std::uint8_t> image = test_page_image(kTestPageWidthIn * dpi, kTestPageHeightIn * dpi);
+    const int fd = papplCreateTempFile(buffer, size, "testpage", "ppm");
+    if (fd < 0) return nullptr;
+    const bool written = write_all(fd, image.data(), image.size());
+    ::close(fd);
+    if (!written) {
+        unlink(buffer);
+        return nullptr;
+    }
+    return buffer;
+}
+
+std::vector<std::uint8_t> ready_message(const char* message) {
+    std::string text;
+    for (const char* p = message; p != nullptr && *p != '\0' && text.size() < 80; ++p) {
+        if (*p >= ' ' && *p <= '~' && *p != '"') text += *p;
+    }
+    const std::string pjl = "\033%-12345X@PJL\r\n@PJL RDYMSG DISPLAY=\"" + text + "\"\r\n\033%-12345X";
+    return {pjl.begin(), pjl.end()};
+}
+
+void identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
+    if (message == nullptr || *message == '\0') message = papplPrinterGetName(printer);
+    pappl_device_t* device = papplPrinterOpenDevice(printer);
+    if (device == nullptr) return;  // busy printing: the job shows
+    const std::vector<std::uint8_t> pjl = ready_message(message);
+    papplDeviceWrite(device, pjl.data(), pjl.size());
+    papplDeviceFlush(device);
+    papplPrinterCloseDevice(printer);
+}
+
+bool update_status(pappl_printer_t* printer) {
+    // A file has no state to ask for.
+    const char* uri = papplPrinterGetDeviceURI(printer);
+    if (uri == nullptr || std::strncmp(uri, "file:", 5) == 0) return true;
+    pappl_device_t* device = papplPrinterOpenDevice(printer);
+    if (device == nullptr) return true;
+    const pappl_preason_t reported = papplDeviceGetStatus(device);
+    papplPrinterCloseDevice(printer);
+    papplPrinterSetReasons(printer, reported, PAPPL_PREASON_DEVICE_STATUS & ~reported);
+    return true;
+}
+
+}  // namespace app

@@ -1,0 +1,284 @@
+#include "app/server.hpp"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+#include "app/documents.hpp"
+#include "app/drivers.hpp"
+
+namespace app {
+
+namespace {
+
+struct Word {
+    const char* name;
+    pappl_soptions_t add;
+    pappl_soptions_t remove;
+};
+
+// PAPPL's words for its server options.
+constexpr Word kServerOptions[] = {
+    {"none", 0, ~pappl_soptions_t{0}},
+    {"dnssd-host", PAPPL_SOPTIONS_DNSSD_HOST, 0},
+    {"no-multi-queue", 0, PAPPL_SOPTIONS_MULTI_QUEUE},
+    {"raw-socket", PAPPL_SOPTIONS_RAW_SOCKET, 0},
+    {"usb-printer", PAPPL_SOPTIONS_USB_PRINTER, 0},
+    {"no-web-interface", 0, PAPPL_SOPTIONS_WEB_INTERFACE},
+    {"web-log", PAPPL_SOPTIONS_WEB_LOG, 0},
+    {"web-network", PAPPL_SOPTIONS_WEB_NETWORK, 0},
+    {"web-remote", PAPPL_SOPTIONS_WEB_REMOTE, 0},
+    {"web-security", PAPPL_SOPTIONS_WEB_SECURITY, 0},
+    {"web-tls", PAPPL_SOPTIONS_WEB_TLS, 0},
+    {"no-tls", PAPPL_SOPTIONS_NO_TLS, 0},
+};
+
+struct Level {
+    const char* name;
+    pappl_loglevel_t level;
+};
+constexpr Level kLogLevels[] = {{"fatal", PAPPL_LOGLEVEL_FATAL}, {"error", PAPPL_LOGLEVEL_ERROR},
+                                {"warn", PAPPL_LOGLEVEL_WARN},   {"info", PAPPL_LOGLEVEL_INFO},
+                                {"debug", PAPPL_LOGLEVEL_DEBUG}};
+
+// The sub-commands that talk to a running server.
+constexpr std::string_view kClientCommands[] = {"add",     "autoadd", "cancel", "default", "delete", "jobs",
+                                                "modify",  "options", "pause",  "printers", "resume", "submit"};
+// PAPPL's other sub-commands, which need none (or say so themselves).
+constexpr std::string_view kLocalCommands[] = {"devices", "drivers", "server", "shutdown", "status"};
+
+[[noreturn]] void refuse(const std::string& message) { throw std::invalid_argument(message); }
+
+const char* option(int num_options, cups_option_t* options, const char* name) {
+    return cupsGetOption(name, num_options, options);
+}
+
+pappl_soptions_t server_options_of(std::string_view words) {
+    pappl_soptions_t options = ServerSettings{}.options;
+    while (!words.empty()) {
+        const std::size_t comma = words.find(',');
+        const std::string_view word = words.substr(0, comma);
+        const Word* known = nullptr;
+        for (const Word& w : kServerOptions) {
+            if (word == w.name) known = &w;
+        }
+        if (known == nullptr) refuse("unknown server option '" + std::string(word) + "'");
+        options = (options & ~known->remove) | known->add;
+        words = comma == std::string_view::npos ? std::string_view{} : words.substr(comma + 1);
+    }
+    return options;
+}
+
+int port_of(const char* value) {
+    char* end = nullptr;
+    errno = 0;
+    const long port = std::strtol(value, &end, 10);
+    if (*value == '\0' || *end != '\0' || errno != 0 || port < 1 || port > 65535) {
+        refuse("the server port must be a number from 1 to 65535, not '" + std::string(value) + "'");
+    }
+    return static_cast<int>(port);
+}
+
+bool is_loopback(std::string_view host) {
+    return host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]" || host.starts_with("127.");
+}
+
+// A folder for the user's own settings: $XDG_CONFIG_HOME, or ~/.config
+// (made when missing), or the temporary folder.
+std::string user_folder() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') return xdg;
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+        const std::string config = std::string(home) + "/.config";
+        if (mkdir(config.c_str(), 0700) == 0 || errno == EEXIST) return config;
+    }
+    return papplGetTempDir();
+}
+
+// A printer as it is made or loaded: its supplies, and its record on the
+// network (DNS-SD) under its name, none when the server listens on
+// loopback alone.
+void prepare_printer(pappl_printer_t* printer, void* data) {
+    set_supplies(printer);
+    char name[256] = "";
+    if (static_cast<const ServerSettings*>(data)->loopback_only) {
+        papplPrinterSetDNSSDName(printer, nullptr);
+    } else if (papplPrinterGetDNSSDName(printer, name, sizeof name) == nullptr || name[0] == '\0') {
+        papplPrinterSetDNSSDName(printer, papplPrinterGetName(printer));
+    }
+}
+
+bool save_state(pappl_system_t* system, void* data) {
+    return papplSystemSaveState(system, static_cast<const ServerSettings*>(data)->state_file.c_str());
+}
+
+void add_document_filters(pappl_system_t* system) {
+    for (const char* type : kPnmTypes) {
+        papplSystemAddMIMEFilter(system, type, "image/pwg-raster", print_pnm, nullptr);
+    }
+    papplSystemAddMIMEFilter(system, kPdfType, "image/pwg-raster", print_pdf, nullptr);
+    papplSystemSetMIMECallback(system, type_of_document, nullptr);
+}
+
+// Connects to a server's socket: whether one listens there.
+bool server_listens(const std::string& path) {
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool listens = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return listens;
+}
+
+// Where PAPPL's sub-commands find the server of the program named `base`
+// run by `uid`.
+std::string socket_path(const std::string& base, uid_t uid) {
+    if (uid == 0) return "/run/" + base + ".sock";
+    return std::string(papplGetTempDir()) + "/" + base + std::to_string(uid) + ".sock";
+}
+
+}  // namespace
+
+ServerSettings server_settings(int num_options, cups_option_t* options) {
+    ServerSettings s;
+    const bool root = getuid() == 0;
+    if (const char* v = option(num_options, options, "server-port")) s.port = port_of(v);
+    if (const char* v = option(num_options, options, "listen-hostname")) s.listen_host = v;
+    if (const char* v = option(num_options, options, "server-hostname")) s.server_host = v;
+    if (const char* v = option(num_options, options, "server-options")) s.options = server_options_of(v);
+    if (const char* v = option(num_options, options, "log-file")) s.log_file = v;
+    if (const char* v = option(num_options, options, "admin-group")) s.admin_group = v;
+    if (const char* v = option(num_options, options, "auth-service")) s.auth_service = v;
+    if (const char* v = option(num_options, options, "log-level")) {
+        const Level* known = nullptr;
+        for (const Level& l : kLogLevels) {
+            if (std::strcmp(v, l.name) == 0) known = &l;
+        }
+        if (known == nullptr) refuse("the log level must be fatal, error, warn, info or debug, not '" + std::string(v) + "'");
+        s.log_level = known->level;
+    }
+    const char* spool = option(num_options, options, "spool-directory");
+    s.spool_directory = spool != nullptr ? spool
+                        : root           ? std::string("/var/spool/") + kProgramName
+                                         : user_folder() + "/" + kProgramName + ".d";
+    const char* state = option(num_options, options, "state-file");
+    s.state_file = state != nullptr ? state
+                   : root           ? std::string("/var/lib/") + kProgramName + ".state"
+                                    : user_folder() + "/" + kProgramName + ".state";
+    s.loopback_only = is_loopback(s.listen_host);
+    if (s.loopback_only && s.server_host.empty()) s.server_host = "localhost";
+    return s;
+}
+
+namespace {
+
+// The server: listening first, so that a port in use refuses before
+// anything else is done.
+pappl_system_t* create_server(int num_options, cups_option_t* options, ServerSettings& s) {
+    try {
+        s = server_settings(num_options, options);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "%s: %s\n", kProgramName, e.what());
+        return nullptr;
+    }
+    pappl_system_t* system =
+        papplSystemCreate(s.options, kProgramName, s.port, "_print,_universal", s.spool_directory.c_str(),
+                          s.log_file.c_str(), s.log_level, s.auth_service.empty() ? nullptr : s.auth_service.c_str(),
+                          false);
+    if (system == nullptr) {
+        std::fprintf(stderr, "%s: cannot start the server with its spool directory '%s'\n", kProgramName,
+                     s.spool_directory.c_str());
+        return nullptr;
+    }
+    if (!s.server_host.empty()) papplSystemSetHostName(system, s.server_host.c_str());
+    if (!s.admin_group.empty()) papplSystemSetAdminGroup(system, s.admin_group.c_str());
+    if (!papplSystemAddListeners(system, s.listen_host.empty() ? nullptr : s.listen_host.c_str())) {
+        const std::string where = (s.listen_host.empty() ? "*" : s.listen_host) + ":" +
+                                  (s.port != 0 ? std::to_string(s.port) : std::string("8000-9999"));
+        std::fprintf(stderr, "%s: cannot listen on %s: %s\n", kProgramName, where.c_str(),
+                     s.port != 0 ? "the port is in use, or the address is not this machine's" : "no free port");
+        papplSystemDelete(system);
+        return nullptr;
+    }
+    const auto list = drivers();
+    papplSystemSetPrinterDrivers(system, static_cast<int>(list.size()), list.data(), driver_for_device, prepare_printer,
+                                 fill_driver, &s);
+    add_document_filters(system);
+    papplSystemLoadState(system, s.state_file.c_str());
+    papplSystemSetSaveCallback(system, save_state, &s);
+    if (s.loopback_only) {
+        papplSystemSetDNSSDName(system, nullptr);
+        papplSystemIteratePrinters(system, prepare_printer, &s);
+    }
+    return system;
+}
+
+// A system for listing the drivers: its spool directory the temporary
+// folder, which is there already.
+pappl_system_t* create_listing(ServerSettings& s) {
+    pappl_system_t* system = papplSystemCreate(PAPPL_SOPTIONS_NONE, kProgramName, 0, nullptr, papplGetTempDir(), "-",
+                                               PAPPL_LOGLEVEL_FATAL, nullptr, false);
+    if (system == nullptr) return nullptr;
+    const auto list = drivers();
+    papplSystemSetPrinterDrivers(system, static_cast<int>(list.size()), list.data(), driver_for_device, prepare_printer,
+                                 fill_driver, &s);
+    return system;
+}
+
+}  // namespace
+
+pappl_system_t* create_system(int num_options, cups_option_t* options, void* data) {
+    Program& program = *static_cast<Program*>(data);
+    if (option(num_options, options, "private-server") != nullptr) {
+        std::fprintf(stderr, "%s: no server is running; start one with '%s server'\n", kProgramName, kProgramName);
+        return nullptr;
+    }
+    if (program.subcommand != "server") return create_listing(program.settings);
+    return create_server(num_options, options, program.settings);
+}
+
+std::string subcommand_of(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.starts_with("-") && arg != "-") {
+            // Options that take a value: skip it.
+            if (arg.size() == 2 && std::string_view("adjmnortuvU").find(arg[1]) != std::string_view::npos) ++i;
+            continue;
+        }
+        for (std::string_view c : kClientCommands) {
+            if (arg == c) return std::string(c);
+        }
+        for (std::string_view c : kLocalCommands) {
+            if (arg == c) return std::string(c);
+        }
+        return "submit";
+    }
+    return "";
+}
+
+std::optional<std::string> missing_server(int argc, char* argv[], const std::string& subcommand) {
+    bool needs_server = false;
+    for (std::string_view c : kClientCommands) needs_server = needs_server || subcommand == c;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "-u") return std::nullopt;
+    }
+    if (!needs_server) return std::nullopt;
+    const char* slash = std::strrchr(argv[0], '/');
+    const std::string base = slash != nullptr ? slash + 1 : argv[0];
+    if (server_listens(socket_path(base, getuid())) || (getuid() != 0 && server_listens(socket_path(base, 0)))) {
+        return std::nullopt;
+    }
+    return base + ": no server is running; start one with '" + base + " server'";
+}
+
+}  // namespace app

@@ -1,0 +1,76 @@
+// pclraster-printer-app: PaintJet XL and PCL 5c printers as IPP Everywhere
+// printers. PAPPL's main loop gives the sub-commands; `server` runs the
+// server our callbacks make.
+#include <cstdio>
+
+#include "app/drivers.hpp"
+#include "app/server.hpp"
+
+namespace {
+
+constexpr const char* kFooter =
+    "pclraster-printer-app " PCLRASTER_VERSION " prints to HP PaintJet XL and PCL 5c colour printers.";
+
+void usage(void*) {
+    std::fputs(
+        "Usage: pclraster-printer-app SUB-COMMAND [OPTIONS] [FILENAME]\n"
+        "       pclraster-printer-app [OPTIONS] FILENAME\n"
+        "\n"
+        "Sub-commands:\n"
+        "  server           Run the server.\n"
+        "  add PRINTER      Add a printer (-m DRIVER -v DEVICE-URI).\n"
+        "  modify PRINTER   Modify a printer.\n"
+        "  delete           Delete a printer.\n"
+        "  printers         List printers.\n"
+        "  drivers          List drivers: pcl5c, paintjet_xl.\n"
+        "  default          Show or set the default printer.\n"
+        "  options          List a printer's options.\n"
+        "  submit           Submit a file for printing.\n"
+        "  jobs             List jobs.\n"
+        "  cancel           Cancel jobs.\n"
+        "  pause, resume    Pause or resume a printer.\n"
+        "  status           Show the server's, a printer's or a job's status.\n"
+        "  shutdown         Stop the server.\n"
+        "  autoadd          Add the USB printers the drivers know.\n"
+        "  devices          List the devices that printers can be added on\n"
+        "                   (looks for printers on the network).\n"
+        "\n"
+        "Options:\n"
+        "  -a               Cancel all jobs (cancel).\n"
+        "  -d PRINTER       The printer.\n"
+        "  -j JOB-ID        The job (cancel).\n"
+        "  -m DRIVER        The driver (add, modify).\n"
+        "  -n COPIES        The number of copies (submit).\n"
+        "  -o NAME=VALUE    An option (add, modify, server, submit).\n"
+        "  -u URI           The ipp: or ipps: printer or server.\n"
+        "  -v DEVICE-URI    The printer's device: file:, socket:// or usb:// (add, modify).\n"
+        "\n"
+        "Server options (-o NAME=VALUE):\n"
+        "  server-port=N            Listen on port N (default: the first free from 8000).\n"
+        "  listen-hostname=HOST     Listen on HOST's addresses only (default: all);\n"
+        "                           localhost keeps the printers off the network.\n"
+        "  server-hostname=HOST     The host name in the printers' addresses.\n"
+        "  spool-directory=DIR      Where jobs wait (default: /var/spool/pclraster-printer-app).\n"
+        "  state-file=FILE          Where printers and settings are kept\n"
+        "                           (default: /var/lib/pclraster-printer-app.state).\n"
+        "  log-file=FILE            The log: a file, - for standard error (the default), syslog.\n"
+        "  log-level=LEVEL          fatal, error, warn (the default), info or debug.\n"
+        "  server-options=WORD,...  none, dnssd-host, no-multi-queue, raw-socket, usb-printer,\n"
+        "                           no-web-interface, web-log, web-network, web-remote,\n"
+        "                           web-security, web-tls, no-tls.\n",
+        stdout);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    app::Program program{app::subcommand_of(argc, argv), {}};
+    if (const auto message = app::missing_server(argc, argv, program.subcommand)) {
+        std::fprintf(stderr, "%s\n", message->c_str());
+        return 1;
+    }
+    const auto drivers = app::drivers();
+    return papplMainloop(argc, argv, PCLRASTER_VERSION, kFooter, static_cast<int>(drivers.size()), drivers.data(),
+                         app::driver_for_device, app::fill_driver, nullptr, nullptr, app::create_system, usage,
+                         &program);
+}
