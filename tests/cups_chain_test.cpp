@@ -12,10 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/cups_filters.hpp"
 #include "support/cups_raster.hpp"
+#include "support/images.hpp"
 #include "support/interpreter.hpp"
 #include "support/png.hpp"
 #include "support/process.hpp"
@@ -30,51 +33,20 @@ const fs::path kPpds = PCLRASTER_PPD_DIR;
 // The two models, by the names of their PPDs.
 const std::string kPcl5c = "pclraster-pcl5c.ppd";
 const std::string kPaintJetXl = "pclraster-paintjet-xl.ppd";
-const fs::path kSystemFilters = "/usr/lib/cups/filter";
 
-// A folder of CUPS's filters with the driver's beside them, and the
-// cups-files.conf that points cupsfilter at it.
 class Chain : public testing::Test {
 protected:
     void SetUp() override {
-        if (::access("/usr/sbin/cupsfilter", X_OK) != 0 || !fs::exists(kSystemFilters / "imagetoraster") ||
-            !fs::exists(kSystemFilters / "texttopdf")) {
-            GTEST_SKIP() << "needs cupsfilter and cups-filters (Debian packages cups, cups-filters)";
-        }
-        // A folder anyone may read: run as root, cupsfilter runs the filters
-        // as the user lp, who may not reach the build (a checkout in a
-        // private home directory), so the driver's filter is copied here.
-        // Where the package is installed, the system has a filter of the
-        // same name: the build's takes its place.
-        char dir[] = "/tmp/pclraster-cups-XXXXXX";
-        root_ = ::mkdtemp(dir);
-        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
-        fs::create_directories(root_ / "lib/filter");
-        for (const auto& entry : fs::directory_iterator(kSystemFilters)) {
-            if (entry.path().filename() == "rastertopclraster") continue;
-            fs::create_symlink(entry.path(), root_ / "lib/filter" / entry.path().filename());
-        }
-        fs::copy_file(kFilter, root_ / "lib/filter/rastertopclraster");
-        for (const std::string& ppd : {kPcl5c, kPaintJetXl}) fs::copy_file(kPpds / ppd, root_ / ppd);
-        std::ofstream(root_ / "cups-files.conf")
-            << "ServerBin " << (root_ / "lib").string() << "\nDataDir /usr/share/cups\n";
-    }
-    void TearDown() override {
-        if (!root_.empty()) fs::remove_all(root_);
+        if (const std::string why = test_support::CupsFilters::missing(); !why.empty()) GTEST_SKIP() << why;
+        filters_ = std::make_unique<test_support::CupsFilters>(kFilter, kPpds,
+                                                               std::vector<std::string>{kPcl5c, kPaintJetXl});
     }
 
     RunResult cupsfilter(const std::vector<std::string>& args, const std::string& ppd = kPcl5c) {
-        std::vector<std::string> all = {"-c", (root_ / "cups-files.conf").string(), "-p", (root_ / ppd).string()};
-        all.insert(all.end(), args.begin(), args.end());
-        return test_support::run_program("/usr/sbin/cupsfilter", all);
+        return filters_->cupsfilter(args, ppd);
     }
 
-    std::string write(const std::string& name, const std::string& bytes) {
-        const fs::path path = root_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
+    std::string write(const std::string& name, const std::string& bytes) { return filters_->write(name, bytes); }
 
     // The job and the raster for one printer and its options, and their
     // comparison.
@@ -101,33 +73,7 @@ protected:
     }
 
     static int count_images(const std::string& ppm) {
-        int n = 0;
-        for (std::size_t at = 0; at + 3 <= ppm.size();) {
-            if (ppm.compare(at, 3, "P6\n") != 0) return -1;
-            std::size_t end = at + 3;
-            unsigned long width = std::strtoul(ppm.c_str() + end, nullptr, 10);
-            end = ppm.find(' ', end) + 1;
-            unsigned long height = std::strtoul(ppm.c_str() + end, nullptr, 10);
-            end = ppm.find('\n', ppm.find('\n', end) + 1) + 1;
-            at = end + 3 * width * height;
-            ++n;
-        }
-        return n;
-    }
-
-    // Each image of a stream of raw PPMs.
-    static std::vector<std::string> images_of(const std::string& ppm) {
-        std::vector<std::string> images;
-        for (std::size_t at = 0; at + 3 <= ppm.size();) {
-            std::size_t end = at + 3;
-            const unsigned long width = std::strtoul(ppm.c_str() + end, nullptr, 10);
-            end = ppm.find(' ', end) + 1;
-            const unsigned long height = std::strtoul(ppm.c_str() + end, nullptr, 10);
-            end = ppm.find('\n', ppm.find('\n', end) + 1) + 1 + 3 * width * height;
-            images.push_back(ppm.substr(at, end - at));
-            at = end;
-        }
-        return images;
+        return static_cast<int>(test_support::images_of(ppm).size());
     }
 
     // The pages of a job cupsfilter makes with `args`, at 150 dpi; the job
@@ -139,10 +85,10 @@ protected:
         if (job_bytes != nullptr) *job_bytes = job.out;
         test_support::RunOptions o;
         o.input = job.out;
-        return images_of(test_support::run_program(test_support::pcldecode_path(), {}, o).out);
+        return test_support::images_of(test_support::run_program(test_support::pcldecode_path(), {}, o).out);
     }
 
-    fs::path root_;
+    std::unique_ptr<test_support::CupsFilters> filters_;
 };
 
 // Copies reach the paper, from a pipe as CUPS always feeds the driver, each

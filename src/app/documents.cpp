@@ -256,6 +256,10 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
     });
 }
 
+bool print_pcl_document(pappl_job_t* job, pappl_device_t* device, void*) {
+    return print_pcl(job, nullptr, device);
+}
+
 bool print_pcl(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     return in_callback(job, [&] {
         base::Input input = base::Input::open_file(papplJobGetFilename(job));

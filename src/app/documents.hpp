@@ -20,7 +20,10 @@ namespace app {
 inline constexpr const char* kPnmTypes[] = {"image/x-portable-anymap", "image/x-portable-pixmap",
                                             "image/x-portable-graymap", "image/x-portable-bitmap"};
 inline constexpr const char* kPdfType = "application/pdf";
-inline constexpr const char* kPclType = "application/vnd.hp-pcl";
+// PCL as IANA registers it (and CUPS and ipptool send it), and as some
+// clients write it.
+inline constexpr const char* kPclType = "application/vnd.hp-PCL";
+inline constexpr const char* kPclTypeLowerCase = "application/vnd.hp-pcl";
 
 // PAPPL's typing of a document sent as application/octet-stream, from its
 // first bytes, for the types PAPPL does not know itself: the PPM family by
@@ -31,6 +34,8 @@ const char* type_of_document(const unsigned char* header, std::size_t size, void
 // PAPPL's filters: a job's document printed on its printer's device.
 bool print_pnm(pappl_job_t* job, pappl_device_t* device, void* context);
 bool print_pdf(pappl_job_t* job, pappl_device_t* device, void* context);
+// PCL of the type written in lower case.
+bool print_pcl_document(pappl_job_t* job, pappl_device_t* device, void* context);
 // A document already in PCL goes to the device as it is; cut short by a
 // cancel, it ends with a reset (and, on a printer that takes PJL, the
 // universal exit language) so that the printer is left as it was.

@@ -71,13 +71,21 @@ pcl::PrintQuality quality_of(ipp_quality_t quality) {
     }
 }
 
-std::string_view vendor_option(const pappl_pr_options_t& options, const char* name) {
-    const char* value = cupsGetOption(name, options.num_vendor, options.vendor);
-    return value != nullptr ? value : "";
+// A vendor option as the job gives it, else as the printer's default
+// (which PAPPL leaves out of the job's options).
+std::string vendor_option(pappl_job_t* job, const pappl_pr_options_t& options, const char* name) {
+    if (const char* value = cupsGetOption(name, options.num_vendor, options.vendor)) return value;
+    ipp_t* attributes = papplPrinterGetDriverAttributes(papplJobGetPrinter(job));
+    char value[256] = "";
+    const std::string default_name = std::string(name) + "-default";
+    if (ipp_attribute_t* a = ippFindAttribute(attributes, default_name.c_str(), IPP_TAG_ZERO)) {
+        ippAttributeString(a, value, sizeof value);
+    }
+    ippDelete(attributes);
+    return value;
 }
 
-pcl::RenderAlgorithm render_of(const pappl_pr_options_t& options) {
-    const std::string_view name = vendor_option(options, "render-algorithm");
+pcl::RenderAlgorithm render_named(std::string_view name) {
     if (name == "error-diffusion") return pcl::RenderAlgorithm::error_diffusion;
     if (name == "ordered-dither") return pcl::RenderAlgorithm::ordered_dither;
     if (name == "cluster-dither") return pcl::RenderAlgorithm::cluster_dither;
@@ -120,8 +128,8 @@ pcl::PageRequest request_of(const pcl::PrinterProfile& printer, pappl_job_t* job
     r.resolution_asked = papplJobGetAttribute(job, "printer-resolution") != nullptr;
     r.sheet = sheet;
     r.quality = quality_of(options.print_quality);
-    r.render = render_of(options);
-    r.dark = vendor_option(options, "dark-image") == "true";
+    r.render = render_named(vendor_option(job, options, "render-algorithm"));
+    r.dark = vendor_option(job, options, "dark-image") == "true";
     r.tray = pcl::choice_for_keyword(printer.trays, options.media.source);
     r.media_type = pcl::choice_for_keyword(printer.media_types, options.media.type);
     r.sides = sides_of(options.sides);
@@ -152,10 +160,12 @@ bool in_callback(pappl_job_t* job, const std::function<void()>& work) {
     }
 }
 
-bool start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+// Copies of a raster are PAPPL's to make: it sends an image's pages again
+// for each, and takes one copy of a streamed raster.
+bool start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     return in_callback(job, [&] {
         drop_state(job);
-        papplJobSetData(job, new AppJob(job, device, model_of_job(job), copies_of(job, *options)));
+        papplJobSetData(job, new AppJob(job, device, model_of_job(job), pcl::Copies{}));
     });
 }
 

@@ -1,5 +1,7 @@
 #include "app/server.hpp"
 
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -115,6 +117,11 @@ void prepare_printer(pappl_printer_t* printer, void* data) {
     }
 }
 
+// PAPPL saves a change when its loop next wakes, which may be when the next
+// client comes: a tick each second wakes it, so that a change is on disk
+// within a second, whatever ends the server.
+bool tick(pappl_system_t*, void*) { return true; }
+
 bool save_state(pappl_system_t* system, void* data) {
     return papplSystemSaveState(system, static_cast<const ServerSettings*>(data)->state_file.c_str());
 }
@@ -124,7 +131,34 @@ void add_document_filters(pappl_system_t* system) {
         papplSystemAddMIMEFilter(system, type, "image/pwg-raster", print_pnm, nullptr);
     }
     papplSystemAddMIMEFilter(system, kPdfType, "image/pwg-raster", print_pdf, nullptr);
+    papplSystemAddMIMEFilter(system, kPclTypeLowerCase, kPclType, print_pcl_document, nullptr);
     papplSystemSetMIMECallback(system, type_of_document, nullptr);
+}
+
+// Whether something listens on `port` at any address of `host` (every
+// address when empty) already: PAPPL, finding one family's address taken,
+// would listen on the other's alone.
+bool port_in_use(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+        return false;
+    }
+    bool in_use = false;
+    for (const addrinfo* a = found; a != nullptr && !in_use; a = a->ai_next) {
+        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (a->ai_family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        in_use = bind(fd, a->ai_addr, a->ai_addrlen) != 0 && errno == EADDRINUSE;
+        close(fd);
+    }
+    freeaddrinfo(found);
+    return in_use;
 }
 
 // Connects to a server's socket: whether one listens there.
@@ -191,6 +225,16 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, ServerSet
         std::fprintf(stderr, "%s: %s\n", kProgramName, e.what());
         return nullptr;
     }
+    const auto cannot_listen = [&] {
+        const std::string where = (s.listen_host.empty() ? "*" : s.listen_host) + ":" +
+                                  (s.port != 0 ? std::to_string(s.port) : std::string("8000-9999"));
+        std::fprintf(stderr, "%s: cannot listen on %s: %s\n", kProgramName, where.c_str(),
+                     s.port != 0 ? "the port is in use, or the address is not this machine's" : "no free port");
+    };
+    if (s.port != 0 && port_in_use(s.listen_host, s.port)) {
+        cannot_listen();
+        return nullptr;
+    }
     pappl_system_t* system =
         papplSystemCreate(s.options, kProgramName, s.port, "_print,_universal", s.spool_directory.c_str(),
                           s.log_file.c_str(), s.log_level, s.auth_service.empty() ? nullptr : s.auth_service.c_str(),
@@ -203,10 +247,7 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, ServerSet
     if (!s.server_host.empty()) papplSystemSetHostName(system, s.server_host.c_str());
     if (!s.admin_group.empty()) papplSystemSetAdminGroup(system, s.admin_group.c_str());
     if (!papplSystemAddListeners(system, s.listen_host.empty() ? nullptr : s.listen_host.c_str())) {
-        const std::string where = (s.listen_host.empty() ? "*" : s.listen_host) + ":" +
-                                  (s.port != 0 ? std::to_string(s.port) : std::string("8000-9999"));
-        std::fprintf(stderr, "%s: cannot listen on %s: %s\n", kProgramName, where.c_str(),
-                     s.port != 0 ? "the port is in use, or the address is not this machine's" : "no free port");
+        cannot_listen();
         papplSystemDelete(system);
         return nullptr;
     }
@@ -216,6 +257,7 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, ServerSet
     add_document_filters(system);
     papplSystemLoadState(system, s.state_file.c_str());
     papplSystemSetSaveCallback(system, save_state, &s);
+    papplSystemAddTimerCallback(system, 0, 1, tick, nullptr);
     if (s.loopback_only) {
         papplSystemSetDNSSDName(system, nullptr);
         papplSystemIteratePrinters(system, prepare_printer, &s);

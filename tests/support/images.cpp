@@ -1,5 +1,6 @@
 #include "support/images.hpp"
 
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
@@ -64,6 +65,21 @@ std::string hex(const std::string& pairs) {
         out.push_back(static_cast<char>(std::stoi(pair, nullptr, 16)));
     }
     return out;
+}
+
+std::vector<std::string> images_of(const std::string& ppm) {
+    std::vector<std::string> images;
+    for (std::size_t at = 0; at + 3 <= ppm.size();) {
+        if (ppm.compare(at, 3, "P6\n") != 0) break;
+        std::size_t end = at + 3;
+        const unsigned long width = std::strtoul(ppm.c_str() + end, nullptr, 10);
+        end = ppm.find(' ', end) + 1;
+        const unsigned long height = std::strtoul(ppm.c_str() + end, nullptr, 10);
+        end = ppm.find('\n', ppm.find('\n', end) + 1) + 1 + 3 * width * height;
+        images.push_back(ppm.substr(at, end - at));
+        at = end;
+    }
+    return images;
 }
 
 }  // namespace test_support

@@ -30,6 +30,10 @@ Image image_of(int cols, int rows, unsigned maxval, const std::vector<Pixel>& co
 // n distinct colours at maxval 255, in a fixed order.
 std::vector<Pixel> distinct_colours(int n);
 
+// Each image of a stream of raw PPMs (as pcldecode writes a job's pages),
+// header and pixels.
+std::vector<std::string> images_of(const std::string& ppm);
+
 // "\033" written as ESC and bytes as they are: the job notation of tests.
 std::string esc(const std::string& text);
 // Bytes from hexadecimal pairs separated by spaces: "00 FF 1A".

@@ -1,0 +1,790 @@
+// The printer application as its clients use it: a server of its own on a
+// free loopback port (support/printer_app.hpp) with both printers on file:
+// devices, jobs sent with Debian's ipptool (or libcups, where a test must
+// time its requests), each job read back with pcldecode and set beside what
+// the CUPS filter or pclraster makes of the same input; then the server's
+// options, its restart, IPP's conformance tests and a crowd of clients.
+// Nothing asks the server to look for devices: that would reach the
+// network.
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/documents.hpp"
+#include "app/drivers.hpp"
+#include "app/printer_features.hpp"
+#include "support/cups_filters.hpp"
+#include "support/cups_raster.hpp"
+#include "support/images.hpp"
+#include "support/interpreter.hpp"
+#include "support/png.hpp"
+#include "support/printer_app.hpp"
+#include "support/process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::AppServer;
+using test_support::RasterPage;
+using test_support::RunResult;
+
+// The printers each test's server has, by name.
+const std::string kPcl5c = "colour";
+const std::string kPaintJet = "paintjet";
+
+bool have_ghostscript() { return ::access("/usr/bin/gs", X_OK) == 0; }
+const char* const kNoGhostscript = "needs Ghostscript (Debian package ghostscript)";
+
+std::string decode(const std::string& job) {
+    test_support::RunOptions o;
+    o.input = job;
+    const RunResult r = test_support::run_program(test_support::pcldecode_path(), {}, o);
+    return r.status == 0 ? r.out : "pcldecode failed: " + r.err;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A page of `width` x `height` pixels at `dpi` on a sheet of `sheet` points,
+// the raster covering the whole sheet as a PWG raster does: coloured bands,
+// a frame and noise enough to need the palette and the rest.
+RasterPage sheet_page(unsigned width, unsigned height, unsigned dpi, const unsigned (&sheet)[2], bool grey,
+                      unsigned printer = 0) {
+    RasterPage p{width, height, grey ? CUPS_CSPACE_SW : CUPS_CSPACE_SRGB, 8, printer, {}};
+    p.resolution = dpi;
+    p.page_size[0] = sheet[0];
+    p.page_size[1] = sheet[1];
+    p.box[2] = sheet[0];
+    p.box[3] = sheet[1];
+    const unsigned channels = grey ? 1 : 3;
+    p.samples.assign(std::size_t{width} * height * channels, 255);
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            std::uint8_t* px = &p.samples[(std::size_t{y} * width + x) * channels];
+            const bool frame = x < 60 || y < 60 || x >= width - 60 || y >= height - 60;
+            const bool band = (y / 97) % 3 == 1 && x > width / 5 && x < width * 4 / 5;
+            if (frame) {
+                std::fill(px, px + channels, 0);
+            } else if (band) {
+                for (unsigned k = 0; k < channels; ++k) px[k] = static_cast<std::uint8_t>((x * (k + 1) + y) % 251);
+            }
+        }
+    }
+    return p;
+}
+
+// The job of the CUPS filter for a raster stream, as CUPS runs it.
+std::string filter_job(const std::string& stream) {
+    test_support::RunOptions o;
+    o.input = stream;
+    const RunResult r = test_support::run_program(RASTERTOPCLRASTER_PATH, {"1", "user", "title", "1", ""}, o);
+    return r.status == 0 ? r.out : "filter failed: " + r.err;
+}
+
+class PrinterApp : public testing::Test {
+protected:
+    void SetUp() override {
+        if (::access("/usr/bin/ipptool", X_OK) != 0) GTEST_SKIP() << "needs ipptool (Debian package cups-ipp-utils)";
+        server_ = std::make_unique<AppServer>();
+        ASSERT_TRUE(server_->start()) << server_->why();
+        ASSERT_TRUE(server_->add_printer(kPcl5c, "pcl5c")) << server_->why();
+        ASSERT_TRUE(server_->add_printer(kPaintJet, "paintjet_xl")) << server_->why();
+    }
+
+    // A file in the server's folder.
+    std::string file(const std::string& name, const std::string& bytes) const {
+        const fs::path path = server_->dir() / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+    // Prints and returns what the printer received; fails the test when the
+    // job does not complete.
+    std::string print(const std::string& printer, const std::string& path, const std::string& job,
+                      const std::string& attributes = "") const {
+        std::string report;
+        EXPECT_TRUE(test_support::print_file(*server_, printer, path, job, attributes, &report))
+            << report << server_->why();
+        return server_->output(job);
+    }
+
+    // A PostScript program of `pages` pages, each numbered in a box of its
+    // own place, rendered by Ghostscript into a PDF of `paper`.
+    std::string pdf(const std::string& name, int pages, const std::string& paper = "letter") const {
+        const std::string ps = file(name + ".ps", "%!PS\n"
+                                                  "/Helvetica findfont 24 scalefont setfont\n"
+                                                  "1 1 " + std::to_string(pages) + " { /n exch def\n"
+                                                  "  0.7 0.1 0.1 setrgbcolor 72 n 60 mul add 90 144 144 rectfill\n"
+                                                  "  0 0 0.6 setrgbcolor 300 400 120 200 rectfill\n"
+                                                  "  0 setgray 72 650 moveto (Page ) show n 3 string cvs show\n"
+                                                  "  2 setlinewidth 40 40 532 712 rectstroke\n"
+                                                  "  showpage } for\n");
+        const std::string out = (server_->dir() / (name + ".pdf")).string();
+        const RunResult r = test_support::run_program(
+            "/usr/bin/gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sPAPERSIZE=" + paper,
+                            "-sOutputFile=" + out, ps});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return out;
+    }
+
+    std::unique_ptr<AppServer> server_;
+};
+
+// Streamed rasters: the same pages as a PWG raster and an Apple raster
+// reach the printer exactly as the CUPS filter sends them (their pages
+// covering the whole sheet), on either printer.
+TEST_F(PrinterApp, RastersPrintAsTheCupsFilterPrintsThem) {
+    const unsigned letter[2] = {612, 792};
+    const std::vector<RasterPage> pages = {sheet_page(1275, 1650, 150, letter, false),
+                                           sheet_page(1275, 1650, 150, letter, true)};
+    const std::string expected = decode(filter_job(test_support::raster_stream(pages)));
+    ASSERT_EQ(test_support::images_of(expected).size(), 2U) << expected.substr(0, 200);
+    for (const auto& [name, mode] : {std::pair{"pwg.pwg", CUPS_RASTER_WRITE_PWG},
+                                     std::pair{"apple.urf", CUPS_RASTER_WRITE_APPLE}}) {
+        const std::string job = print(kPcl5c, file(name, test_support::raster_stream(pages, mode)), name);
+        EXPECT_TRUE(decode(job) == expected) << name << ": the pages differ from the filter's";
+        EXPECT_TRUE(ends_with(job, "\033E\033%-12345X")) << name;
+    }
+    // The PaintJet XL at its one resolution, 180 dpi.
+    const std::vector<RasterPage> paintjet = {sheet_page(1530, 1980, 180, letter, false, 1)};
+    const std::string job = print(kPaintJet, file("paintjet.pwg", test_support::raster_stream(paintjet, CUPS_RASTER_WRITE_PWG)),
+                                  "paintjet.pwg");
+    EXPECT_TRUE(decode(job) == decode(filter_job(test_support::raster_stream(paintjet))));
+}
+
+// A PPM, PGM or PBM image prints pixel for pixel at the job's resolution,
+// as pclraster prints it; sent as an octet stream, it is known by its magic
+// number. A PCL job goes to the printer unchanged.
+TEST_F(PrinterApp, ImagesPrintPixelForPixelAndPclAsItIs) {
+    const std::string sample = read_file(fs::path(PCLRASTER_SOURCE_DIR) / "examples/sample.ppm");
+    const RunResult direct = test_support::run_program(test_support::pclraster_path(),
+                                                       {"-pcl5c", "-resolution", "300"}, [&] {
+                                                           test_support::RunOptions o;
+                                                           o.input = sample;
+                                                           return o;
+                                                       }());
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    const std::string expected = decode(direct.out);
+    // At normal quality PAPPL gives a job the middle of 150, 300 and 600 dpi.
+    const std::string ppm = file("sample.ppm", sample);
+    const std::string job = print(kPcl5c, ppm, "sample", "ATTR enum print-quality 4");
+    EXPECT_TRUE(decode(job) == expected);
+    EXPECT_NE(job.find("\033*t300r"), std::string::npos);
+    const std::string octets = print(kPcl5c, ppm, "octets", "");
+    EXPECT_TRUE(decode(octets) == expected);
+
+    const test_support::Image grey = test_support::image_of(40, 30, 255, test_support::distinct_colours(7));
+    std::string pgm = "P5\n40 30\n255\n";
+    for (const test_support::Pixel& p : grey.pixels) pgm += static_cast<char>(p.g);
+    EXPECT_EQ(test_support::images_of(decode(print(kPaintJet, file("grey.pgm", pgm), "grey"))).size(), 1U);
+
+    const std::string pcl = direct.out;
+    EXPECT_TRUE(print(kPcl5c, file("job.pcl", pcl), "pcl") == pcl);
+}
+
+// A PNG the size of the printable area prints pixel for pixel from its
+// corner, a quarter inch in; a JPEG lands where its picture is.
+TEST_F(PrinterApp, PngAndJpegLandOnThePrintableArea) {
+    // Letter less a quarter inch each side, at 300 dpi.
+    const int cols = 2400, rows = 3150;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(cols) * rows * 3, 255);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            std::uint8_t* px = &rgb[(static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(x)) * 3];
+            if (x < 30 || y < 30 || x >= cols - 30 || y >= rows - 30) {
+                px[0] = px[1] = px[2] = 0;
+            } else if (y > 300 && y < 900) {
+                px[0] = static_cast<std::uint8_t>(x % 256);
+                px[1] = static_cast<std::uint8_t>(y % 256);
+                px[2] = 128;
+            }
+        }
+    }
+    const std::string job = print(kPcl5c, file("page.png", test_support::png_of(cols, rows, rgb)), "png",
+                                  "ATTR enum print-quality 4");
+    const std::vector<std::string> pages = test_support::images_of(decode(job));
+    ASSERT_EQ(pages.size(), 1U);
+    // The raster covers the sheet, less the columns left of the printer's
+    // logical page (a quarter inch): the image starts at its first column,
+    // 75 rows down.
+    const std::string& page = pages[0];
+    const std::size_t pixels = page.find("255\n") + 4;
+    const int page_cols = std::atoi(page.c_str() + 3);
+    ASSERT_EQ(page_cols, 2475);
+    bool same = true;
+    for (int y = 0; y < rows && same; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y), width = static_cast<std::size_t>(cols);
+        same = page.compare(pixels + (row + 75) * static_cast<std::size_t>(page_cols) * 3, 3 * width,
+                            reinterpret_cast<const char*>(&rgb[row * width * 3]), 3 * width) == 0;
+        EXPECT_TRUE(same) << "row " << y;
+    }
+
+    if (!have_ghostscript() || !test_support::interpreter_found()) return;
+    // A black box from one inch to three across and one to four down the
+    // picture, which fills the printable area.
+    const std::string ps = file("box.ps", "%!PS\n0 setgray 72 468 144 216 rectfill showpage\n");
+    const std::string jpeg = (server_->dir() / "box.jpg").string();
+    ASSERT_EQ(test_support::run_program("/usr/bin/gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=jpeg",
+                                                        "-dJPEGQ=100", "-r300", "-dDEVICEWIDTHPOINTS=576",
+                                                        "-dDEVICEHEIGHTPOINTS=756", "-sOutputFile=" + jpeg, ps})
+                  .status,
+              0);
+    const test_support::Sheet sheet = test_support::print_at_300_dpi(print(kPcl5c, jpeg, "jpeg"));
+    EXPECT_NEAR(sheet.left, 75 + 300, 1);
+    EXPECT_NEAR(sheet.right, 75 + 900 - 1, 1);
+    EXPECT_NEAR(sheet.top, 75 + 300, 1);
+    EXPECT_NEAR(sheet.bottom, 75 + 1200 - 1, 1);
+}
+
+// A PDF prints where the CUPS driver prints it, within a pixel on the
+// printed sheet, page for page.
+TEST_F(PrinterApp, PdfPrintsWhereTheCupsDriverPrintsIt) {
+    if (!have_ghostscript()) GTEST_SKIP() << kNoGhostscript;
+    if (const std::string why = test_support::CupsFilters::missing(); !why.empty()) GTEST_SKIP() << why;
+    if (!test_support::interpreter_found()) GTEST_SKIP() << test_support::kNoInterpreter;
+    const std::string document = pdf("two", 2);
+    const std::string job = print(kPcl5c, document, "pdf", "ATTR resolution printer-resolution 300dpi");
+    const test_support::CupsFilters filters(RASTERTOPCLRASTER_PATH, PCLRASTER_PPD_DIR, {"pclraster-pcl5c.ppd"});
+    const RunResult cups = filters.cupsfilter(
+        {"-o", "Resolution=300x300dpi", "-e", "-m", "printer/pclraster", document}, "pclraster-pcl5c.ppd");
+    ASSERT_EQ(cups.status, 0) << cups.err;
+    EXPECT_EQ(test_support::pages_printed(job), 2);
+    EXPECT_EQ(test_support::pages_printed(cups.out), 2);
+    const test_support::Sheet ours = test_support::print_at_300_dpi(job);
+    const test_support::Sheet theirs = test_support::print_at_300_dpi(cups.out);
+    EXPECT_EQ(ours.cols, theirs.cols);
+    EXPECT_EQ(ours.rows, theirs.rows);
+    EXPECT_NEAR(ours.left, theirs.left, 1);
+    EXPECT_NEAR(ours.top, theirs.top, 1);
+    EXPECT_NEAR(ours.right, theirs.right, 1);
+    EXPECT_NEAR(ours.bottom, theirs.bottom, 1);
+}
+
+// Copies: collated, the pages again in order; uncollated, the printer makes
+// them; an image's copies made once each (PAPPL sends its page again).
+// Two-sided printing is asked of the printer.
+TEST_F(PrinterApp, CopiesAndTwoSidedPrinting) {
+    if (!have_ghostscript()) GTEST_SKIP() << kNoGhostscript;
+    const std::string document = pdf("three", 3);
+    const std::string low = "ATTR resolution printer-resolution 150dpi\n";
+    const std::vector<std::string> collated =
+        test_support::images_of(decode(print(kPcl5c, document, "collated", low + "ATTR integer copies 2")));
+    ASSERT_EQ(collated.size(), 6U);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(collated[i] == collated[i + 3]) << "page " << i + 1;
+    EXPECT_FALSE(collated[0] == collated[1]);
+
+    const std::string uncollated = print(kPcl5c, document, "uncollated",
+                                         low + "ATTR integer copies 2\n"
+                                               "ATTR keyword multiple-document-handling separate-documents-uncollated-copies");
+    EXPECT_EQ(test_support::images_of(decode(uncollated)).size(), 3U);
+    EXPECT_NE(uncollated.find("\033&l2X"), std::string::npos);
+
+    const std::string two_sided = print(kPcl5c, document, "two-sided", low + "ATTR keyword sides two-sided-long-edge");
+    EXPECT_NE(two_sided.find("\033&l1S"), std::string::npos);
+    if (test_support::interpreter_found()) {
+        EXPECT_EQ(test_support::pages_printed(uncollated), 6);
+        EXPECT_EQ(test_support::pages_printed(two_sided), 3);
+    }
+
+    const std::vector<std::uint8_t> rgb(60 * 40 * 3, 0);
+    const std::string image = print(kPcl5c, file("small.png", test_support::png_of(60, 40, rgb)), "image-copies",
+                                    "ATTR integer copies 2");
+    EXPECT_EQ(test_support::images_of(decode(image)).size(), 2U);
+}
+
+// A client streams a raster and the job is cancelled in the middle of its
+// second page: the page sent whole stays, the job is closed as the filter
+// closes it, and the server prints the next job.
+TEST_F(PrinterApp, ACancelledJobIsClosedAndTheServerGoesOn) {
+    const unsigned letter[2] = {612, 792};
+    const std::string stream = test_support::raster_stream(
+        {sheet_page(1275, 1650, 150, letter, false), sheet_page(1275, 1650, 150, letter, false)},
+        CUPS_RASTER_WRITE_PWG);
+    http_t* http = httpConnect2("localhost", server_->port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000,
+                                nullptr);
+    ASSERT_NE(http, nullptr);
+    const std::string uri = server_->printer_uri(kPcl5c);
+    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "cancelled");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "image/pwg-raster");
+    const std::string resource = "/ipp/print/" + kPcl5c;
+    ASSERT_EQ(cupsSendRequest(http, request, resource.c_str(), CUPS_LENGTH_VARIABLE), HTTP_STATUS_CONTINUE);
+    // The first page and a half, then wait for the job to be printing.
+    const std::size_t part = stream.size() * 3 / 4;
+    for (std::size_t at = 0; at < part; at += 65536) {
+        ASSERT_EQ(cupsWriteRequestData(http, stream.data() + at, std::min<std::size_t>(65536, part - at)),
+                  HTTP_STATUS_CONTINUE);
+    }
+    const auto job_state = [&](int* id) {
+        ipp_t* get = ippNewRequest(IPP_OP_GET_JOBS);
+        ippAddString(get, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+        ippAddString(get, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+        static const char* const kWanted[] = {"job-id", "job-state"};
+        ippAddStrings(get, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kWanted);
+        http_t* other = httpConnect2("localhost", server_->port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                                     30000, nullptr);
+        ipp_t* response = cupsDoRequest(other, get, "/ipp/print/colour");
+        ipp_attribute_t* a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+        const int state = a != nullptr ? ippGetInteger(a, 0) : 0;
+        if (ipp_attribute_t* i = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER); i != nullptr && id) {
+            *id = ippGetInteger(i, 0);
+        }
+        ippDelete(response);
+        httpClose(other);
+        return state;
+    };
+    int id = 0;
+    for (int i = 0; i < 200 && job_state(&id) != IPP_JSTATE_PROCESSING; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_GT(id, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ipp_t* cancel = ippNewRequest(IPP_OP_CANCEL_JOB);
+    ippAddString(cancel, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddInteger(cancel, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    ippAddString(cancel, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+    http_t* other = httpConnect2("localhost", server_->port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000,
+                                 nullptr);
+    ippDelete(cupsDoRequest(other, cancel, resource.c_str()));
+    EXPECT_EQ(cupsLastError(), IPP_STATUS_OK) << cupsLastErrorString();
+    httpClose(other);
+    // The rest of the stream, as a client still sending would.
+    cupsWriteRequestData(http, stream.data() + part, stream.size() - part);
+    ippDelete(cupsGetResponse(http, resource.c_str()));
+    httpClose(http);
+    for (int i = 0; i < 200 && job_state(nullptr) != IPP_JSTATE_CANCELED; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(job_state(nullptr), IPP_JSTATE_CANCELED) << server_->why();
+
+    const std::string job = server_->output("cancelled");
+    EXPECT_TRUE(ends_with(job, "\033E\033%-12345X")) << "the job is not closed";
+    const std::vector<std::string> pages = test_support::images_of(decode(job));
+    EXPECT_EQ(pages.size(), 1U);
+    EXPECT_TRUE(server_->alive());
+    const std::string next = print(kPcl5c, file("next.pwg", stream), "next");
+    EXPECT_EQ(test_support::images_of(decode(next)).size(), 2U);
+}
+
+// The printers and their settings are kept: a server started again on the
+// same state has them, and its jobs follow the settings.
+TEST_F(PrinterApp, PrintersAndSettingsSurviveARestart) {
+    const std::string set = R"({
+	NAME "Set the printer's defaults"
+	OPERATION Set-Printer-Attributes
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR name requesting-user-name $user
+	GROUP printer-attributes-tag
+	ATTR keyword media-default iso_a4_210x297mm
+	ATTR keyword render-algorithm-default error-diffusion
+	ATTR boolean dark-image-default true
+	STATUS successful-ok
+})";
+    const RunResult r = test_support::ipptool(*server_, set, {"-t"}, server_->printer_uri(kPcl5c));
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (int i = 0; i < 100 && server_->state().find("error-diffusion") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    server_->kill();
+    ASSERT_TRUE(server_->start()) << server_->why();
+
+    const RunResult printers = server_->command({"printers"});
+    EXPECT_EQ(printers.out, kPcl5c + "\n" + kPaintJet + "\n");
+    const std::string get = R"({
+	NAME "Get the printer's defaults"
+	OPERATION Get-Printer-Attributes
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR keyword requested-attributes media-default,render-algorithm-default,dark-image-default
+	STATUS successful-ok
+	EXPECT media-default WITH-VALUE iso_a4_210x297mm
+	EXPECT render-algorithm-default WITH-VALUE error-diffusion
+	EXPECT dark-image-default WITH-VALUE true
+})";
+    const RunResult after = test_support::ipptool(*server_, get, {"-t"}, server_->printer_uri(kPcl5c));
+    EXPECT_EQ(after.status, 0) << after.out;
+    const unsigned a4[2] = {595, 842};
+    const std::string job =
+        print(kPcl5c, file("a4.pwg", test_support::raster_stream({sheet_page(1240, 1754, 150, a4, false)},
+                                                                 CUPS_RASTER_WRITE_PWG)),
+              "a4");
+    EXPECT_NE(job.find("\033*t150r1k4J"), std::string::npos) << "dark image and error diffusion";
+}
+
+// A PCL 5c printer shows the message of Identify-Printer on its panel.
+TEST_F(PrinterApp, IdentifyShowsAMessageOnThePanel) {
+    const std::string identify = R"({
+	NAME "Identify"
+	OPERATION Identify-Printer
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR keyword identify-actions display
+	ATTR text message "Paper \"A4\" please"
+	STATUS successful-ok
+})";
+    ASSERT_EQ(test_support::ipptool(*server_, identify, {"-t"}, server_->printer_uri(kPcl5c)).status, 0);
+    std::string shown;
+    for (int i = 0; i < 100 && shown.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        shown = read_file(server_->dir() / "out/printer.prn");
+    }
+    EXPECT_EQ(shown, "\033%-12345X@PJL\r\n@PJL RDYMSG DISPLAY=\"Paper A4 please\"\r\n\033%-12345X");
+}
+
+// The documents of IPP's conformance tests: the suites beside their sample
+// files (PDF and JPEG made by Ghostscript, PWG rasters of every page for the
+// resolutions and colour spaces the printers offer, and an empty file for
+// every combination they do not, which the suites then skip).
+void make_conformance_files(const fs::path& dir) {
+    for (const char* suite : {"ipp-1.1.test", "ipp-2.0.test", "ipp-everywhere.test"}) {
+        fs::copy_file(fs::path("/usr/share/cups/ipptool") / suite, dir / suite, fs::copy_options::overwrite_existing);
+    }
+    const auto gs = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE"});
+        const RunResult r = test_support::run_program("/usr/bin/gs", args);
+        EXPECT_EQ(r.status, 0) << r.err;
+    };
+    std::ofstream(dir / "doc.ps") << "%!PS\n/Helvetica findfont 20 scalefont setfont\n"
+                                     "1 1 pages { /n exch def 0.8 0.1 0.1 setrgbcolor 72 72 144 144 rectfill\n"
+                                     "0 setgray 72 600 moveto (Page ) show n 3 string cvs show showpage } for\n";
+    std::ofstream(dir / "photo.ps") << "%!PS\n0 8 280 { /y exch def 0 8 424 { /x exch def\n"
+                                       "x 432 div y 288 div 0.5 setrgbcolor x y 8 8 rectfill } for } for showpage\n";
+    const std::string ps = (dir / "doc.ps").string(), photo = (dir / "photo.ps").string();
+    for (const auto& [name, paper, pages] : {std::tuple{"document-a4", "a4", 2}, std::tuple{"document-letter", "letter", 2},
+                                             std::tuple{"onepage-a4", "a4", 1}, std::tuple{"onepage-letter", "letter", 1}}) {
+        gs({"-sDEVICE=pdfwrite", std::string("-sPAPERSIZE=") + paper, "-dpages=" + std::to_string(pages),
+            "-sOutputFile=" + (dir / (std::string(name) + ".pdf")).string(), ps});
+        fs::copy_file(ps, dir / (std::string(name) + ".ps"), fs::copy_options::overwrite_existing);
+    }
+    gs({"-sDEVICE=jpeg", "-r50", "-dDEVICEWIDTHPOINTS=432", "-dDEVICEHEIGHTPOINTS=288",
+        "-sOutputFile=" + (dir / "color.jpg").string(), photo});
+    gs({"-sDEVICE=jpeggray", "-r50", "-dDEVICEWIDTHPOINTS=432", "-dDEVICEHEIGHTPOINTS=288",
+        "-sOutputFile=" + (dir / "gray.jpg").string(), photo});
+    const std::set<std::string> offered = {"150", "180", "300", "600"};
+    for (const std::string res : {"150", "180", "300", "360", "600", "720", "1200"}) {
+        for (const std::string type : {"black-1", "cmyk-8", "sgray-8", "srgb-8", "srgb-16"}) {
+            const fs::path folder = dir / ("pwg-raster-samples-" + res + "dpi") / type;
+            fs::create_directories(folder);
+            const bool real = offered.count(res) != 0 && (type == "sgray-8" || type == "srgb-8");
+            for (const std::string doc : {"color.jpg-4x6", "gray.jpg-4x6", "document-a4", "document-letter",
+                                          "onepage-a4", "onepage-letter"}) {
+                const fs::path out = folder / (doc + "-" + type + "-" + res + "dpi.pwg");
+                if (!real) {
+                    std::ofstream{out};
+                    continue;
+                }
+                std::vector<std::string> args = {"-sDEVICE=pwgraster",
+                                                 type == "sgray-8" ? "-dcupsColorSpace=18" : "-dcupsColorSpace=19",
+                                                 "-dcupsBitsPerColor=8", "-r" + res, "-sOutputFile=" + out.string()};
+                if (doc.find(".jpg") != std::string::npos) {
+                    args.insert(args.end(), {"-dDEVICEWIDTHPOINTS=288", "-dDEVICEHEIGHTPOINTS=432", "-dFIXEDMEDIA",
+                                             "-dPDFFitPage", photo});
+                } else {
+                    args.push_back((dir / (doc + ".pdf")).string());
+                }
+                gs(args);
+            }
+        }
+    }
+}
+
+// The tests of a suite's report that failed, each with what it expected
+// and did not get.
+std::map<std::string, std::vector<std::string>> failures_of(const std::string& report) {
+    std::map<std::string, std::vector<std::string>> failed;
+    std::istringstream lines(report);
+    std::string line, current;
+    while (std::getline(lines, line)) {
+        const std::size_t mark = line.find("[FAIL]");
+        if (mark != std::string::npos) {
+            current = line.substr(0, mark);
+            current.erase(0, current.find_first_not_of(' '));
+            current.erase(current.find_last_not_of(' ') + 1);
+            failed[current];
+        } else if (line.find("[PASS]") != std::string::npos || line.find("[SKIP]") != std::string::npos) {
+            current.clear();
+        } else if (!current.empty() && line.find("EXPECTED:") != std::string::npos) {
+            failed[current].push_back(line.substr(line.find("EXPECTED:") + 10));
+        }
+    }
+    return failed;
+}
+
+// IPP Everywhere's suite (with IPP/1.1's and IPP/2.0's inside it) passes but
+// for what PAPPL 1.3.1 does not do or does wrong, and, on the PaintJet XL,
+// what the printer has not: a panel to identify it on, and a second side.
+// PAPPL answers a Print-Job with job-hold-until without job-state-reasons
+// (the job's job-hold-until-specified reason lies outside the reasons it
+// lists) and has no overrides; it gives pwg-raster-document-sheet-back only
+// to a printer that prints two-sided.
+void expect_conformance(const AppServer& server, const std::string& printer, bool paintjet) {
+    make_conformance_files(server.dir());
+    const RunResult r = test_support::run_program(
+        "/usr/bin/ipptool", {"-I", "-T", "120", "-V", "2.0", "-t", "-f", (server.dir() / "onepage-letter.pdf").string(),
+                             server.printer_uri(printer), (server.dir() / "ipp-everywhere.test").string()});
+    std::set<std::string> allowed = {"overrides-supported", "job-state-reasons"};
+    if (paintjet) {
+        allowed.insert({"identify-actions-default", "identify-actions-supported", "pwg-raster-document-sheet-back"});
+    }
+    const std::map<std::string, std::vector<std::string>> failed = failures_of(r.out);
+    for (const auto& [test, expected] : failed) {
+        EXPECT_TRUE(test == "Print-Job with job-hold-until" || test.rfind("PWG 5100.14 section 5.1/5.2", 0) == 0)
+            << test;
+        for (const std::string& e : expected) {
+            EXPECT_TRUE(allowed.count(e.substr(0, e.find(' '))) != 0) << test << ": " << e;
+        }
+    }
+    // Pages printed: PDF, JPEG and PWG rasters at each resolution offered.
+    const int passed = static_cast<int>(std::count(r.out.begin(), r.out.end(), '[')) -
+                       static_cast<int>(failed.size());
+    EXPECT_GT(passed, paintjet ? 60 : 120) << r.out;
+    const std::string sample = paintjet ? "Print onepage-letter @ 180dpi, srgb-8" : "Print onepage-letter @ 600dpi, srgb-8";
+    EXPECT_NE(r.out.find(sample), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(sample + ", deflate                  [FAIL]"), std::string::npos);
+    EXPECT_TRUE(server.alive());
+}
+
+TEST_F(PrinterApp, Pcl5cPassesIppEverywhere) {
+    if (!have_ghostscript()) GTEST_SKIP() << kNoGhostscript;
+    expect_conformance(*server_, kPcl5c, false);
+}
+
+TEST_F(PrinterApp, PaintJetXlPassesIppEverywhere) {
+    if (!have_ghostscript()) GTEST_SKIP() << kNoGhostscript;
+    expect_conformance(*server_, kPaintJet, true);
+}
+
+// PAPPL can start two jobs of a printer at once (a job created without a
+// document and cancelled while another prints, as IPP/1.1's suite does),
+// which then share and close one device: the server stays up through the
+// suite twenty times, and through 50 submissions from 5 clients at once
+// with cancels among them, and every job it wrote decodes.
+TEST_F(PrinterApp, StaysUpThroughManyClientsAndCancels) {
+    if (!have_ghostscript()) GTEST_SKIP() << kNoGhostscript;
+    make_conformance_files(server_->dir());
+    const std::string uri = server_->printer_uri(kPcl5c);
+    const std::string document = (server_->dir() / "onepage-letter.pdf").string();
+    for (int run = 1; run <= 20; ++run) {
+        test_support::run_program("/usr/bin/ipptool", {"-T", "60", "-t", "-f", document, uri,
+                                                       (server_->dir() / "ipp-1.1.test").string()});
+        ASSERT_TRUE(server_->alive()) << "run " << run << "\n" << server_->why();
+    }
+
+    const std::string raster = (server_->dir() / "pwg-raster-samples-300dpi/srgb-8/document-letter-srgb-8-300dpi.pwg").string();
+    const std::string create_and_cancel = R"({
+	NAME "Create-Job"
+	OPERATION Create-Job
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR name requesting-user-name $user
+	STATUS successful-ok
+	EXPECT job-id
+}
+{
+	NAME "Cancel-Job"
+	OPERATION Cancel-Job
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR integer job-id $job-id
+	ATTR name requesting-user-name $user
+	STATUS successful-ok
+})";
+    const std::string print_and_cancel = R"({
+	NAME "Print-Job"
+	OPERATION Print-Job
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR name requesting-user-name $user
+	ATTR name job-name "$jobname"
+	ATTR mimeMediaType document-format $filetype
+	FILE $filename
+	STATUS successful-ok
+	EXPECT job-id
+}
+{
+	NAME "Cancel-Job"
+	OPERATION Cancel-Job
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR integer job-id $job-id
+	ATTR name requesting-user-name $user
+	STATUS successful-ok
+	STATUS client-error-not-possible
+})";
+    const std::string create_test = file("create-cancel.test", create_and_cancel);
+    const std::string cancel_test = file("print-cancel.test", print_and_cancel);
+    std::atomic<int> unprinted{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 5; ++c) {
+        clients.emplace_back([&, c] {
+            for (int j = 0; j < 10; ++j) {
+                std::string name = "c";
+                name += std::to_string(c);
+                name += "j";
+                name += std::to_string(j);
+                switch (j % 4) {
+                    case 0: test_support::run_program("/usr/bin/ipptool", {"-T", "60", uri, create_test}); break;
+                    case 1:
+                        test_support::run_program("/usr/bin/ipptool",
+                                                  {"-T", "60", "-d", "jobname=" + name, "-f", document, uri, cancel_test});
+                        break;
+                    case 2: unprinted += test_support::print_file(*server_, kPcl5c, raster, name) ? 0 : 1; break;
+                    default: unprinted += test_support::print_file(*server_, kPcl5c, document, name) ? 0 : 1; break;
+                }
+            }
+        });
+    }
+    for (std::thread& t : clients) t.join();
+    EXPECT_TRUE(server_->alive()) << server_->why();
+    // Each client's job that completed decodes; one cancelled is closed.
+    for (int c = 0; c < 5; ++c) {
+        for (int j = 1; j < 10; ++j) {
+            std::string name = "c";
+            name += std::to_string(c);
+            name += "j";
+            name += std::to_string(j);
+            const std::string job = server_->output(name);
+            if (j % 4 >= 2) {
+                EXPECT_EQ(decode(job).rfind("P6\n", 0), 0U) << name;
+            } else if (j % 4 == 1 && !job.empty()) {
+                EXPECT_TRUE(ends_with(job, "\033E\033%-12345X")) << name << " is not closed";
+            }
+        }
+    }
+    EXPECT_EQ(unprinted, 0);
+}
+
+// The server's own options: a port in use is refused, with a reason, and
+// nothing listens; so is a word it does not know. A sub-command finds no
+// server and says so: it starts none.
+TEST(PrinterAppServer, RefusesWhatItCannotDo) {
+    AppServer first;
+    ASSERT_TRUE(first.start()) << first.why();
+    const RunResult second = first.command({"server", "-o", "server-port=" + std::to_string(first.port()), "-o",
+                                            "listen-hostname=localhost", "-o",
+                                            "spool-directory=" + (first.dir() / "other-spool").string(), "-o",
+                                            "state-file=" + (first.dir() / "other-state").string()});
+    EXPECT_NE(second.status, 0);
+    EXPECT_NE(second.err.find("cannot listen on localhost:" + std::to_string(first.port())), std::string::npos)
+        << second.err;
+    EXPECT_TRUE(first.alive());
+    const RunResult level = first.command({"server", "-o", "log-level=loud"});
+    EXPECT_NE(level.status, 0);
+    EXPECT_NE(level.err.find("the log level must be fatal, error, warn, info or debug, not 'loud'"), std::string::npos)
+        << level.err;
+    const RunResult option = first.command({"server", "-o", "server-options=no-tls,fast"});
+    EXPECT_NE(option.err.find("unknown server option 'fast'"), std::string::npos) << option.err;
+    first.kill();
+
+    AppServer none;
+    const RunResult printers = none.command({"printers"});
+    EXPECT_EQ(printers.status, 1);
+    EXPECT_NE(printers.err.find("no server is running; start one with"), std::string::npos) << printers.err;
+    const RunResult drivers = none.command({"drivers"});
+    EXPECT_EQ(drivers.status, 0);
+    EXPECT_EQ(drivers.out,
+              "pcl5c \"HP PCL 5c colour printer\" \"MFG:HP;CMD:PCL;\"\n"
+              "paintjet_xl \"HP PaintJet XL\" \"MFG:HP;MDL:PaintJet XL;CMD:PCL;\"\n");
+    // Nothing made: no folder, no socket, no state.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(none.dir())) ++entries;
+    EXPECT_EQ(entries, 3) << "only the test's own out/, spool/ and link";
+}
+
+// A USB printer is added with the driver its IEEE 1284 device ID names.
+TEST(PrinterAppDrivers, AUsbPrinterIsKnownByItsDeviceId) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"MFG:Hewlett-Packard;MDL:PaintJet XL;CMD:PCL;", "paintjet_xl"},
+        {"MANUFACTURER:HP;MODEL:HP Color LaserJet 5M;COMMAND SET:PJL,PCL,POSTSCRIPT;", "pcl5c"},
+        {"MFG:HP;MDL:DeskJet 1200C;CMD:PCL,PJL,HPGL;", "pcl5c"},
+        {"MFG:Acme;MDL:Label 1;CMD:ZPL;", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [id, driver] : cases) {
+        const char* found = app::driver_for_device_id(id);
+        EXPECT_STREQ(found, driver) << id;
+    }
+}
+
+// Documents sent without a type are known by their first bytes; PDF
+// renders whole sheets at the job's resolution; a panel message keeps to
+// printable ASCII; the test page has the eight colours alone.
+TEST(PrinterAppDocuments, TypesCommandsMessagesAndTheTestPage) {
+    const auto type = [](const std::string& header) {
+        const char* t = app::type_of_document(reinterpret_cast<const unsigned char*>(header.data()), header.size(),
+                                              nullptr);
+        return std::string(t != nullptr ? t : "");
+    };
+    EXPECT_EQ(type("P6\n2 2\n255\n"), "image/x-portable-pixmap");
+    EXPECT_EQ(type("P3 2 2 255"), "image/x-portable-pixmap");
+    EXPECT_EQ(type("P5\n"), "image/x-portable-graymap");
+    EXPECT_EQ(type("P4#c\n"), "image/x-portable-bitmap");
+    EXPECT_EQ(type("\033E\033*r1A"), "application/vnd.hp-PCL");
+    EXPECT_EQ(type("\033%-12345X@PJL"), "application/vnd.hp-PCL");
+    EXPECT_EQ(type("P7\n"), "");
+    EXPECT_EQ(type("Hello"), "");
+    EXPECT_EQ(type("P"), "");
+
+    const std::vector<std::string> gs = app::ghostscript_command("a.pdf", 612, 792, 600, 600, false, 2, 3);
+    const std::vector<std::string> expected = {
+        "gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOINTERPOLATE", "-sDEVICE=ppmraw", "-r600x600",
+        "-dDEVICEWIDTHPOINTS=612", "-dDEVICEHEIGHTPOINTS=792", "-dFIXEDMEDIA", "-dPDFFitPage", "-sstdout=%stderr",
+        "-sOutputFile=%stdout", "-dFirstPage=2", "-dLastPage=3", "-f", "a.pdf"};
+    EXPECT_EQ(gs, expected);
+    EXPECT_EQ(app::ghostscript_command("a.pdf", 595, 842, 300, 300, true, 1, 0)[6], "-sDEVICE=pgmraw");
+
+    const std::vector<std::uint8_t> message = app::ready_message("Load \"A4\"\n\xc3\xa9 now");
+    EXPECT_EQ(std::string(message.begin(), message.end()),
+              "\033%-12345X@PJL\r\n@PJL RDYMSG DISPLAY=\"Load A4 now\"\r\n\033%-12345X");
+
+    const std::vector<std::uint8_t> page = app::test_page_image(120, 80);
+    const std::string header = "P6\n120 80\n255\n";
+    ASSERT_EQ(page.size(), header.size() + 120 * 80 * 3);
+    std::set<unsigned> colours;
+    for (std::size_t at = header.size(); at < page.size(); at += 3) {
+        colours.insert(unsigned{page[at]} << 16 | unsigned{page[at + 1]} << 8 | page[at + 2]);
+    }
+    EXPECT_EQ(colours.size(), 8U);
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include "support/printer_app.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A port on the loopback address that nothing listens on just now.
+int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ::close(fd);
+        throw std::runtime_error("no free port");
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool answers(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Where the program's sub-commands look for the server run as `name`.
+fs::path socket_of(const fs::path& dir, const std::string& name) {
+    return ::getuid() == 0 ? fs::path("/run") / (name + ".sock") : dir / (name + std::to_string(::getuid()) + ".sock");
+}
+
+}  // namespace
+
+AppServer::AppServer() {
+    char dir[] = "/tmp/pclraster-app-XXXXXX";
+    if (::mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = dir;
+    fs::create_directories(dir_ / "out");
+    fs::create_directories(dir_ / "spool");
+    program_ = dir_ / ("pclraster-printer-app-test-" + std::to_string(::getpid()));
+    fs::create_symlink(PRINTER_APP_PATH, program_);
+    port_ = free_port();
+}
+
+AppServer::~AppServer() {
+    kill();
+    std::error_code ignored;
+    fs::remove(socket_of(dir_, program_.filename().string()), ignored);
+    fs::remove_all(dir_, ignored);
+}
+
+bool AppServer::start() {
+    const std::vector<std::string> args = {
+        program_.string(),
+        "server",
+        "-o",
+        "server-port=" + std::to_string(port_),
+        "-o",
+        "listen-hostname=localhost",
+        "-o",
+        "spool-directory=" + (dir_ / "spool").string(),
+        "-o",
+        "state-file=" + (dir_ / "state").string(),
+        "-o",
+        "log-file=" + (dir_ / "log").string(),
+        "-o",
+        "log-level=info",
+        "-o",
+        "server-options=no-tls",
+    };
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        const int out = ::open((dir_ / "server.out").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        ::setenv("TMPDIR", dir_.c_str(), 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    // Both the port and the sub-commands' socket answer.
+    const fs::path socket = socket_of(dir_, program_.filename().string());
+    for (int i = 0; i < 200; ++i) {
+        if (!alive()) return false;
+        if (answers(port_) && fs::exists(socket)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+void AppServer::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+bool AppServer::alive() const {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    return ::waitpid(pid_, &status, WNOHANG) == 0;
+}
+
+std::string AppServer::why() const { return read_file(dir_ / "server.out") + read_file(dir_ / "log"); }
+
+std::string AppServer::printer_uri(const std::string& printer) const {
+    return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/" + printer;
+}
+
+std::string AppServer::system_uri() const { return "ipp://localhost:" + std::to_string(port_) + "/ipp/system"; }
+
+RunResult AppServer::command(const std::vector<std::string>& args) const {
+    RunOptions o;
+    o.environment = {"TMPDIR=" + dir_.string()};
+    return run_program(program_.string(), args, o);
+}
+
+bool AppServer::add_printer(const std::string& name, const std::string& driver) const {
+    const RunResult r = command({"add", "-d", name, "-m", driver, "-v", "file://" + (dir_ / "out").string() + "/"});
+    return r.status == 0;
+}
+
+std::string AppServer::output(const std::string& job_name) const {
+    return read_file(dir_ / "out" / (job_name + ".prn"));
+}
+
+std::string AppServer::log() const { return read_file(dir_ / "log"); }
+
+std::string AppServer::state() const { return read_file(dir_ / "state"); }
+
+RunResult ipptool(const AppServer& server, const std::string& test_text, const std::vector<std::string>& args,
+                  const std::string& uri) {
+    static int count = 0;
+    const fs::path test = server.dir() / ("request-" + std::to_string(++count) + ".test");
+    std::ofstream(test) << test_text;
+    std::vector<std::string> all = {"-T", "60"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back(uri);
+    all.push_back(test.string());
+    return run_program("/usr/bin/ipptool", all);
+}
+
+std::string print_job_test(const std::string& job_name, const std::string& attributes) {
+    return R"({
+	NAME "Print"
+	OPERATION Print-Job
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR name requesting-user-name $user
+	ATTR name job-name ")" +
+           job_name + R"("
+	ATTR mimeMediaType document-format $filetype
+	GROUP job-attributes-tag
+)" + attributes +
+           R"(
+	FILE $filename
+	STATUS successful-ok
+	STATUS server-error-busy REPEAT-MATCH REPEAT-LIMIT 600
+	EXPECT job-id
+}
+{
+	NAME "Wait for its end"
+	OPERATION Get-Job-Attributes
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR integer job-id $job-id
+	DELAY 0.1
+	STATUS successful-ok
+	EXPECT job-state WITH-VALUE >6 REPEAT-NO-MATCH REPEAT-LIMIT 3000
+}
+{
+	NAME "Completed"
+	OPERATION Get-Job-Attributes
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR integer job-id $job-id
+	STATUS successful-ok
+	EXPECT job-state WITH-VALUE 9
+}
+)";
+}
+
+bool print_file(const AppServer& server, const std::string& printer, const std::string& file,
+                const std::string& job_name, const std::string& attributes, std::string* report) {
+    const RunResult r = ipptool(server, print_job_test(job_name, attributes), {"-t", "-f", file},
+                                server.printer_uri(printer));
+    if (report != nullptr) *report = r.out + r.err;
+    return r.status == 0;
+}
+
+}  // namespace test_support
