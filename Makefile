@@ -20,10 +20,11 @@ test: build
 	@[ -f $(BUILD)/tests/CTestTestfile.cmake ] || { echo "make test needs GoogleTest: install the Debian package libgtest-dev"; exit 1; }
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The Debian package of both programs and their manual pages.
+# The Debian packages: the programs and the CUPS driver, and (where PAPPL is
+# installed) the printer application.
 package: build
 	cd $(BUILD) && cpack -G DEB
-	@echo "package: $$(ls $(BUILD)/pclraster_*.deb)"
+	@echo "package: $$(ls $(BUILD)/pclraster*.deb)"
 
 # The whole test suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
@@ -50,6 +51,7 @@ format:
 bench: build
 	@[ -x $(BUILD)/bench/microbench ] || { echo "make bench needs Google Benchmark: install the Debian package libbenchmark-dev"; exit 1; }
 	bench/run.sh $(BUILD)
+	bench/app.sh $(BUILD)
 	$(BUILD)/bench/microbench
 
 clean:

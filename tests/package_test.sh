@@ -33,4 +33,21 @@ if [ -f "$build/rastertopclraster" ]; then
   # cupstestppd finds the filter the PPD names in the unpacked root.
   cupstestppd -I filename -R "$root/root" "$root"/root/usr/share/ppd/pclraster/*.ppd
 fi
+if [ -f "$build/pclraster-printer-app" ]; then
+  app=$(ls "$root"/out/pclraster-printer-app_*.deb)
+  dpkg-deb --info "$app" | grep -q "Package: pclraster-printer-app"
+  dpkg-deb --info "$app" | grep -q "Depends:.*ghostscript"
+  dpkg-deb --info "$app" | grep -q "Depends:.*libpappl1"
+  dpkg-deb --info "$app" | grep -q "postinst"
+  dpkg -x "$app" "$root/app"
+  for f in usr/bin/pclraster-printer-app usr/lib/systemd/system/pclraster-printer-app.service \
+           usr/share/man/man8/pclraster-printer-app.8.gz; do
+    [ -f "$root/app/$f" ] || { echo "missing from the application's package: $f"; exit 1; }
+  done
+  # The programs' package has none of the application's files.
+  [ ! -e "$root/root/usr/bin/pclraster-printer-app" ] || { echo "the application is in the programs' package"; exit 1; }
+  grep -q "^ExecStart=/usr/bin/pclraster-printer-app server" "$root/app/usr/lib/systemd/system/pclraster-printer-app.service"
+  "$root/app/usr/bin/pclraster-printer-app" drivers | grep -q '^pcl5c "HP PCL 5c colour printer"'
+  echo "package ok: $(basename "$app")"
+fi
 echo "package ok: $(basename "$deb")"

@@ -1,0 +1,145 @@
+#!/bin/bash
+# A driverless CUPS queue on the printer application, as a desktop makes
+# one: the test starts the application on a free loopback port and a
+# scheduler of its own (on a local socket, in a temporary folder), adds a
+# queue with lpadmin -m everywhere (CUPS asks the application what it
+# takes and makes the queue from its answer), prints a PDF of three pages
+# as two collated copies with lp, and decodes what the application wrote:
+# six pages, the three in order twice.
+#
+#   app_cupsd_test.sh PRINTER-APP PCLDECODE
+# Exits 77 (skipped) where the machine cannot run a scheduler or the test's
+# tools are missing.
+set -u
+app=$(realpath "$1") pcldecode=$(realpath "$2")
+for tool in /usr/sbin/cupsd /usr/sbin/lpadmin /usr/bin/lp /usr/bin/lpstat /usr/sbin/cupsfilter /usr/bin/gs; do
+  [ -x "$tool" ] || { echo "skipped: $tool is not installed"; exit 77; }
+done
+id lp >/dev/null 2>&1 || { echo "skipped: no user lp to run backends as"; exit 77; }
+"$pcldecode" --unknown-option 2>&1 | grep -q -- "--png" ||
+  { echo "skipped: pcldecode was built without PNG files (libpng)"; exit 77; }
+
+root=$(mktemp -d /tmp/pclraster-app-cupsd-XXXXXX)
+chmod 755 "$root"
+name=pclraster-printer-app-test-$$
+socket_of_app=/run/$name.sock
+[ "$(id -u)" = 0 ] || socket_of_app=$root/$name$(id -u).sock
+cups_pid= app_pid=
+cleanup() {
+  [ -n "$cups_pid" ] && kill "$cups_pid" 2>/dev/null && wait "$cups_pid" 2>/dev/null
+  # The application takes a minute to stop when asked: it is ended at once.
+  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  rm -f "$socket_of_app"
+  [ -n "${KEEP:-}" ] || rm -rf "$root"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  echo "--- cupsd error_log"; tail -n 30 "$root/log/error_log" 2>/dev/null
+  echo "--- application log"; tail -n 30 "$root/app/log" 2>/dev/null
+  exit 1
+}
+
+# The application, under a name of its own so that its sub-commands reach
+# this server alone, on the first free port found.
+mkdir -p "$root/app/spool" "$root/app/out"
+ln -s "$app" "$root/app/$name"
+export TMPDIR=$root/app
+for try in $(seq 20); do
+  port=$((20000 + RANDOM % 40000))
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue
+  "$root/app/$name" server -o server-port="$port" -o listen-hostname=localhost \
+    -o spool-directory="$root/app/spool" -o state-file="$root/app/state" -o log-file="$root/app/log" \
+    -o log-level=info -o server-options=no-tls > "$root/app/server.out" 2>&1 &
+  app_pid=$!
+  for _ in $(seq 100); do
+    [ -S "$socket_of_app" ] && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && break
+  app_pid=
+done
+[ -n "$app_pid" ] || fail "the application did not start: $(cat "$root/app/server.out")"
+"$root/app/$name" add -d colour -m pcl5c -v "file://$root/app/out/" || fail "adding the printer"
+unset TMPDIR
+
+# The scheduler: CUPS's own filters and backends, its own folders.
+mkdir -p "$root"/{etc/ppd,spool/tmp,cache,state,log}
+chmod 1777 "$root/spool/tmp"
+chmod 755 "$root/spool"
+socket=$root/cups.sock
+cat > "$root/etc/cups-files.conf" <<CONF
+ServerRoot $root/etc
+ServerBin /usr/lib/cups
+DataDir /usr/share/cups
+RequestRoot $root/spool
+TempDir $root/spool/tmp
+CacheDir $root/cache
+StateDir $root/state
+AccessLog $root/log/access_log
+ErrorLog $root/log/error_log
+PageLog $root/log/page_log
+Printcap $root/printcap
+SystemGroup root
+CONF
+cat > "$root/etc/cupsd.conf" <<CONF
+Listen $socket
+LogLevel info
+MaxLogSize 0
+Browsing Off
+WebInterface No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+/usr/sbin/cupsd -f -c "$root/etc/cupsd.conf" -s "$root/etc/cups-files.conf" > "$root/log/cupsd.out" 2>&1 &
+cups_pid=$!
+for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
+[ -S "$socket" ] || { cat "$root/log/cupsd.out"; echo "skipped: cupsd did not start here"; exit 77; }
+
+/usr/sbin/lpadmin -h "$socket" -p everywhere -E -v "ipp://localhost:$port/ipp/print/colour" -m everywhere ||
+  fail "lpadmin -m everywhere"
+
+# A PDF of three pages, each with its number.
+cat > "$root/three.ps" <<'PS'
+%!PS
+/Helvetica findfont 48 scalefont setfont
+1 1 3 { /n exch def 0.6 0.1 0.1 setrgbcolor 72 n 100 mul add 200 120 120 rectfill
+  0 setgray 72 600 moveto (Page ) show n 3 string cvs show showpage } for
+PS
+/usr/bin/gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sPAPERSIZE=letter -sOutputFile="$root/three.pdf" \
+  "$root/three.ps" || fail "making the PDF"
+
+/usr/bin/lp -h "$socket" -d everywhere -t collated -n 2 -o collate=true "$root/three.pdf" || fail "lp"
+for _ in $(seq 1200); do
+  [ -z "$(/usr/bin/lpstat -h "$socket" -o 2>/dev/null)" ] && break
+  sleep 0.1
+done
+[ -z "$(/usr/bin/lpstat -h "$socket" -o 2>/dev/null)" ] || fail "the job did not finish"
+/usr/bin/lpstat -h "$socket" -p everywhere | grep -q disabled && fail "the queue was stopped"
+# The application's job ends a moment after CUPS is done with it.
+job=$root/app/out/collated.prn
+for _ in $(seq 100); do
+  grep -q "$(printf '\033E\033%%-12345X')" "$job" 2>/dev/null && break
+  sleep 0.1
+done
+[ -s "$job" ] || fail "the application wrote nothing for the job"
+
+mkdir "$root/pages"
+"$pcldecode" -p "$root/pages/page-%d.png" "$job" || fail "pcldecode refused the job"
+pages=$(ls "$root/pages" | wc -l)
+[ "$pages" = 6 ] || fail "$pages pages, not 6"
+sum() { cksum < "$root/pages/page-$1.png" | cut -d' ' -f1; }
+for page in 1 2 3; do
+  [ "$(sum $page)" = "$(sum $((page + 3)))" ] || fail "page $((page + 3)) is not page $page again"
+done
+[ "$(sum 1)" != "$(sum 2)" ] && [ "$(sum 2)" != "$(sum 3)" ] || fail "the pages are not three different pages"
+echo "ok: the driverless queue printed $(wc -c < "$job") bytes, 3 pages twice, collated"
