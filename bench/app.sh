@@ -32,20 +32,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-best_ms() {
-  local best=
-  for _ in $(seq "${2:-5}"); do
-    local start end
-    start=$(date +%s%N)
-    bash -c "$1" > /dev/null 2>&1
-    end=$(date +%s%N)
-    local ms=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
-peak_mib() { /usr/bin/time -f '%M' bash -c "$1" 2>&1 >/dev/null | tail -n 1 | awk '{printf "%.0f", $1 / 1024}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+. "$(dirname "$0")/common.sh"
 
 # The application on a loopback port of its own, printing to files.
 mkdir -p "$work/spool" "$work/out"

@@ -25,31 +25,7 @@ for kind in "${kinds[@]}" photo; do
   [ -s "$images/$kind-small.ppm" ] || "$build/bench/make_images" "$kind" $cols $small_rows > "$images/$kind-small.ppm"
 done
 
-# Wall time in milliseconds of a shell command: the fastest of nine runs
-# (or of $2), the one a shared or virtual machine disturbed least (its
-# median moves by a third from one run of this script to the next; the
-# fastest by a few per cent).
-best_ms() {
-  local best=
-  for _ in $(seq "${2:-9}"); do
-    local start end
-    start=$(date +%s%N)
-    bash -c "$1" > /dev/null 2>&1
-    end=$(date +%s%N)
-    local ms=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
-
-# Peak resident memory in MiB of a shell command.
-peak_mib() {
-  if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f '%M' bash -c "$1" 2>&1 >/dev/null | tail -n 1 | awk '{printf "%.0f", $1 / 1024}'
-  else
-    echo n/a
-  fi
-}
+. "$(dirname "$0")/common.sh"
 
 # Instructions per pixel of pclraster (options in $1) on a 2048 x 1024 image.
 per_pixel() {
@@ -60,8 +36,6 @@ per_pixel() {
          | awk '/refs:/ { gsub(",", "", $NF); print $NF }')
   awk -v r="$refs" -v p=$((cols * small_rows)) 'BEGIN { printf "%.1f", r / p }'
 }
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 # ImageMagick's convert, under its own name when Debian has it there.
 magick_convert=

@@ -65,45 +65,8 @@ done
 unset TMPDIR
 
 # The scheduler: CUPS's own filters and backends, its own folders.
-mkdir -p "$root"/{etc/ppd,spool/tmp,cache,state,log}
-chmod 1777 "$root/spool/tmp"
-chmod 755 "$root/spool"
-socket=$root/cups.sock
-cat > "$root/etc/cups-files.conf" <<CONF
-ServerRoot $root/etc
-ServerBin /usr/lib/cups
-DataDir /usr/share/cups
-RequestRoot $root/spool
-TempDir $root/spool/tmp
-CacheDir $root/cache
-StateDir $root/state
-AccessLog $root/log/access_log
-ErrorLog $root/log/error_log
-PageLog $root/log/page_log
-Printcap $root/printcap
-SystemGroup root
-CONF
-cat > "$root/etc/cupsd.conf" <<CONF
-Listen $socket
-LogLevel info
-MaxLogSize 0
-Browsing Off
-WebInterface No
-DefaultAuthType None
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-CONF
-/usr/sbin/cupsd -f -c "$root/etc/cupsd.conf" -s "$root/etc/cups-files.conf" > "$root/log/cupsd.out" 2>&1 &
-cups_pid=$!
-for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
-[ -S "$socket" ] || { cat "$root/log/cupsd.out"; echo "skipped: cupsd did not start here"; exit 77; }
+. "$(dirname "$0")/private_cupsd.sh"
+start_cupsd "$root" /usr/lib/cups /usr/share/cups || { echo "skipped: cupsd did not start here"; exit 77; }
 
 /usr/sbin/lpadmin -h "$socket" -p everywhere -E -v "ipp://localhost:$port/ipp/print/colour" -m everywhere ||
   fail "lpadmin -m everywhere"

@@ -32,9 +32,8 @@ fail() {
   exit 1
 }
 
-mkdir -p "$root"/{etc/ppd,lib,data/model,spool/tmp,cache,state,log,out}
-chmod 1777 "$root/spool/tmp" "$root/out"
-chmod 755 "$root/spool"
+mkdir -p "$root"/{lib,data/model,out}
+chmod 1777 "$root/out"
 for entry in /usr/lib/cups/*; do
   [ "$(basename "$entry")" = filter ] || ln -s "$entry" "$root/lib/"
 done
@@ -52,45 +51,11 @@ for model in pcl5c paintjet-xl; do
   cp "$ppds/pclraster-$model.ppd" "$root/data/model/pclraster-under-test-$model.ppd"
   chmod 644 "$root/data/model/pclraster-under-test-$model.ppd"
 done
-socket=$root/cups.sock
-
-cat > "$root/etc/cups-files.conf" <<CONF
-ServerRoot $root/etc
-ServerBin $root/lib
-DataDir $root/data
-RequestRoot $root/spool
-TempDir $root/spool/tmp
-CacheDir $root/cache
-StateDir $root/state
-AccessLog $root/log/access_log
-ErrorLog $root/log/error_log
-PageLog $root/log/page_log
-FileDevice Yes
-Printcap $root/printcap
-SystemGroup root
-CONF
-cat > "$root/etc/cupsd.conf" <<CONF
-Listen $socket
-LogLevel info
-MaxLogSize 0
-Browsing Off
-WebInterface No
-DefaultAuthType None
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-CONF
-
-/usr/sbin/cupsd -f -c "$root/etc/cupsd.conf" -s "$root/etc/cups-files.conf" > "$root/log/cupsd.out" 2>&1 &
-pid=$!
-for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
-[ -S "$socket" ] || { cat "$root/log/cupsd.out"; echo "skipped: cupsd did not start here"; exit 77; }
+. "$(dirname "$0")/private_cupsd.sh"
+start_cupsd "$root" "$root/lib" "$root/data" "FileDevice Yes"
+started=$?
+pid=$cups_pid
+[ "$started" = 0 ] || { echo "skipped: cupsd did not start here"; exit 77; }
 
 models=$(/usr/sbin/lpinfo -h "$socket" -m 2>/dev/null)
 for model in pcl5c paintjet-xl; do

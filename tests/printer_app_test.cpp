@@ -394,20 +394,12 @@ TEST_F(PrinterApp, ACancelledJobIsClosedAndTheServerGoesOn) {
 // The printers and their settings are kept: a server started again on the
 // same state has them, and its jobs follow the settings.
 TEST_F(PrinterApp, PrintersAndSettingsSurviveARestart) {
-    const std::string set = R"({
-	NAME "Set the printer's defaults"
-	OPERATION Set-Printer-Attributes
-	GROUP operation-attributes-tag
-	ATTR charset attributes-charset utf-8
-	ATTR naturalLanguage attributes-natural-language en
-	ATTR uri printer-uri $uri
-	ATTR name requesting-user-name $user
-	GROUP printer-attributes-tag
-	ATTR keyword media-default iso_a4_210x297mm
-	ATTR keyword render-algorithm-default error-diffusion
-	ATTR boolean dark-image-default true
-	STATUS successful-ok
-})";
+    const std::string set = test_support::ipp_test("Set the printer's defaults", "Set-Printer-Attributes",
+                                                   "\tGROUP printer-attributes-tag\n"
+                                                   "\tATTR keyword media-default iso_a4_210x297mm\n"
+                                                   "\tATTR keyword render-algorithm-default error-diffusion\n"
+                                                   "\tATTR boolean dark-image-default true\n"
+                                                   "\tSTATUS successful-ok");
     const RunResult r = test_support::ipptool(*server_, set, {"-t"}, server_->printer_uri(kPcl5c));
     ASSERT_EQ(r.status, 0) << r.out;
     for (int i = 0; i < 100 && server_->state().find("error-diffusion") == std::string::npos; ++i) {
@@ -418,19 +410,13 @@ TEST_F(PrinterApp, PrintersAndSettingsSurviveARestart) {
 
     const RunResult printers = server_->command({"printers"});
     EXPECT_EQ(printers.out, kPcl5c + "\n" + kPaintJet + "\n");
-    const std::string get = R"({
-	NAME "Get the printer's defaults"
-	OPERATION Get-Printer-Attributes
-	GROUP operation-attributes-tag
-	ATTR charset attributes-charset utf-8
-	ATTR naturalLanguage attributes-natural-language en
-	ATTR uri printer-uri $uri
-	ATTR keyword requested-attributes media-default,render-algorithm-default,dark-image-default
-	STATUS successful-ok
-	EXPECT media-default WITH-VALUE iso_a4_210x297mm
-	EXPECT render-algorithm-default WITH-VALUE error-diffusion
-	EXPECT dark-image-default WITH-VALUE true
-})";
+    const std::string get = test_support::ipp_test(
+        "Get the printer's defaults", "Get-Printer-Attributes",
+        "\tATTR keyword requested-attributes media-default,render-algorithm-default,dark-image-default\n"
+        "\tSTATUS successful-ok\n"
+        "\tEXPECT media-default WITH-VALUE iso_a4_210x297mm\n"
+        "\tEXPECT render-algorithm-default WITH-VALUE error-diffusion\n"
+        "\tEXPECT dark-image-default WITH-VALUE true");
     const RunResult after = test_support::ipptool(*server_, get, {"-t"}, server_->printer_uri(kPcl5c));
     EXPECT_EQ(after.status, 0) << after.out;
     const unsigned a4[2] = {595, 842};
@@ -443,17 +429,10 @@ TEST_F(PrinterApp, PrintersAndSettingsSurviveARestart) {
 
 // A PCL 5c printer shows the message of Identify-Printer on its panel.
 TEST_F(PrinterApp, IdentifyShowsAMessageOnThePanel) {
-    const std::string identify = R"({
-	NAME "Identify"
-	OPERATION Identify-Printer
-	GROUP operation-attributes-tag
-	ATTR charset attributes-charset utf-8
-	ATTR naturalLanguage attributes-natural-language en
-	ATTR uri printer-uri $uri
-	ATTR keyword identify-actions display
-	ATTR text message "Paper \"A4\" please"
-	STATUS successful-ok
-})";
+    const std::string identify = test_support::ipp_test("Identify", "Identify-Printer",
+                                                        "\tATTR keyword identify-actions display\n"
+                                                        "\tATTR text message \"Paper \\\"A4\\\" please\"\n"
+                                                        "\tSTATUS successful-ok");
     ASSERT_EQ(test_support::ipptool(*server_, identify, {"-t"}, server_->printer_uri(kPcl5c)).status, 0);
     std::string shown;
     for (int i = 0; i < 100 && shown.empty(); ++i) {
@@ -603,54 +582,18 @@ TEST_F(PrinterApp, StaysUpThroughManyClientsAndCancels) {
     }
 
     const std::string raster = (server_->dir() / "pwg-raster-samples-300dpi/srgb-8/document-letter-srgb-8-300dpi.pwg").string();
-    const std::string create_and_cancel = R"({
-	NAME "Create-Job"
-	OPERATION Create-Job
-	GROUP operation-attributes-tag
-	ATTR charset attributes-charset utf-8
-	ATTR naturalLanguage attributes-natural-language en
-	ATTR uri printer-uri $uri
-	ATTR name requesting-user-name $user
-	STATUS successful-ok
-	EXPECT job-id
-}
-{
-	NAME "Cancel-Job"
-	OPERATION Cancel-Job
-	GROUP operation-attributes-tag
-	ATTR charset attributes-charset utf-8
-	ATTR naturalLanguage attributes-natural-language en
-	ATTR uri printer-uri $uri
-	ATTR integer job-id $job-id
-	ATTR name requesting-user-name $user
-	STATUS successful-ok
-})";
-    const std::string print_and_cancel = R"({
-	NAME "Print-Job"
-	OPERATION Print-Job
-	GROUP operation-attributes-tag
-	ATTR charset attributes-charset utf-8
-	ATTR naturalLanguage attributes-natural-language en
-	ATTR uri printer-uri $uri
-	ATTR name requesting-user-name $user
-	ATTR name job-name "$jobname"
-	ATTR mimeMediaType document-format $filetype
-	FILE $filename
-	STATUS successful-ok
-	EXPECT job-id
-}
-{
-	NAME "Cancel-Job"
-	OPERATION Cancel-Job
-	GROUP operation-attributes-tag
-	ATTR charset attributes-charset utf-8
-	ATTR naturalLanguage attributes-natural-language en
-	ATTR uri printer-uri $uri
-	ATTR integer job-id $job-id
-	ATTR name requesting-user-name $user
-	STATUS successful-ok
-	STATUS client-error-not-possible
-})";
+    const std::string cancel = "\tATTR integer job-id $job-id\n\tSTATUS successful-ok\n";
+    const std::string create_and_cancel =
+        test_support::ipp_test("Create-Job", "Create-Job", "\tSTATUS successful-ok\n\tEXPECT job-id") +
+        test_support::ipp_test("Cancel-Job", "Cancel-Job", cancel);
+    const std::string print_and_cancel =
+        test_support::ipp_test("Print-Job", "Print-Job",
+                               "\tATTR name job-name \"$jobname\"\n"
+                               "\tATTR mimeMediaType document-format $filetype\n"
+                               "\tFILE $filename\n"
+                               "\tSTATUS successful-ok\n"
+                               "\tEXPECT job-id") +
+        test_support::ipp_test("Cancel-Job", "Cancel-Job", cancel + "\tSTATUS client-error-not-possible");
     const std::string create_test = file("create-cancel.test", create_and_cancel);
     const std::string cancel_test = file("print-cancel.test", print_and_cancel);
     std::atomic<int> unprinted{0};

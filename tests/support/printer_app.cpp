@@ -177,50 +177,32 @@ RunResult ipptool(const AppServer& server, const std::string& test_text, const s
     return run_program("/usr/bin/ipptool", all);
 }
 
+std::string ipp_test(const std::string& name, const std::string& operation, const std::string& lines) {
+    return "{\n\tNAME \"" + name + "\"\n\tOPERATION " + operation +
+           "\n"
+           "\tGROUP operation-attributes-tag\n"
+           "\tATTR charset attributes-charset utf-8\n"
+           "\tATTR naturalLanguage attributes-natural-language en\n"
+           "\tATTR uri printer-uri $uri\n"
+           "\tATTR name requesting-user-name $user\n" +
+           lines + "\n}\n";
+}
+
 std::string print_job_test(const std::string& job_name, const std::string& attributes) {
-    return R"({
-	NAME "Print"
-	OPERATION Print-Job
-	GROUP operation-attributes-tag
-	ATTR charset attributes-charset utf-8
-	ATTR naturalLanguage attributes-natural-language en
-	ATTR uri printer-uri $uri
-	ATTR name requesting-user-name $user
-	ATTR name job-name ")" +
-           job_name + R"("
-	ATTR mimeMediaType document-format $filetype
-	GROUP job-attributes-tag
-)" + attributes +
-           R"(
-	FILE $filename
-	STATUS successful-ok
-	STATUS server-error-busy REPEAT-MATCH REPEAT-LIMIT 600
-	EXPECT job-id
-}
-{
-	NAME "Wait for its end"
-	OPERATION Get-Job-Attributes
-	GROUP operation-attributes-tag
-	ATTR charset attributes-charset utf-8
-	ATTR naturalLanguage attributes-natural-language en
-	ATTR uri printer-uri $uri
-	ATTR integer job-id $job-id
-	DELAY 0.1
-	STATUS successful-ok
-	EXPECT job-state WITH-VALUE >6 REPEAT-NO-MATCH REPEAT-LIMIT 3000
-}
-{
-	NAME "Completed"
-	OPERATION Get-Job-Attributes
-	GROUP operation-attributes-tag
-	ATTR charset attributes-charset utf-8
-	ATTR naturalLanguage attributes-natural-language en
-	ATTR uri printer-uri $uri
-	ATTR integer job-id $job-id
-	STATUS successful-ok
-	EXPECT job-state WITH-VALUE 9
-}
-)";
+    const std::string job = "\tATTR integer job-id $job-id\n";
+    return ipp_test("Print", "Print-Job",
+                    "\tATTR name job-name \"" + job_name +
+                        "\"\n"
+                        "\tATTR mimeMediaType document-format $filetype\n"
+                        "\tGROUP job-attributes-tag\n" +
+                        attributes +
+                        "\n\tFILE $filename\n"
+                        "\tSTATUS successful-ok\n"
+                        "\tSTATUS server-error-busy REPEAT-MATCH REPEAT-LIMIT 600\n"
+                        "\tEXPECT job-id") +
+           ipp_test("Wait for its end", "Get-Job-Attributes",
+                    job + "\tDELAY 0.1\n\tSTATUS successful-ok\n\tEXPECT job-state WITH-VALUE >6 REPEAT-NO-MATCH REPEAT-LIMIT 3000") +
+           ipp_test("Completed", "Get-Job-Attributes", job + "\tSTATUS successful-ok\n\tEXPECT job-state WITH-VALUE 9");
 }
 
 bool print_file(const AppServer& server, const std::string& printer, const std::string& file,

@@ -54,6 +54,11 @@ private:
     pid_t pid_ = -1;
 };
 
+// An ipptool test named `name` of `operation` on the URI ipptool is given:
+// the attributes every request carries, then `lines` (more attributes, a
+// FILE, STATUS and EXPECT lines).
+std::string ipp_test(const std::string& name, const std::string& operation, const std::string& lines);
+
 // ipptool with a test file of this text (in the server's folder, beside the
 // files it names), its arguments before the URI, and the URI.
 RunResult ipptool(const AppServer& server, const std::string& test_text, const std::vector<std::string>& args,

@@ -1,0 +1,30 @@
+# The measures every benchmark script takes, sourced by them.
+
+# Wall time in milliseconds of a shell command: the fastest of nine runs
+# (or of $2), the one a shared or virtual machine disturbed least (its
+# median moves by a third from one run of this script to the next; the
+# fastest by a few per cent).
+best_ms() {
+  local best=
+  for _ in $(seq "${2:-9}"); do
+    local start end
+    start=$(date +%s%N)
+    bash -c "$1" > /dev/null 2>&1
+    end=$(date +%s%N)
+    local ms=$(( (end - start) / 1000000 ))
+    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+  done
+  echo "$best"
+}
+
+# Peak resident memory in MiB of a shell command.
+peak_mib() {
+  if [ -x /usr/bin/time ]; then
+    /usr/bin/time -f '%M' bash -c "$1" 2>&1 >/dev/null | tail -n 1 | awk '{printf "%.0f", $1 / 1024}'
+  else
+    echo n/a
+  fi
+}
+
+# The ratio of two numbers, to two places.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
