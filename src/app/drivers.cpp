@@ -1,12 +1,12 @@
 #include "app/drivers.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <algorithm>
 
 #include "app/documents.hpp"
 #include "app/page_path.hpp"
@@ -186,11 +186,11 @@ const char* driver_for_device_id(const char* device_id) {
     if (device_id == nullptr) return nullptr;
     cups_option_t* pairs = nullptr;
     const int count = papplDeviceParseID(device_id, &pairs);
-    const auto value = [&](const char* short_key, const char* long_key) {
+    // A key of the ID in its short form or its long one.
+    const auto value = [&](const char* short_key, const char* long_key) -> std::string_view {
         const char* v = cupsGetOption(short_key, count, pairs);
-        return std::string_view(v != nullptr ? v : cupsGetOption(long_key, count, pairs) != nullptr
-                                                       ? cupsGetOption(long_key, count, pairs)
-                                                       : "");
+        if (v == nullptr) v = cupsGetOption(long_key, count, pairs);
+        return v != nullptr ? v : "";
     };
     const char* driver = nullptr;
     if (value("MDL", "MODEL").find("PaintJet XL") != std::string_view::npos) {

@@ -98,7 +98,7 @@ bool is_loopback(std::string_view host) {
 std::string user_folder() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') return xdg;
     if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-        const std::string config = std::string(home) + "/.config";
+        std::string config = std::string(home) + "/.config";
         if (mkdir(config.c_str(), 0700) == 0 || errno == EEXIST) return config;
     }
     return papplGetTempDir();
