@@ -45,6 +45,9 @@ fail() {
 mkdir -p "$root/app/spool" "$root/app/out"
 ln -s "$app" "$root/app/$name"
 export TMPDIR=$root/app
+# PAPPL's sub-commands leave what they allocate to the process's end, which
+# LeakSanitizer (in the sanitized build) would call a failure.
+export ASAN_OPTIONS=detect_leaks=0
 for try in $(seq 20); do
   port=$((20000 + RANDOM % 40000))
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue

@@ -376,6 +376,7 @@ TEST_F(PrinterApp, ACancelledJobIsClosedAndTheServerGoesOn) {
     // The rest of the stream, as a client still sending would.
     cupsWriteRequestData(http, stream.data() + part, stream.size() - part);
     ippDelete(cupsGetResponse(http, resource.c_str()));
+    ippDelete(request);
     httpClose(http);
     for (int i = 0; i < 200 && job_state(nullptr) != IPP_JSTATE_CANCELED; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -3,10 +3,10 @@
 // pcldecode's words, which keep their own copies so that each stays an
 // independent check.
 #include <gtest/gtest.h>
+#include <regex.h>
 
 #include <cctype>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,22 +37,27 @@ TEST(PrinterModels, PcldecodeNamesEveryChoice) {
 }
 
 #ifdef PCLRASTER_PPD_DIR
-// The lines of a PPD that match `pattern`, each as its submatches joined by
-// spaces.
+// The lines of a PPD that match `pattern` (a POSIX extended regular
+// expression), each as its submatches joined by spaces.
 std::vector<std::string> matches(const std::string& ppd, const std::string& pattern) {
     std::ifstream in(std::string(PCLRASTER_PPD_DIR) + "/" + ppd);
     std::vector<std::string> found;
-    const std::regex re(pattern);
+    regex_t re;
+    if (regcomp(&re, pattern.c_str(), REG_EXTENDED) != 0) {
+        ADD_FAILURE() << "bad pattern " << pattern;
+        return found;
+    }
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (!std::regex_search(line, m, re)) continue;
+        regmatch_t m[8];
+        if (regexec(&re, line.c_str(), 8, m, 0) != 0) continue;
         std::string joined;
-        for (std::size_t i = 1; i < m.size(); ++i) {
+        for (std::size_t i = 1; i < 8 && m[i].rm_so >= 0; ++i) {
             if (i > 1) joined += ' ';
-            joined += m[i].str();
+            joined += line.substr(static_cast<std::size_t>(m[i].rm_so), static_cast<std::size_t>(m[i].rm_eo - m[i].rm_so));
         }
         found.push_back(joined);
     }
+    regfree(&re);
     return found;
 }
 
@@ -77,19 +82,19 @@ TEST(PrinterModels, EveryPpdOffersWhatTheTableSays) {
         for (int dpi : p->offered_resolutions) {
             resolutions.push_back(std::to_string(dpi) + " " + std::to_string(dpi) + " " + std::to_string(dpi));
         }
-        EXPECT_EQ(matches(ppd, R"re(^\*PageSize ([^/]+)/.*PageSize\[(\d+) (\d+)\])re"), papers) << ppd;
+        EXPECT_EQ(matches(ppd, R"re(^\*PageSize ([^/]+)/.*PageSize\[([0-9]+) ([0-9]+)\])re"), papers) << ppd;
         EXPECT_EQ(matches(ppd, R"re(^\*DefaultPageSize: (.*))re"), std::vector<std::string>{p->papers[0].ppd_name})
             << ppd;
-        EXPECT_EQ(matches(ppd, R"re(^\*InputSlot ([^/]+)/([^:]+):.*MediaPosition (\d+))re"), trays) << ppd;
-        EXPECT_EQ(matches(ppd, R"re(^\*MediaType ([^/]+)/([^:]+):.*MediaType\(([^)]*)\)/cupsMediaType (\d+))re"), types)
+        EXPECT_EQ(matches(ppd, R"re(^\*InputSlot ([^/]+)/([^:]+):.*MediaPosition ([0-9]+))re"), trays) << ppd;
+        EXPECT_EQ(matches(ppd, R"re(^\*MediaType ([^/]+)/([^:]+):.*MediaType\(([^)]*)\)/cupsMediaType ([0-9]+))re"), types)
             << ppd;
-        EXPECT_EQ(matches(ppd, R"re(^\*Resolution (\d+)x(\d+)dpi/.*HWResolution\[(\d+) \d+\])re"), resolutions) << ppd;
-        EXPECT_EQ(matches(ppd, R"re(^\*DefaultResolution: (\d+)x\d+dpi)re"),
+        EXPECT_EQ(matches(ppd, R"re(^\*Resolution ([0-9]+)x([0-9]+)dpi/.*HWResolution\[([0-9]+) [0-9]+\])re"), resolutions) << ppd;
+        EXPECT_EQ(matches(ppd, R"re(^\*DefaultResolution: ([0-9]+)x[0-9]+dpi)re"),
                   std::vector<std::string>{std::to_string(p->default_resolution)})
             << ppd;
         EXPECT_EQ(matches(ppd, R"re(^\*Duplex (DuplexNoTumble)/)re").size(), p->duplex ? 1u : 0u) << ppd;
         const std::vector<std::string> custom =
-            matches(ppd, R"re(^\*ParamCustomPageSize (Width|Height): \d points (\d+) (\d+))re");
+            matches(ppd, R"re(^\*ParamCustomPageSize (Width|Height): [0-9] points ([0-9]+) ([0-9]+))re");
         if (p->custom_max_pt[0] == 0) {
             EXPECT_TRUE(custom.empty()) << ppd;
         } else {

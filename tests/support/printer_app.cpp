@@ -22,6 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// PAPPL's sub-commands leave what they allocate to the process's end, which
+// LeakSanitizer (in the sanitized build) would call a failure.
+constexpr const char* kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+
 // A port on the loopback address that nothing listens on just now.
 int free_port() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -109,6 +113,7 @@ bool AppServer::start() {
         ::dup2(out, STDOUT_FILENO);
         ::dup2(out, STDERR_FILENO);
         ::setenv("TMPDIR", dir_.c_str(), 1);
+        ::putenv(const_cast<char*>(kNoLeakCheck));
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -148,7 +153,7 @@ std::string AppServer::system_uri() const { return "ipp://localhost:" + std::to_
 
 RunResult AppServer::command(const std::vector<std::string>& args) const {
     RunOptions o;
-    o.environment = {"TMPDIR=" + dir_.string()};
+    o.environment = {"TMPDIR=" + dir_.string(), kNoLeakCheck};
     return run_program(program_.string(), args, o);
 }
 
