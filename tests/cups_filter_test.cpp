@@ -576,39 +576,27 @@ struct CancelledRun : RunResult {
 constexpr int kFirstPageDeadlineMs = 20000;
 
 CancelledRun cancelled_after(const std::string& first) {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
     const int err = ::memfd_create("stderr", 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(err, 2);
-        ::close(in[1]);
-        ::close(out[0]);
-        ::execl(kFilter.c_str(), kFilter.c_str(), "7", "user", "title", "1", "", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    const bool written = ::write(in[1], first.data(), first.size()) == static_cast<ssize_t>(first.size());
+    const test_support::PipedProcess child = test_support::start_piped(kFilter, {"7", "user", "title", "1", ""}, err);
+    const pid_t pid = child.pid;
+    const bool written = ::write(child.to_input, first.data(), first.size()) == static_cast<ssize_t>(first.size());
     CancelledRun r;
     char chunk[65536];
     // The first page, flushed whole; a filter that holds it back would keep
     // this read waiting for ever, so the wait has a deadline of its own.
-    pollfd ready{out[0], POLLIN, 0};
-    ssize_t n = ::poll(&ready, 1, kFirstPageDeadlineMs) == 1 ? ::read(out[0], chunk, sizeof chunk) : -1;
+    pollfd ready{child.from_output, POLLIN, 0};
+    ssize_t n = ::poll(&ready, 1, kFirstPageDeadlineMs) == 1 ? ::read(child.from_output, chunk, sizeof chunk) : -1;
     if (n > 0) r.out.append(chunk, static_cast<std::size_t>(n));
     if (n <= 0) {
         r.first_page_missing = true;
         ::kill(pid, SIGKILL);
     }
     ::kill(pid, SIGTERM);
-    while ((n = ::read(out[0], chunk, sizeof chunk)) > 0) r.out.append(chunk, static_cast<std::size_t>(n));
+    while ((n = ::read(child.from_output, chunk, sizeof chunk)) > 0) r.out.append(chunk, static_cast<std::size_t>(n));
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ::close(in[1]);
-    ::close(out[0]);
+    ::close(child.to_input);
+    ::close(child.from_output);
     r.status = !written ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.err = test_support::read_descriptor(err);
     ::close(err);

@@ -116,10 +116,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     return result;
 }
 
-RunResult run_with_signal(const std::string& program, const std::vector<std::string>& args, const SignalRun& run) {
+PipedProcess start_piped(const std::string& program, const std::vector<std::string>& args, int err) {
     int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    const int err = memory_file("stderr");
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -130,14 +129,19 @@ RunResult run_with_signal(const std::string& program, const std::vector<std::str
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
         ::dup2(err, 2);
-        ::close(in[1]);
-        ::close(out[0]);
         ::signal(SIGPIPE, SIG_DFL);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     ::close(in[0]);
     ::close(out[1]);
+    return {pid, in[1], out[0]};
+}
+
+RunResult run_with_signal(const std::string& program, const std::vector<std::string>& args, const SignalRun& run) {
+    const int err = memory_file("stderr");
+    const PipedProcess child = start_piped(program, args, err);
+    const pid_t pid = child.pid;
     // The input is written whole while the output is read as it comes (up
     // to `output_first`), so that neither side waits for the other.
     RunResult result;
@@ -145,31 +149,33 @@ RunResult run_with_signal(const std::string& program, const std::vector<std::str
     bool signalled = false;
     char chunk[65536];
     while (!signalled) {
-        pollfd fds[2] = {{out[0], POLLIN, 0}, {written < run.input.size() ? in[1] : -1, POLLOUT, 0}};
+        pollfd fds[2] = {{child.from_output, POLLIN, 0},
+                         {written < run.input.size() ? child.to_input : -1, POLLOUT, 0}};
         const bool want_output = result.out.size() < run.output_first;
         if (!want_output) fds[0].fd = -1;
         if (fds[0].fd < 0 && fds[1].fd < 0) break;
         if (::poll(fds, 2, 10000) <= 0) break;  // a program that neither reads nor writes
         if ((fds[1].revents & (POLLOUT | POLLERR)) != 0) {
-            const ssize_t n =
-                ::write(in[1], run.input.data() + written, std::min<std::size_t>(65536, run.input.size() - written));
+            const ssize_t n = ::write(child.to_input, run.input.data() + written,
+                                      std::min<std::size_t>(65536, run.input.size() - written));
             if (n <= 0) break;
             written += static_cast<std::size_t>(n);
         }
         if ((fds[0].revents & (POLLIN | POLLHUP)) != 0) {
-            const ssize_t n = ::read(out[0], chunk, std::min(sizeof chunk, run.output_first - result.out.size()));
+            const ssize_t n =
+                ::read(child.from_output, chunk, std::min(sizeof chunk, run.output_first - result.out.size()));
             if (n <= 0) break;
             result.out.append(chunk, static_cast<std::size_t>(n));
         }
         signalled = written == run.input.size() && result.out.size() >= run.output_first;
     }
-    if (run.close_input) ::close(in[1]);
+    if (run.close_input) ::close(child.to_input);
     if (run.delay_ms > 0) ::usleep(static_cast<useconds_t>(run.delay_ms) * 1000);
     ::kill(pid, run.signal);
     if (!run.output_unread) {
-        pollfd ready{out[0], POLLIN, 0};
+        pollfd ready{child.from_output, POLLIN, 0};
         ssize_t n = 1;
-        while (n > 0 && ::poll(&ready, 1, 10000) == 1 && (n = ::read(out[0], chunk, sizeof chunk)) > 0) {
+        while (n > 0 && ::poll(&ready, 1, 10000) == 1 && (n = ::read(child.from_output, chunk, sizeof chunk)) > 0) {
             result.out.append(chunk, static_cast<std::size_t>(n));
         }
     }
@@ -183,8 +189,8 @@ RunResult run_with_signal(const std::string& program, const std::vector<std::str
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
     }
-    if (!run.close_input) ::close(in[1]);
-    ::close(out[0]);
+    if (!run.close_input) ::close(child.to_input);
+    ::close(child.from_output);
     result.status = !ended ? kDidNotEnd : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.err = read_descriptor(err);
     ::close(err);

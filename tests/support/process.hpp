@@ -2,6 +2,8 @@
 // (or closed), standard output and standard error captured.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -43,6 +45,16 @@ struct SignalRun {
 // (it was then killed).
 inline constexpr int kDidNotEnd = -2;
 RunResult run_with_signal(const std::string& program, const std::vector<std::string>& args, const SignalRun& run);
+
+// A program started with pipes for its standard input and output (the
+// other ends are `to_input` and `from_output`) and `err` as its standard
+// error, as a shell starts it.
+struct PipedProcess {
+    pid_t pid = -1;
+    int to_input = -1;
+    int from_output = -1;
+};
+PipedProcess start_piped(const std::string& program, const std::vector<std::string>& args, int err);
 
 // Everything in a file descriptor, from its start.
 std::string read_descriptor(int fd);
