@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -172,7 +173,8 @@ std::string AppServer::state() const { return read_file(dir_ / "state"); }
 
 RunResult ipptool(const AppServer& server, const std::string& test_text, const std::vector<std::string>& args,
                   const std::string& uri) {
-    static int count = 0;
+    // Clients run on several threads at once: each request its own file.
+    static std::atomic<int> count{0};
     const fs::path test = server.dir() / ("request-" + std::to_string(++count) + ".test");
     std::ofstream(test) << test_text;
     std::vector<std::string> all = {"-T", "60"};
