@@ -123,7 +123,7 @@ for page in document photo; do
     "$(peak_mib "$filter")"
 done
 
-# A PDF of 17 pages: Debian's shared-mime-info specification where it is
+# A PDF of 17 pages: Debian's shared-mime-info-spec.pdf where it is
 # installed, else 17 pages of the document page.
 echo
 echo "The printer application: a PDF of 17 pages, against gs -r600 | pclraster -pcl5c -resolution 600"

@@ -1,5 +1,5 @@
 // The printer models' table against everything else that names a model's
-// choices: the CUPS driver's PPDs (compiled from pclraster.drv) and
+// choices: the CUPS driver's PPDs (compiled from pclraster.drv.in) and
 // pcldecode's words, which keep their own copies so that each stays an
 // independent check.
 #include <gtest/gtest.h>

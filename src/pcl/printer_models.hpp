@@ -1,5 +1,5 @@
 // The printer models, each fact written once: the HP PaintJet XL and PCL 5c
-// colour printers. The CUPS driver's PPDs (src/filter/pclraster.drv), the
+// colour printers. The CUPS driver's PPDs (src/filter/pclraster.drv.in), the
 // printer application and pcldecode's words agree with this table; a test
 // ties them.
 #pragma once
