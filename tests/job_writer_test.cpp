@@ -70,4 +70,31 @@ TEST(JobWriter, AStoppedPageIsEndedBlankEjectedAndTheJobClosed) {
     EXPECT_EQ(decoded(paintjet), blank);
 }
 
+// A page sent at a quarter of its resolution: each row sent is made of its
+// own four rows, also where they repeat the row before them while the rows
+// before those differ (a black row, then seven white: the second row sent
+// is white, not the first again).
+TEST(JobWriter, APageSentAtAQuarterIsMadeOfItsOwnRows) {
+    pixmap::Image image;
+    image.cols = 4;
+    image.rows = 8;
+    image.maxval = 255;
+    image.colour_count = 2;
+    image.colours = {pixmap::pack_rgb(0, 0, 0), pixmap::pack_rgb(255, 255, 255)};
+    image.pixels = base::MappedMemory(2 * 4 * sizeof(std::uint16_t));
+    auto* indices = static_cast<std::uint16_t*>(image.pixels.data());
+    for (int x = 4; x < 8; ++x) indices[x] = 1;
+    image.stored_row = {0, 1, 1, 1, 1, 1, 1, 1};
+    test_support::CapturedOutput job;
+    base::StopToken stop;
+    pcl::PageSettings settings;
+    settings.reduction = 4;
+    {
+        pcl::JobWriter writer(job.output(), pcl::kPcl5c, stop);
+        writer.page(settings, image);
+    }
+    const test_support::Pixel black{0, 0, 0}, white{255, 255, 255};
+    EXPECT_EQ(decoded(job.written()), test_support::raw_ppm({1, 2, 255, {black, white}}));
+}
+
 }  // namespace

@@ -92,11 +92,10 @@ void PageWriter::write_reduced_rows() {
     for (rows_sent_ = 0; rows_sent_ < static_cast<std::size_t>(plan_.rows); ++rows_sent_) {
         stop_.check();
         const std::size_t first = r * rows_sent_, last = std::min(first + r, rows) - 1;
-        // Its rows, and the one before them, all as the row before: the
-        // reduced row is the one before again.
+        // The rows of this reduced row and of the one before, all one row:
+        // the reduced row is the one before again.
         bool repeats = first > 0;
-        for (std::size_t y = first - (first > 0 ? 1 : 0); repeats && y <= last; ++y)
-            repeats = image_.repeats_previous(y);
+        for (std::size_t y = first + 1 - r; repeats && y <= last; ++y) repeats = image_.repeats_previous(y);
         if (repeats) {
             encoder_.repeat_row();
             continue;
