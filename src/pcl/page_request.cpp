@@ -127,15 +127,6 @@ bool draft_of(const PageRequest& request) {
     return request.quality == PrintQuality::draft && !request.resolution_asked;
 }
 
-}  // namespace
-
-bool measures_photographs(const PageRequest& request, int colours) {
-    return request.quality != PrintQuality::high && !request.resolution_asked && colours > 256 &&
-           halvings(request, draft_of(request) ? 2 : 1) > (draft_of(request) ? 1 : 0);
-}
-
-namespace {
-
 // A resolution the job names is kept; otherwise draft halves it, and a
 // photograph halves it (again).
 int reduction_of(const PageRequest& request, bool photographic) {
@@ -144,6 +135,11 @@ int reduction_of(const PageRequest& request, bool photographic) {
 }
 
 }  // namespace
+
+bool measures_photographs(const PageRequest& request, int colours) {
+    return request.quality != PrintQuality::high && !request.resolution_asked && colours > 256 &&
+           halvings(request, draft_of(request) ? 2 : 1) > (draft_of(request) ? 1 : 0);
+}
 
 PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::int32_t rows, bool photographic) {
     const PrinterProfile& printer = *request.printer;

@@ -47,8 +47,8 @@ struct PageSettings {
     // Columns dropped from the image's left: they fall left of the
     // printer's logical page, where nothing prints (columns as sent).
     std::int32_t skip_columns = 0;
-    // The page sent at a fraction of its image's resolution, 1, 1/2 or 1/4
-    // (`resolution` is the one sent): each `reduction` x `reduction` pixels
+    // The page sent at 1/`reduction` of its image's resolution (1, 2 or 4;
+    // `resolution` is the one sent): each `reduction` x `reduction` pixels
     // one, their average in direct colour, the darkest of them in a palette
     // (so that thin strokes stay).
     int reduction = 1;
