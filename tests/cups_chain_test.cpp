@@ -38,8 +38,8 @@ class Chain : public testing::Test {
 protected:
     void SetUp() override {
         if (const std::string why = test_support::CupsFilters::missing(); !why.empty()) GTEST_SKIP() << why;
-        filters_ = std::make_unique<test_support::CupsFilters>(kFilter, kPpds,
-                                                               std::vector<std::string>{kPcl5c, kPaintJetXl});
+        filters_ =
+            std::make_unique<test_support::CupsFilters>(kFilter, kPpds, std::vector<std::string>{kPcl5c, kPaintJetXl});
     }
 
     RunResult cupsfilter(const std::vector<std::string>& args, const std::string& ppd = kPcl5c) {
@@ -72,9 +72,7 @@ protected:
         EXPECT_EQ(pcl5c, printer == kPcl5c) << printer;
     }
 
-    static int count_images(const std::string& ppm) {
-        return static_cast<int>(test_support::images_of(ppm).size());
-    }
+    static int count_images(const std::string& ppm) { return static_cast<int>(test_support::images_of(ppm).size()); }
 
     // The pages of a job cupsfilter makes with `args`, at 150 dpi; the job
     // into `job` where given.

@@ -134,18 +134,21 @@ protected:
     // A PostScript program of `pages` pages, each numbered in a box of its
     // own place, rendered by Ghostscript into a PDF of `paper`.
     std::string pdf(const std::string& name, int pages, const std::string& paper = "letter") const {
-        const std::string ps = file(name + ".ps", "%!PS\n"
-                                                  "/Helvetica findfont 24 scalefont setfont\n"
-                                                  "1 1 " + std::to_string(pages) + " { /n exch def\n"
-                                                  "  0.7 0.1 0.1 setrgbcolor 72 n 60 mul add 90 144 144 rectfill\n"
-                                                  "  0 0 0.6 setrgbcolor 300 400 120 200 rectfill\n"
-                                                  "  0 setgray 72 650 moveto (Page ) show n 3 string cvs show\n"
-                                                  "  2 setlinewidth 40 40 532 712 rectstroke\n"
-                                                  "  showpage } for\n");
+        const std::string ps = file(name + ".ps",
+                                    "%!PS\n"
+                                    "/Helvetica findfont 24 scalefont setfont\n"
+                                    "1 1 " +
+                                        std::to_string(pages) +
+                                        " { /n exch def\n"
+                                        "  0.7 0.1 0.1 setrgbcolor 72 n 60 mul add 90 144 144 rectfill\n"
+                                        "  0 0 0.6 setrgbcolor 300 400 120 200 rectfill\n"
+                                        "  0 setgray 72 650 moveto (Page ) show n 3 string cvs show\n"
+                                        "  2 setlinewidth 40 40 532 712 rectstroke\n"
+                                        "  showpage } for\n");
         const std::string out = (server_->dir() / (name + ".pdf")).string();
-        const RunResult r = test_support::run_program(
-            "/usr/bin/gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sPAPERSIZE=" + paper,
-                            "-sOutputFile=" + out, ps});
+        const RunResult r =
+            test_support::run_program("/usr/bin/gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                                      "-sPAPERSIZE=" + paper, "-sOutputFile=" + out, ps});
         EXPECT_EQ(r.status, 0) << r.err;
         return out;
     }
@@ -162,16 +165,16 @@ TEST_F(PrinterApp, RastersPrintAsTheCupsFilterPrintsThem) {
                                            sheet_page(1275, 1650, 150, letter, true)};
     const std::string expected = decode(filter_job(test_support::raster_stream(pages)));
     ASSERT_EQ(test_support::images_of(expected).size(), 2U) << expected.substr(0, 200);
-    for (const auto& [name, mode] : {std::pair{"pwg.pwg", CUPS_RASTER_WRITE_PWG},
-                                     std::pair{"apple.urf", CUPS_RASTER_WRITE_APPLE}}) {
+    for (const auto& [name, mode] :
+         {std::pair{"pwg.pwg", CUPS_RASTER_WRITE_PWG}, std::pair{"apple.urf", CUPS_RASTER_WRITE_APPLE}}) {
         const std::string job = print(kPcl5c, file(name, test_support::raster_stream(pages, mode)), name);
         EXPECT_TRUE(decode(job) == expected) << name << ": the pages differ from the filter's";
         EXPECT_TRUE(ends_with(job, "\033E\033%-12345X")) << name;
     }
     // The PaintJet XL at its one resolution, 180 dpi.
     const std::vector<RasterPage> paintjet = {sheet_page(1530, 1980, 180, letter, false, 1)};
-    const std::string job = print(kPaintJet, file("paintjet.pwg", test_support::raster_stream(paintjet, CUPS_RASTER_WRITE_PWG)),
-                                  "paintjet.pwg");
+    const std::string job = print(
+        kPaintJet, file("paintjet.pwg", test_support::raster_stream(paintjet, CUPS_RASTER_WRITE_PWG)), "paintjet.pwg");
     EXPECT_TRUE(decode(job) == decode(filter_job(test_support::raster_stream(paintjet))));
 }
 
@@ -180,12 +183,12 @@ TEST_F(PrinterApp, RastersPrintAsTheCupsFilterPrintsThem) {
 // number. A PCL job goes to the printer unchanged.
 TEST_F(PrinterApp, ImagesPrintPixelForPixelAndPclAsItIs) {
     const std::string sample = read_file(fs::path(PCLRASTER_SOURCE_DIR) / "examples/sample.ppm");
-    const RunResult direct = test_support::run_program(test_support::pclraster_path(),
-                                                       {"-pcl5c", "-resolution", "300"}, [&] {
-                                                           test_support::RunOptions o;
-                                                           o.input = sample;
-                                                           return o;
-                                                       }());
+    const RunResult direct =
+        test_support::run_program(test_support::pclraster_path(), {"-pcl5c", "-resolution", "300"}, [&] {
+            test_support::RunOptions o;
+            o.input = sample;
+            return o;
+        }());
     ASSERT_EQ(direct.status, 0) << direct.err;
     const std::string expected = decode(direct.out);
     // At normal quality PAPPL gives a job the middle of 150, 300 and 600 dpi.
@@ -223,8 +226,8 @@ TEST_F(PrinterApp, PngAndJpegLandOnThePrintableArea) {
             }
         }
     }
-    const std::string job = print(kPcl5c, file("page.png", test_support::png_of(cols, rows, rgb)), "png",
-                                  "ATTR enum print-quality 4");
+    const std::string job =
+        print(kPcl5c, file("page.png", test_support::png_of(cols, rows, rgb)), "png", "ATTR enum print-quality 4");
     const std::vector<std::string> pages = test_support::images_of(decode(job));
     ASSERT_EQ(pages.size(), 1U);
     // The raster covers the sheet, less the columns left of the printer's
@@ -247,9 +250,9 @@ TEST_F(PrinterApp, PngAndJpegLandOnThePrintableArea) {
     // picture, which fills the printable area.
     const std::string ps = file("box.ps", "%!PS\n0 setgray 72 468 144 216 rectfill showpage\n");
     const std::string jpeg = (server_->dir() / "box.jpg").string();
-    ASSERT_EQ(test_support::run_program("/usr/bin/gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=jpeg",
-                                                        "-dJPEGQ=100", "-r300", "-dDEVICEWIDTHPOINTS=576",
-                                                        "-dDEVICEHEIGHTPOINTS=756", "-sOutputFile=" + jpeg, ps})
+    ASSERT_EQ(test_support::run_program(
+                  "/usr/bin/gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=jpeg", "-dJPEGQ=100", "-r300",
+                                  "-dDEVICEWIDTHPOINTS=576", "-dDEVICEHEIGHTPOINTS=756", "-sOutputFile=" + jpeg, ps})
                   .status,
               0);
     const test_support::Sheet sheet = test_support::print_at_300_dpi(print(kPcl5c, jpeg, "jpeg"));
@@ -296,9 +299,11 @@ TEST_F(PrinterApp, CopiesAndTwoSidedPrinting) {
     for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(collated[i] == collated[i + 3]) << "page " << i + 1;
     EXPECT_FALSE(collated[0] == collated[1]);
 
-    const std::string uncollated = print(kPcl5c, document, "uncollated",
-                                         low + "ATTR integer copies 2\n"
-                                               "ATTR keyword multiple-document-handling separate-documents-uncollated-copies");
+    const std::string uncollated =
+        print(kPcl5c, document, "uncollated",
+              low +
+                  "ATTR integer copies 2\n"
+                  "ATTR keyword multiple-document-handling separate-documents-uncollated-copies");
     EXPECT_EQ(test_support::images_of(decode(uncollated)).size(), 3U);
     EXPECT_NE(uncollated.find("\033&l2X"), std::string::npos);
 
@@ -310,8 +315,8 @@ TEST_F(PrinterApp, CopiesAndTwoSidedPrinting) {
     }
 
     const std::vector<std::uint8_t> rgb(60 * 40 * 3, 0);
-    const std::string image = print(kPcl5c, file("small.png", test_support::png_of(60, 40, rgb)), "image-copies",
-                                    "ATTR integer copies 2");
+    const std::string image =
+        print(kPcl5c, file("small.png", test_support::png_of(60, 40, rgb)), "image-copies", "ATTR integer copies 2");
     EXPECT_EQ(test_support::images_of(decode(image)).size(), 2U);
 }
 
@@ -323,8 +328,8 @@ TEST_F(PrinterApp, ACancelledJobIsClosedAndTheServerGoesOn) {
     const std::string stream = test_support::raster_stream(
         {sheet_page(1275, 1650, 150, letter, false), sheet_page(1275, 1650, 150, letter, false)},
         CUPS_RASTER_WRITE_PWG);
-    http_t* http = httpConnect2("localhost", server_->port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000,
-                                nullptr);
+    http_t* http =
+        httpConnect2("localhost", server_->port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
     ASSERT_NE(http, nullptr);
     const std::string uri = server_->printer_uri(kPcl5c);
     ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
@@ -346,8 +351,8 @@ TEST_F(PrinterApp, ACancelledJobIsClosedAndTheServerGoesOn) {
         ippAddString(get, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
         static const char* const kWanted[] = {"job-id", "job-state"};
         ippAddStrings(get, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kWanted);
-        http_t* other = httpConnect2("localhost", server_->port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
-                                     30000, nullptr);
+        http_t* other =
+            httpConnect2("localhost", server_->port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
         ipp_t* response = cupsDoRequest(other, get, "/ipp/print/colour");
         ipp_attribute_t* a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
         const int state = a != nullptr ? ippGetInteger(a, 0) : 0;
@@ -368,8 +373,8 @@ TEST_F(PrinterApp, ACancelledJobIsClosedAndTheServerGoesOn) {
     ippAddString(cancel, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
     ippAddInteger(cancel, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
     ippAddString(cancel, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
-    http_t* other = httpConnect2("localhost", server_->port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000,
-                                 nullptr);
+    http_t* other =
+        httpConnect2("localhost", server_->port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
     ippDelete(cupsDoRequest(other, cancel, resource.c_str()));
     EXPECT_EQ(cupsLastError(), IPP_STATUS_OK) << cupsLastErrorString();
     httpClose(other);
@@ -421,10 +426,10 @@ TEST_F(PrinterApp, PrintersAndSettingsSurviveARestart) {
     const RunResult after = test_support::ipptool(*server_, get, {"-t"}, server_->printer_uri(kPcl5c));
     EXPECT_EQ(after.status, 0) << after.out;
     const unsigned a4[2] = {595, 842};
-    const std::string job =
-        print(kPcl5c, file("a4.pwg", test_support::raster_stream({sheet_page(1240, 1754, 150, a4, false)},
-                                                                 CUPS_RASTER_WRITE_PWG)),
-              "a4");
+    const std::string job = print(
+        kPcl5c,
+        file("a4.pwg", test_support::raster_stream({sheet_page(1240, 1754, 150, a4, false)}, CUPS_RASTER_WRITE_PWG)),
+        "a4");
     EXPECT_NE(job.find("\033*t150r1k4J"), std::string::npos) << "dark image and error diffusion";
 }
 
@@ -462,8 +467,9 @@ void make_conformance_files(const fs::path& dir) {
     std::ofstream(dir / "photo.ps") << "%!PS\n0 8 280 { /y exch def 0 8 424 { /x exch def\n"
                                        "x 432 div y 288 div 0.5 setrgbcolor x y 8 8 rectfill } for } for showpage\n";
     const std::string ps = (dir / "doc.ps").string(), photo = (dir / "photo.ps").string();
-    for (const auto& [name, paper, pages] : {std::tuple{"document-a4", "a4", 2}, std::tuple{"document-letter", "letter", 2},
-                                             std::tuple{"onepage-a4", "a4", 1}, std::tuple{"onepage-letter", "letter", 1}}) {
+    for (const auto& [name, paper, pages] :
+         {std::tuple{"document-a4", "a4", 2}, std::tuple{"document-letter", "letter", 2},
+          std::tuple{"onepage-a4", "a4", 1}, std::tuple{"onepage-letter", "letter", 1}}) {
         gs({"-sDEVICE=pdfwrite", std::string("-sPAPERSIZE=") + paper, "-dpages=" + std::to_string(pages),
             "-sOutputFile=" + (dir / (std::string(name) + ".pdf")).string(), ps});
         fs::copy_file(ps, dir / (std::string(name) + ".ps"), fs::copy_options::overwrite_existing);
@@ -478,8 +484,8 @@ void make_conformance_files(const fs::path& dir) {
             const fs::path folder = dir / ("pwg-raster-samples-" + res + "dpi") / type;
             fs::create_directories(folder);
             const bool real = offered.count(res) != 0 && (type == "sgray-8" || type == "srgb-8");
-            for (const std::string doc : {"color.jpg-4x6", "gray.jpg-4x6", "document-a4", "document-letter",
-                                          "onepage-a4", "onepage-letter"}) {
+            for (const std::string doc :
+                 {"color.jpg-4x6", "gray.jpg-4x6", "document-a4", "document-letter", "onepage-a4", "onepage-letter"}) {
                 const fs::path out = folder / (doc + "-" + type + "-" + res + "dpi.pwg");
                 if (!real) {
                     std::ofstream{out};
@@ -547,10 +553,10 @@ void expect_conformance(const AppServer& server, const std::string& printer, boo
         }
     }
     // Pages printed: PDF, JPEG and PWG rasters at each resolution offered.
-    const int passed = static_cast<int>(std::count(r.out.begin(), r.out.end(), '[')) -
-                       static_cast<int>(failed.size());
+    const int passed = static_cast<int>(std::count(r.out.begin(), r.out.end(), '[')) - static_cast<int>(failed.size());
     EXPECT_GT(passed, paintjet ? 60 : 120) << r.out;
-    const std::string sample = paintjet ? "Print onepage-letter @ 180dpi, srgb-8" : "Print onepage-letter @ 600dpi, srgb-8";
+    const std::string sample =
+        paintjet ? "Print onepage-letter @ 180dpi, srgb-8" : "Print onepage-letter @ 600dpi, srgb-8";
     EXPECT_NE(r.out.find(sample), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(sample + ", deflate                  [FAIL]"), std::string::npos);
     EXPECT_TRUE(server.alive());
@@ -577,12 +583,13 @@ TEST_F(PrinterApp, StaysUpThroughManyClientsAndCancels) {
     const std::string uri = server_->printer_uri(kPcl5c);
     const std::string document = (server_->dir() / "onepage-letter.pdf").string();
     for (int run = 1; run <= 20; ++run) {
-        test_support::run_program("/usr/bin/ipptool", {"-T", "60", "-t", "-f", document, uri,
-                                                       (server_->dir() / "ipp-1.1.test").string()});
+        test_support::run_program("/usr/bin/ipptool",
+                                  {"-T", "60", "-t", "-f", document, uri, (server_->dir() / "ipp-1.1.test").string()});
         ASSERT_TRUE(server_->alive()) << "run " << run << "\n" << server_->why();
     }
 
-    const std::string raster = (server_->dir() / "pwg-raster-samples-300dpi/srgb-8/document-letter-srgb-8-300dpi.pwg").string();
+    const std::string raster =
+        (server_->dir() / "pwg-raster-samples-300dpi/srgb-8/document-letter-srgb-8-300dpi.pwg").string();
     const std::string cancel = "\tATTR integer job-id $job-id\n\tSTATUS successful-ok\n";
     const std::string create_and_cancel =
         test_support::ipp_test("Create-Job", "Create-Job", "\tSTATUS successful-ok\n\tEXPECT job-id") +
@@ -609,8 +616,8 @@ TEST_F(PrinterApp, StaysUpThroughManyClientsAndCancels) {
                 switch (j % 4) {
                     case 0: test_support::run_program("/usr/bin/ipptool", {"-T", "60", uri, create_test}); break;
                     case 1:
-                        test_support::run_program("/usr/bin/ipptool",
-                                                  {"-T", "60", "-d", "jobname=" + name, "-f", document, uri, cancel_test});
+                        test_support::run_program("/usr/bin/ipptool", {"-T", "60", "-d", "jobname=" + name, "-f",
+                                                                       document, uri, cancel_test});
                         break;
                     case 2: unprinted += test_support::print_file(*server_, kPcl5c, raster, name) ? 0 : 1; break;
                     default: unprinted += test_support::print_file(*server_, kPcl5c, document, name) ? 0 : 1; break;
@@ -644,10 +651,10 @@ TEST_F(PrinterApp, StaysUpThroughManyClientsAndCancels) {
 TEST(PrinterAppServer, RefusesWhatItCannotDo) {
     AppServer first;
     ASSERT_TRUE(first.start()) << first.why();
-    const RunResult second = first.command({"server", "-o", "server-port=" + std::to_string(first.port()), "-o",
-                                            "listen-hostname=localhost", "-o",
-                                            "spool-directory=" + (first.dir() / "other-spool").string(), "-o",
-                                            "state-file=" + (first.dir() / "other-state").string()});
+    const RunResult second =
+        first.command({"server", "-o", "server-port=" + std::to_string(first.port()), "-o", "listen-hostname=localhost",
+                       "-o", "spool-directory=" + (first.dir() / "other-spool").string(), "-o",
+                       "state-file=" + (first.dir() / "other-state").string()});
     EXPECT_NE(second.status, 0);
     EXPECT_NE(second.err.find("cannot listen on localhost:" + std::to_string(first.port())), std::string::npos)
         << second.err;
@@ -695,8 +702,8 @@ TEST(PrinterAppDrivers, AUsbPrinterIsKnownByItsDeviceId) {
 // printable ASCII; the test page has the eight colours alone.
 TEST(PrinterAppDocuments, TypesCommandsMessagesAndTheTestPage) {
     const auto type = [](const std::string& header) {
-        const char* t = app::type_of_document(reinterpret_cast<const unsigned char*>(header.data()), header.size(),
-                                              nullptr);
+        const char* t =
+            app::type_of_document(reinterpret_cast<const unsigned char*>(header.data()), header.size(), nullptr);
         return std::string(t != nullptr ? t : "");
     };
     EXPECT_EQ(type("P6\n2 2\n255\n"), "image/x-portable-pixmap");
@@ -710,10 +717,24 @@ TEST(PrinterAppDocuments, TypesCommandsMessagesAndTheTestPage) {
     EXPECT_EQ(type("P"), "");
 
     const std::vector<std::string> gs = app::ghostscript_command("a.pdf", 612, 792, 600, 600, false, 2, 3);
-    const std::vector<std::string> expected = {
-        "gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOINTERPOLATE", "-sDEVICE=ppmraw", "-r600x600",
-        "-dDEVICEWIDTHPOINTS=612", "-dDEVICEHEIGHTPOINTS=792", "-dFIXEDMEDIA", "-dPDFFitPage", "-sstdout=%stderr",
-        "-sOutputFile=%stdout", "-dFirstPage=2", "-dLastPage=3", "-f", "a.pdf"};
+    const std::vector<std::string> expected = {"gs",
+                                               "-q",
+                                               "-dSAFER",
+                                               "-dBATCH",
+                                               "-dNOPAUSE",
+                                               "-dNOINTERPOLATE",
+                                               "-sDEVICE=ppmraw",
+                                               "-r600x600",
+                                               "-dDEVICEWIDTHPOINTS=612",
+                                               "-dDEVICEHEIGHTPOINTS=792",
+                                               "-dFIXEDMEDIA",
+                                               "-dPDFFitPage",
+                                               "-sstdout=%stderr",
+                                               "-sOutputFile=%stdout",
+                                               "-dFirstPage=2",
+                                               "-dLastPage=3",
+                                               "-f",
+                                               "a.pdf"};
     EXPECT_EQ(gs, expected);
     EXPECT_EQ(app::ghostscript_command("a.pdf", 595, 842, 300, 300, true, 1, 0)[6], "-sDEVICE=pgmraw");
 

@@ -53,7 +53,8 @@ std::vector<std::string> matches(const std::string& ppd, const std::string& patt
         std::string joined;
         for (std::size_t i = 1; i < 8 && m[i].rm_so >= 0; ++i) {
             if (i > 1) joined += ' ';
-            joined += line.substr(static_cast<std::size_t>(m[i].rm_so), static_cast<std::size_t>(m[i].rm_eo - m[i].rm_so));
+            joined +=
+                line.substr(static_cast<std::size_t>(m[i].rm_so), static_cast<std::size_t>(m[i].rm_eo - m[i].rm_so));
         }
         found.push_back(joined);
     }
@@ -86,9 +87,12 @@ TEST(PrinterModels, EveryPpdOffersWhatTheTableSays) {
         EXPECT_EQ(matches(ppd, R"re(^\*DefaultPageSize: (.*))re"), std::vector<std::string>{p->papers[0].ppd_name})
             << ppd;
         EXPECT_EQ(matches(ppd, R"re(^\*InputSlot ([^/]+)/([^:]+):.*MediaPosition ([0-9]+))re"), trays) << ppd;
-        EXPECT_EQ(matches(ppd, R"re(^\*MediaType ([^/]+)/([^:]+):.*MediaType\(([^)]*)\)/cupsMediaType ([0-9]+))re"), types)
+        EXPECT_EQ(matches(ppd, R"re(^\*MediaType ([^/]+)/([^:]+):.*MediaType\(([^)]*)\)/cupsMediaType ([0-9]+))re"),
+                  types)
             << ppd;
-        EXPECT_EQ(matches(ppd, R"re(^\*Resolution ([0-9]+)x([0-9]+)dpi/.*HWResolution\[([0-9]+) [0-9]+\])re"), resolutions) << ppd;
+        EXPECT_EQ(matches(ppd, R"re(^\*Resolution ([0-9]+)x([0-9]+)dpi/.*HWResolution\[([0-9]+) [0-9]+\])re"),
+                  resolutions)
+            << ppd;
         EXPECT_EQ(matches(ppd, R"re(^\*DefaultResolution: ([0-9]+)x[0-9]+dpi)re"),
                   std::vector<std::string>{std::to_string(p->default_resolution)})
             << ppd;

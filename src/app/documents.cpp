@@ -161,7 +161,8 @@ bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c 
 }  // namespace
 
 const char* type_of_document(const unsigned char* header, std::size_t size, void*) {
-    if (size >= 3 && header[0] == 'P' && header[1] >= '1' && header[1] <= '6' && (is_space(header[2]) || header[2] == '#')) {
+    if (size >= 3 && header[0] == 'P' && header[1] >= '1' && header[1] <= '6' &&
+        (is_space(header[2]) || header[2] == '#')) {
         switch (header[1]) {
             case '1':
             case '4': return "image/x-portable-bitmap";
@@ -265,9 +266,7 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
     });
 }
 
-bool print_pcl_document(pappl_job_t* job, pappl_device_t* device, void*) {
-    return print_pcl(job, nullptr, device);
-}
+bool print_pcl_document(pappl_job_t* job, pappl_device_t* device, void*) { return print_pcl(job, nullptr, device); }
 
 bool print_pcl(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     return in_callback(job, [&] {

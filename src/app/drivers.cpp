@@ -21,7 +21,8 @@ namespace {
 // Each model's driver: its name, its description and the device ID it is
 // matched by; the extension points at the model.
 pappl_pr_driver_t kDrivers[] = {
-    {pcl::kPcl5c.driver_name, pcl::kPcl5c.model_name, "MFG:HP;CMD:PCL;", const_cast<pcl::PrinterProfile*>(&pcl::kPcl5c)},
+    {pcl::kPcl5c.driver_name, pcl::kPcl5c.model_name, "MFG:HP;CMD:PCL;",
+     const_cast<pcl::PrinterProfile*>(&pcl::kPcl5c)},
     {pcl::kPaintJetXl.driver_name, pcl::kPaintJetXl.model_name, "MFG:HP;MDL:PaintJet XL;CMD:PCL;",
      const_cast<pcl::PrinterProfile*>(&pcl::kPaintJetXl)},
 };

@@ -19,8 +19,7 @@ std::mutex& printer_gate(int printer_id) {
     return *gate;
 }
 
-void process_in_turn(pappl_job_t* job, const std::function<void()>& process,
-                     const std::function<void()>& left_alone) {
+void process_in_turn(pappl_job_t* job, const std::function<void()>& process, const std::function<void()>& left_alone) {
     // Read while the job is certainly there: it is the reason this runs.
     const int job_id = papplJobGetID(job);
     pappl_printer_t* printer = papplJobGetPrinter(job);

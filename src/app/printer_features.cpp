@@ -14,8 +14,7 @@ namespace {
 
 // The eight colours, left to right.
 constexpr std::uint8_t kBars[8][3] = {
-    {0, 0, 0},     {255, 0, 0},   {0, 255, 0},   {0, 0, 255},
-    {0, 255, 255}, {255, 0, 255}, {255, 255, 0}, {255, 255, 255},
+    {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 255, 255}, {255, 0, 255}, {255, 255, 0}, {255, 255, 255},
 };
 
 // The test page is this many inches wide and high.

@@ -47,13 +47,15 @@ struct Level {
     const char* name;
     pappl_loglevel_t level;
 };
-constexpr Level kLogLevels[] = {{"fatal", PAPPL_LOGLEVEL_FATAL}, {"error", PAPPL_LOGLEVEL_ERROR},
-                                {"warn", PAPPL_LOGLEVEL_WARN},   {"info", PAPPL_LOGLEVEL_INFO},
+constexpr Level kLogLevels[] = {{"fatal", PAPPL_LOGLEVEL_FATAL},
+                                {"error", PAPPL_LOGLEVEL_ERROR},
+                                {"warn", PAPPL_LOGLEVEL_WARN},
+                                {"info", PAPPL_LOGLEVEL_INFO},
                                 {"debug", PAPPL_LOGLEVEL_DEBUG}};
 
 // The sub-commands that talk to a running server.
-constexpr std::string_view kClientCommands[] = {"add",     "autoadd", "cancel", "default", "delete", "jobs",
-                                                "modify",  "options", "pause",  "printers", "resume", "submit"};
+constexpr std::string_view kClientCommands[] = {"add",    "autoadd", "cancel", "default",  "delete", "jobs",
+                                                "modify", "options", "pause",  "printers", "resume", "submit"};
 // PAPPL's other sub-commands, which need none (or say so themselves).
 constexpr std::string_view kLocalCommands[] = {"devices", "drivers", "server", "shutdown", "status"};
 
@@ -198,7 +200,8 @@ ServerSettings server_settings(int num_options, cups_option_t* options) {
         for (const Level& l : kLogLevels) {
             if (std::strcmp(v, l.name) == 0) known = &l;
         }
-        if (known == nullptr) refuse("the log level must be fatal, error, warn, info or debug, not '" + std::string(v) + "'");
+        if (known == nullptr)
+            refuse("the log level must be fatal, error, warn, info or debug, not '" + std::string(v) + "'");
         s.log_level = known->level;
     }
     const char* spool = option(num_options, options, "spool-directory");
@@ -235,10 +238,9 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, ServerSet
         cannot_listen();
         return nullptr;
     }
-    pappl_system_t* system =
-        papplSystemCreate(s.options, kProgramName, s.port, "_print,_universal", s.spool_directory.c_str(),
-                          s.log_file.c_str(), s.log_level, s.auth_service.empty() ? nullptr : s.auth_service.c_str(),
-                          false);
+    pappl_system_t* system = papplSystemCreate(s.options, kProgramName, s.port, "_print,_universal",
+                                               s.spool_directory.c_str(), s.log_file.c_str(), s.log_level,
+                                               s.auth_service.empty() ? nullptr : s.auth_service.c_str(), false);
     if (system == nullptr) {
         std::fprintf(stderr, "%s: cannot start the server with its spool directory '%s'\n", kProgramName,
                      s.spool_directory.c_str());

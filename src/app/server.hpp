@@ -16,9 +16,9 @@ namespace app {
 inline constexpr const char* kProgramName = "pclraster-printer-app";
 
 struct ServerSettings {
-    int port = 0;              // 0: the first free one from 8000 + the user's id modulo 1000
-    std::string listen_host;   // empty: every address
-    std::string server_host;   // the name in the printers' URIs; empty: the machine's
+    int port = 0;             // 0: the first free one from 8000 + the user's id modulo 1000
+    std::string listen_host;  // empty: every address
+    std::string server_host;  // the name in the printers' URIs; empty: the machine's
     std::string spool_directory;
     std::string state_file;
     std::string log_file = "-";  // standard error

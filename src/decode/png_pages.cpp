@@ -71,7 +71,8 @@ private:
     const std::uint8_t* scale(std::span<const std::uint8_t> samples) {
         if (scaled_.empty()) return samples.data();
         if (!wide_) {
-            for (std::size_t i = 0; i < samples.size(); ++i) scaled_[i] = static_cast<std::uint8_t>((samples[i] * 255u + maxval_ / 2) / maxval_);
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                scaled_[i] = static_cast<std::uint8_t>((samples[i] * 255u + maxval_ / 2) / maxval_);
             return scaled_.data();
         }
         for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {

@@ -35,7 +35,8 @@ CupsFilters::CupsFilters(const fs::path& driver_filter, const fs::path& ppd_dir,
     }
     fs::copy_file(driver_filter, root_ / "lib/filter" / name);
     for (const std::string& ppd : ppds) fs::copy_file(ppd_dir / ppd, root_ / ppd);
-    std::ofstream(root_ / "cups-files.conf") << "ServerBin " << (root_ / "lib").string() << "\nDataDir /usr/share/cups\n";
+    std::ofstream(root_ / "cups-files.conf")
+        << "ServerBin " << (root_ / "lib").string() << "\nDataDir /usr/share/cups\n";
 }
 
 CupsFilters::~CupsFilters() {

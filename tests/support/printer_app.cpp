@@ -208,14 +208,16 @@ std::string print_job_test(const std::string& job_name, const std::string& attri
                         "\tSTATUS server-error-busy REPEAT-MATCH REPEAT-LIMIT 600\n"
                         "\tEXPECT job-id") +
            ipp_test("Wait for its end", "Get-Job-Attributes",
-                    job + "\tDELAY 0.1\n\tSTATUS successful-ok\n\tEXPECT job-state WITH-VALUE >6 REPEAT-NO-MATCH REPEAT-LIMIT 3000") +
+                    job +
+                        "\tDELAY 0.1\n\tSTATUS successful-ok\n\tEXPECT job-state WITH-VALUE >6 REPEAT-NO-MATCH "
+                        "REPEAT-LIMIT 3000") +
            ipp_test("Completed", "Get-Job-Attributes", job + "\tSTATUS successful-ok\n\tEXPECT job-state WITH-VALUE 9");
 }
 
 bool print_file(const AppServer& server, const std::string& printer, const std::string& file,
                 const std::string& job_name, const std::string& attributes, std::string* report) {
-    const RunResult r = ipptool(server, print_job_test(job_name, attributes), {"-t", "-f", file},
-                                server.printer_uri(printer));
+    const RunResult r =
+        ipptool(server, print_job_test(job_name, attributes), {"-t", "-f", file}, server.printer_uri(printer));
     if (report != nullptr) *report = r.out + r.err;
     return r.status == 0;
 }
