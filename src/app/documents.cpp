@@ -50,15 +50,16 @@ pcl::Sheet corner_sheet(const pappl_pr_options_t& options) {
     return {h.PageSize[0], h.PageSize[1], left, 0, h.PageSize[0], top};
 }
 
-// The images of `input`, each a page of the job.
+// The images of `input`, each a page of the job; `each_pixel_a_dot`: at the
+// job's resolution whatever the page holds (a document's own images), else
+// as a driver's page (a rendered page may go at a lower resolution).
 void print_images(pappl_job_t* job, AppJob& state, const pappl_pr_options_t& options, const pcl::Sheet& sheet,
-                  base::Input& input) {
+                  base::Input& input, bool each_pixel_a_dot) {
     const pcl::PrinterProfile& printer = state.print().printer();
     for (int page = 1;; ++page) {
         state.check_cancel();
         pcl::PageRequest request = request_of(printer, job, options, page, sheet);
-        // Each pixel a dot at the job's resolution, whatever the page holds.
-        request.resolution_asked = true;
+        if (each_pixel_a_dot) request.resolution_asked = true;
         pcl::print_image(input, request, state.print());
         papplJobSetImpressionsCompleted(job, 1);
         if (!pixmap::skip_to_next_image(input)) break;
@@ -181,7 +182,7 @@ bool print_pnm(pappl_job_t* job, pappl_device_t* device, void*) {
         const pcl::Copies copies = copies_of(job, *options);
         AppJob state(job, device, model_of_job(job), copies);
         base::Input input = base::Input::open_file(papplJobGetFilename(job));
-        print_images(job, state, *options, corner_sheet(*options), input);
+        print_images(job, state, *options, corner_sheet(*options), input, true);
         close_with_copies(job, state, copies);
     });
 }
@@ -245,14 +246,7 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
             }
         };
         try {
-            if (pages.peek() >= 0) {
-                for (int page = 1;; ++page) {
-                    state.check_cancel();
-                    pcl::print_image(pages, request_of(printer, job, *options, page, sheet), state.print());
-                    papplJobSetImpressionsCompleted(job, 1);
-                    if (!pixmap::skip_to_next_image(pages)) break;
-                }
-            }
+            if (pages.peek() >= 0) print_images(job, state, *options, sheet, pages, false);
         } catch (const base::Failure& e) {
             // A page cut short is Ghostscript's failure when it failed.
             if (e.kind() == base::FailureKind::stopped) throw;

@@ -219,6 +219,13 @@ ServerSettings server_settings(int num_options, cups_option_t* options) {
 
 namespace {
 
+// The two models' drivers, each printer made or loaded prepared.
+void set_drivers(pappl_system_t* system, ServerSettings& s) {
+    const auto list = drivers();
+    papplSystemSetPrinterDrivers(system, static_cast<int>(list.size()), list.data(), driver_for_device, prepare_printer,
+                                 fill_driver, &s);
+}
+
 // The server: listening first, so that a port in use refuses before
 // anything else is done.
 pappl_system_t* create_server(int num_options, cups_option_t* options, ServerSettings& s) {
@@ -253,9 +260,7 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, ServerSet
         papplSystemDelete(system);
         return nullptr;
     }
-    const auto list = drivers();
-    papplSystemSetPrinterDrivers(system, static_cast<int>(list.size()), list.data(), driver_for_device, prepare_printer,
-                                 fill_driver, &s);
+    set_drivers(system, s);
     add_document_filters(system);
     papplSystemLoadState(system, s.state_file.c_str());
     papplSystemSetSaveCallback(system, save_state, &s);
@@ -273,9 +278,7 @@ pappl_system_t* create_listing(ServerSettings& s) {
     pappl_system_t* system = papplSystemCreate(PAPPL_SOPTIONS_NONE, kProgramName, 0, nullptr, papplGetTempDir(), "-",
                                                PAPPL_LOGLEVEL_FATAL, nullptr, false);
     if (system == nullptr) return nullptr;
-    const auto list = drivers();
-    papplSystemSetPrinterDrivers(system, static_cast<int>(list.size()), list.data(), driver_for_device, prepare_printer,
-                                 fill_driver, &s);
+    set_drivers(system, s);
     return system;
 }
 
