@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/failure.hpp"
 #include "base/stop.hpp"
@@ -20,19 +23,26 @@ namespace {
 
 using test_support::esc;
 
+// An image of `colours` at maxval 255: its rows, each the row stored at its
+// place in `stored_row`, and the stored rows' palette indices.
+pixmap::Image palette_image(std::int32_t cols, std::vector<pixmap::Rgb> colours, std::vector<std::uint32_t> stored_row,
+                            const std::vector<std::uint16_t>& indices) {
+    pixmap::Image image;
+    image.cols = cols;
+    image.rows = static_cast<std::int32_t>(stored_row.size());
+    image.maxval = 255;
+    image.colour_count = static_cast<int>(colours.size());
+    image.colours = std::move(colours);
+    image.pixels = base::MappedMemory(indices.size() * sizeof(std::uint16_t));
+    std::copy(indices.begin(), indices.end(), static_cast<std::uint16_t*>(image.pixels.data()));
+    image.stored_row = std::move(stored_row);
+    return image;
+}
+
 // A 2 x 3 image of red and white, white first seen in its last row.
 pixmap::Image red_and_white() {
-    pixmap::Image image;
-    image.cols = 2;
-    image.rows = 3;
-    image.maxval = 255;
-    image.colour_count = 2;
-    image.colours = {pixmap::pack_rgb(255, 0, 0), pixmap::pack_rgb(255, 255, 255)};
-    image.pixels = base::MappedMemory(2 * 3 * sizeof(std::uint16_t));
-    auto* indices = static_cast<std::uint16_t*>(image.pixels.data());
-    indices[5] = 1;
-    image.stored_row = {0, 1, 2};
-    return image;
+    return palette_image(2, {pixmap::pack_rgb(255, 0, 0), pixmap::pack_rgb(255, 255, 255)}, {0, 1, 2},
+                         {0, 0, 0, 0, 0, 1});
 }
 
 // The job a stopped page leaves: its job's stop asked for before the page.
@@ -75,16 +85,8 @@ TEST(JobWriter, AStoppedPageIsEndedBlankEjectedAndTheJobClosed) {
 // before those differ (a black row, then seven white: the second row sent
 // is white, not the first again).
 TEST(JobWriter, APageSentAtAQuarterIsMadeOfItsOwnRows) {
-    pixmap::Image image;
-    image.cols = 4;
-    image.rows = 8;
-    image.maxval = 255;
-    image.colour_count = 2;
-    image.colours = {pixmap::pack_rgb(0, 0, 0), pixmap::pack_rgb(255, 255, 255)};
-    image.pixels = base::MappedMemory(2 * 4 * sizeof(std::uint16_t));
-    auto* indices = static_cast<std::uint16_t*>(image.pixels.data());
-    for (int x = 4; x < 8; ++x) indices[x] = 1;
-    image.stored_row = {0, 1, 1, 1, 1, 1, 1, 1};
+    const pixmap::Image image = palette_image(4, {pixmap::pack_rgb(0, 0, 0), pixmap::pack_rgb(255, 255, 255)},
+                                              {0, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 1, 1, 1, 1});
     test_support::CapturedOutput job;
     base::StopToken stop;
     pcl::PageSettings settings;
