@@ -125,6 +125,17 @@ TEST(CupsFilter, WhoMakesTheCopies) {
     RasterPage paintjet_one = one, paintjet_two = two;
     paintjet_one.printer = paintjet_two.printer = 1;
     const std::string paintjet = test_support::raster_stream({paintjet_one, paintjet_two});
+    // The same pages on two papers, Letter then A4.
+    RasterPage on_letter = one, on_a4 = two;
+    const auto put_on = [](RasterPage& p, unsigned width, unsigned length) {
+        p.page_size[0] = width;
+        p.page_size[1] = length;
+        const unsigned box[] = {18, 18, width - 18, length - 18};
+        std::copy(std::begin(box), std::end(box), p.box);
+    };
+    put_on(on_letter, 612, 792);
+    put_on(on_a4, 595, 842);
+    const std::string two_papers = test_support::raster_stream({on_letter, on_a4});
     // A PPD that leaves the copies to the printer, as the driver's do.
     char ppd[] = "/tmp/pclraster-ppd-XXXXXX";
     ::close(::mkstemp(ppd));
@@ -141,6 +152,7 @@ TEST(CupsFilter, WhoMakesTheCopies) {
     const Case cases[] = {
         {"from a file, uncollated", stream, true, false, "", p1 + p2, true},
         {"from a file, collated", stream, true, false, "Collate=True", p1 + p2 + p1 + p2, false},
+        {"from a file, collated, on two papers", two_papers, true, false, "Collate=True", p1 + p2 + p1 + p2, false},
         {"from a file, a PaintJet XL's", paintjet, true, false, "", p1 + p1 + p2 + p2, false},
         {"from a pipe, the copies made before", stream, false, false, "", p1 + p2, false},
         {"from a pipe, left to the printer", stream, false, true, "", p1 + p2, true},

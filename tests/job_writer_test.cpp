@@ -45,10 +45,10 @@ pixmap::Image red_and_white() {
                          {0, 0, 0, 0, 0, 1});
 }
 
-// The job a stopped page leaves: its job's stop asked for before the page.
-std::string job_of_a_stopped_page(const pcl::PrinterProfile& printer) {
+// The job a stopped page of `image` leaves: its job's stop asked for before
+// the page.
+std::string job_of_a_stopped_page(const pcl::PrinterProfile& printer, const pixmap::Image& image) {
     test_support::CapturedOutput job;
-    const pixmap::Image image = red_and_white();
     base::StopToken stop;
     try {
         pcl::JobWriter writer(job.output(), printer, stop);
@@ -69,34 +69,69 @@ std::string decoded(const std::string& job) {
 TEST(JobWriter, AStoppedPageIsEndedBlankEjectedAndTheJobClosed) {
     const test_support::Pixel white{255, 255, 255};
     const std::string blank = test_support::raw_ppm({2, 3, 255, std::vector<test_support::Pixel>(6, white)});
-    const std::string pcl5c = job_of_a_stopped_page(pcl::kPcl5c);
+    const std::string pcl5c = job_of_a_stopped_page(pcl::kPcl5c, red_and_white());
     const std::string end = esc("ESC*rC") + "\f" + esc("ESCEESC%-12345X");
     ASSERT_GT(pcl5c.size(), end.size());
     EXPECT_EQ(pcl5c.substr(pcl5c.size() - end.size()), end);
     EXPECT_EQ(decoded(pcl5c), blank);  // no row of the image, and white where it was not sent
-    const std::string paintjet = job_of_a_stopped_page(pcl::kPaintJetXl);
+    const std::string paintjet = job_of_a_stopped_page(pcl::kPaintJetXl, red_and_white());
     ASSERT_GT(paintjet.size(), 4u);
     EXPECT_EQ(paintjet.substr(paintjet.size() - 4), esc("ESC*rC"));
     EXPECT_EQ(decoded(paintjet), blank);
+    // In direct colour white is the image's maxval in each primary.
+    std::vector<pixmap::Rgb> colours;
+    std::vector<std::uint16_t> indices;
+    for (std::uint16_t i = 0; i < 300; ++i) {
+        colours.push_back(pixmap::pack_rgb(i % 16, i / 16 % 16, i / 256));
+        indices.push_back(i);
+    }
+    pixmap::Image deep = palette_image(300, colours, {0}, indices);
+    deep.maxval = 15;
+    const test_support::Pixel white_of_15{15, 15, 15};
+    EXPECT_EQ(decoded(job_of_a_stopped_page(pcl::kPcl5c, deep)),
+              test_support::raw_ppm({300, 1, 15, std::vector<test_support::Pixel>(300, white_of_15)}));
 }
 
-// A page sent at a quarter of its resolution: each row sent is made of its
-// own four rows, also where they repeat the row before them while the rows
-// before those differ (a black row, then seven white: the second row sent
-// is white, not the first again).
-TEST(JobWriter, APageSentAtAQuarterIsMadeOfItsOwnRows) {
-    const pixmap::Image image = palette_image(4, {pixmap::pack_rgb(0, 0, 0), pixmap::pack_rgb(255, 255, 255)},
-                                              {0, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 1, 1, 1, 1});
-    test_support::CapturedOutput job;
-    base::StopToken stop;
-    pcl::PageSettings settings;
-    settings.reduction = 4;
-    {
-        pcl::JobWriter writer(job.output(), pcl::kPcl5c, stop);
-        writer.page(settings, image);
+// A page sent at a fraction of its resolution: each row sent is made of
+// its own rows, the darkest of each cell, also where they repeat the row
+// before them while the rows before those differ (a black row, then seven
+// white: the second row sent at a quarter is white, not the first again),
+// and where only their last row differs; the last cell of a width or height
+// that does not divide is sent too.
+TEST(JobWriter, APageSentAtAFractionIsMadeOfItsOwnRows) {
+    const pixmap::Rgb black = pixmap::pack_rgb(0, 0, 0), white = pixmap::pack_rgb(255, 255, 255);
+    const test_support::Pixel k{0, 0, 0}, w{255, 255, 255};
+    struct Case {
+        const char* name;
+        int reduction;
+        pixmap::Image image;
+        test_support::Image sent;
+    };
+    const Case cases[] = {
+        {"a black row, then seven white, at a quarter",
+         4,
+         palette_image(4, {black, white}, {0, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 1, 1, 1, 1}),
+         {1, 2, 255, {k, w}}},
+        {"three white rows, then a black one, at half",
+         2,
+         palette_image(2, {white, black}, {0, 0, 0, 1}, {0, 0, 1, 1}),
+         {1, 2, 255, {w, k}}},
+        {"three columns and three rows at half",
+         2,
+         palette_image(3, {white, black}, {0, 0, 1}, {0, 0, 0, 0, 0, 1}),
+         {2, 2, 255, {w, w, w, k}}},
+    };
+    for (const Case& c : cases) {
+        test_support::CapturedOutput job;
+        base::StopToken stop;
+        pcl::PageSettings settings;
+        settings.reduction = c.reduction;
+        {
+            pcl::JobWriter writer(job.output(), pcl::kPcl5c, stop);
+            writer.page(settings, c.image);
+        }
+        EXPECT_EQ(decoded(job.written()), test_support::raw_ppm(c.sent)) << c.name;
     }
-    const test_support::Pixel black{0, 0, 0}, white{255, 255, 255};
-    EXPECT_EQ(decoded(job.written()), test_support::raw_ppm({1, 2, 255, {black, white}}));
 }
 
 }  // namespace

@@ -205,6 +205,38 @@ TEST(PageRequest, WhichPagesGoAtHalfTheirResolution) {
     EXPECT_FALSE(pcl::measures_photographs(image_for(pcl::kPcl5c), 5000));
 }
 
+// Columns of a driver's raster left of the printer's logical page (a
+// quarter inch in on Letter) cannot print: they are dropped, the cursor
+// moved to the first column kept. A raster wholly left of it keeps its
+// last column, at the logical page's edge. A page sent at half its
+// resolution counts its halved columns, the last one of an odd width too.
+TEST(PageRequest, ColumnsLeftOfTheLogicalPageAreDropped) {
+    struct Case {
+        const char* name;
+        unsigned left_pt;  // the raster's corner, from the sheet's left edge
+        std::int32_t cols;
+        bool photographic;  // sent at half of 600 dpi
+        std::int32_t skipped;
+        std::int32_t x;  // the cursor, 1/300 inch from the logical page's edge
+    };
+    const Case cases[] = {
+        {"inside the logical page", 18, 100, false, 0, 0},
+        {"a quarter of its columns off", 12, 100, false, 50, 0},
+        {"ending one column past the edge", 6, 101, false, 100, 0},
+        {"ending at the edge: its last column kept", 6, 100, false, 99, 0},
+        {"wholly left of it", 0, 100, false, 99, 0},
+        {"halved, odd width: its last column counted", 6, 101, true, 50, 0},
+        {"halved, odd width, ending at the edge", 6, 99, true, 49, 0},
+    };
+    for (const Case& c : cases) {
+        const PageSettings s = pcl::page_settings(document_for(pcl::kPcl5c, 600, {612, 792, c.left_pt, 18, 594, 774}),
+                                                  c.cols, 50, c.photographic);
+        ASSERT_TRUE(s.placement) << c.name;
+        EXPECT_EQ(s.skip_columns, c.skipped) << c.name;
+        EXPECT_EQ(s.placement->x, c.x) << c.name;
+    }
+}
+
 TEST(PageRequest, WhatAPageMayHold) {
     // The PaintJet XL's images are refused past 1024 colours; its pages
     // from a driver, and every PCL 5c page, are held as samples past them.
