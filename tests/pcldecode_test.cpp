@@ -350,6 +350,15 @@ TEST(PclDecode, RowsNotSentAreFilledAsThePrinterFillsThem) {
         listed.out.find("rows 1, raster data 1 bytes before compression, 1 bytes after; 3 rows filled with zeros\n"),
         std::string::npos)
         << listed.out;
+    // A block that sends no row prints nothing: it is not filled, and the
+    // lines after a filled block say nothing of it.
+    const std::string then_empty = job + esc("ESC*r1AESC*rC");
+    EXPECT_EQ(decode({}, then_empty).out, r.out);
+    const std::string listed_then_empty = decode({"-l"}, then_empty).out;
+    EXPECT_NE(listed_then_empty.find("filled with zeros\n      56  ESC*r1A                   start raster graphics\n"
+                                     "      61  ESC*rC                    end raster graphics\nrows 1, "),
+              std::string::npos)
+        << listed_then_empty;
 }
 
 #ifdef PCLDECODE_PNG
@@ -707,6 +716,7 @@ TEST(Signals, EndTheJobProperly) {
         std::string end;             // how the job ends
         std::string err;             // how standard error ends
         bool output_stalls = false;  // nothing reads the job after the signal: it ends within a second
+        int delay_ms = 0;            // between the last input and the signal
     };
     const std::string pcl5c_end = esc("ESC*rC") + "\f" + esc("ESCEESC%-12345X");
     const std::string cancelled = "pclraster: the job was cancelled\n";
@@ -731,6 +741,16 @@ TEST(Signals, EndTheJobProperly) {
          SIGTERM,
          "",
          cancelled},
+        {"SIGTERM while the PaintJet XL's image waits on a stalled pipe",
+         {},
+         image.substr(0, image.size() / 2),
+         false,
+         0,
+         SIGTERM,
+         "",
+         cancelled,
+         false,
+         300},
         {"SIGTERM while -pcl5c writes to a printer that stalls",
          {"-pcl5c"},
          image,
@@ -748,6 +768,7 @@ TEST(Signals, EndTheJobProperly) {
         run.output_first = c.output_first;
         run.signal = c.signal;
         run.output_unread = c.output_stalls;
+        run.delay_ms = c.delay_ms;
         const RunResult r = test_support::run_with_signal(test_support::pclraster_path(), c.args, run);
         EXPECT_EQ(r.status, 128 + c.signal) << c.name << r.err;
         ASSERT_GE(r.err.size(), c.err.size()) << c.name;
