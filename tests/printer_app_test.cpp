@@ -68,6 +68,18 @@ bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// Whether every pixel of pcldecode's pages is a grey.
+bool all_grey(const std::string& pages) {
+    for (const std::string& page : test_support::images_of(pages)) {
+        std::size_t pixels = 0;
+        for (int line = 0; line < 3; ++line) pixels = page.find('\n', pixels) + 1;  // past the header
+        for (std::size_t at = pixels; at + 2 < page.size(); at += 3) {
+            if (page[at] != page[at + 1] || page[at] != page[at + 2]) return false;
+        }
+    }
+    return true;
+}
+
 // A page of `width` x `height` pixels at `dpi` on a sheet of `sheet` points,
 // the raster covering the whole sheet as a PWG raster does: coloured bands,
 // a frame and noise enough to need the palette and the rest.
@@ -196,8 +208,29 @@ TEST_F(PrinterApp, ImagesPrintPixelForPixelAndPclAsItIs) {
     const std::string job = print(kPcl5c, ppm, "sample", "ATTR enum print-quality 4");
     EXPECT_TRUE(decode(job) == expected);
     EXPECT_NE(job.find("\033*t300r"), std::string::npos);
+    // Its corner at the printable area's, a quarter inch from the left and
+    // top edges (the left one is the logical page's).
+    EXPECT_NE(job.find("\033*p0x75Y"), std::string::npos);
     const std::string octets = print(kPcl5c, ppm, "octets", "");
     EXPECT_TRUE(decode(octets) == expected);
+    // Draft gets the lowest resolution, high the highest; an image of more
+    // colours than a palette holds, its pixels all unlike their neighbours,
+    // is still printed pixel for pixel, never taken for a photograph and
+    // sent at a lower resolution.
+    const std::string noise =
+        test_support::raw_ppm(test_support::image_of(64, 48, 255, test_support::distinct_colours(64 * 48)));
+    const struct {
+        const char* quality;
+        const std::string& image;
+        const char* resolution;
+    } qualities[] = {{"3", sample, "\033*t150r"}, {"5", sample, "\033*t600r"}, {"4", noise, "\033*t300r"}};
+    for (const auto& q : qualities) {
+        const std::string name = std::string("quality-") + q.quality;
+        const std::string printed =
+            print(kPcl5c, file(name + ".ppm", q.image), name, std::string("ATTR enum print-quality ") + q.quality);
+        EXPECT_NE(printed.find(q.resolution), std::string::npos) << name;
+        EXPECT_TRUE(decode(printed) == (&q.image == &noise ? noise : expected)) << name;
+    }
 
     const test_support::Image grey = test_support::image_of(40, 30, 255, test_support::distinct_colours(7));
     std::string pgm = "P5\n40 30\n255\n";
@@ -284,6 +317,13 @@ TEST_F(PrinterApp, PdfPrintsWhereTheCupsDriverPrintsIt) {
     EXPECT_NEAR(ours.top, theirs.top, 1);
     EXPECT_NEAR(ours.right, theirs.right, 1);
     EXPECT_NEAR(ours.bottom, theirs.bottom, 1);
+    // In colour unless the job asks for monochrome.
+    EXPECT_FALSE(all_grey(decode(job)));
+    const std::string grey = print(kPcl5c, document, "grey",
+                                   "ATTR resolution printer-resolution 150dpi\n"
+                                   "ATTR keyword print-color-mode monochrome");
+    EXPECT_EQ(test_support::images_of(decode(grey)).size(), 2U);
+    EXPECT_TRUE(all_grey(decode(grey)));
 }
 
 // Copies: collated, the pages again in order; uncollated, the printer makes
