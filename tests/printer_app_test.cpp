@@ -7,7 +7,10 @@
 // Nothing asks the server to look for devices: that would reach the
 // network.
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -435,6 +438,47 @@ TEST_F(PrinterApp, ACancelledJobIsClosedAndTheServerGoesOn) {
     EXPECT_TRUE(server_->alive());
     const std::string next = print(kPcl5c, file("next.pwg", stream), "next");
     EXPECT_EQ(test_support::images_of(decode(next)).size(), 2U);
+}
+
+// A PCL job cancelled while a slow printer port takes it (a pseudo-terminal
+// the test reads only once the cancel is made) ends with the printer reset
+// and the job closed, so that the next job is not swallowed.
+TEST_F(PrinterApp, ACancelledPclJobIsClosedOnThePrintersPort) {
+    const int port = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(port, 0);
+    ASSERT_EQ(::grantpt(port), 0);
+    ASSERT_EQ(::unlockpt(port), 0);
+    const std::string device = ::ptsname(port);
+    const int held = ::open(device.c_str(), O_RDWR | O_NOCTTY);  // keeps the port open, its bytes raw
+    termios raw{};
+    ::tcgetattr(held, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(held, TCSANOW, &raw);
+    ASSERT_EQ(server_->command({"add", "-d", "port", "-m", "pcl5c", "-v", "file://" + device}).status, 0);
+    const std::string pcl = "\033E" + std::string(std::size_t{1} << 20, 'x');
+    const std::string job = "\tATTR integer job-id $job-id\n";
+    const std::string print_and_cancel =
+        test_support::ipp_test("Print-Job", "Print-Job",
+                               "\tATTR mimeMediaType document-format application/vnd.hp-PCL\n"
+                               "\tFILE $filename\n\tSTATUS successful-ok\n\tEXPECT job-id") +
+        test_support::ipp_test("Printing", "Get-Job-Attributes",
+                               job + "\tDELAY 0.1\n\tEXPECT job-state WITH-VALUE 5 REPEAT-NO-MATCH REPEAT-LIMIT 100") +
+        test_support::ipp_test("Cancel-Job", "Cancel-Job", job + "\tSTATUS successful-ok");
+    const RunResult cancelled =
+        test_support::ipptool(*server_, print_and_cancel, {"-t", "-f", file("big.pcl", pcl)}, server_->printer_uri("port"));
+    EXPECT_EQ(cancelled.status, 0) << cancelled.out;
+    std::string received;
+    pollfd ready{port, POLLIN, 0};
+    char chunk[65536];
+    while (::poll(&ready, 1, 2000) == 1) {
+        const ssize_t n = ::read(port, chunk, sizeof chunk);
+        if (n <= 0) break;
+        received.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(held);
+    ::close(port);
+    EXPECT_LT(received.size(), pcl.size()) << "the job was not cut short";
+    EXPECT_TRUE(ends_with(received, "\033E\033%-12345X")) << "the job is not closed";
 }
 
 // The printers and their settings are kept: a server started again on the
