@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <regex>
 #include <set>
@@ -30,6 +31,7 @@
 
 #include "app/documents.hpp"
 #include "app/drivers.hpp"
+#include "app/job_gate.hpp"
 #include "app/printer_features.hpp"
 #include "support/cups_filters.hpp"
 #include "support/cups_raster.hpp"
@@ -764,6 +766,47 @@ TEST(PrinterAppServer, RefusesWhatItCannotDo) {
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(none.dir())) ++entries;
     EXPECT_EQ(entries, 3) << "only the test's own out/, spool/ and link";
+}
+
+// A job waits for its printer's turn: PAPPL's own job thread, started for
+// a job of a printer whose gate is held, starts nothing until the gate is
+// let go. A system of PAPPL's own in this process, not running (its job
+// then ends without opening the device), with a printer whose number is not
+// its job's.
+TEST(PrinterAppGate, AJobWaitsForItsPrintersTurn) {
+    const fs::path dir = fs::temp_directory_path() / ("pclraster-gate-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "out");
+    const fs::path log = dir / "log";
+    pappl_system_t* system = papplSystemCreate(PAPPL_SOPTIONS_NONE, "gate", 0, nullptr, dir.c_str(), log.c_str(),
+                                               PAPPL_LOGLEVEL_DEBUG, nullptr, false);
+    ASSERT_NE(system, nullptr);
+    const std::span<pappl_pr_driver_t> drivers = app::drivers();
+    papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(), nullptr, nullptr,
+                                 app::fill_driver, nullptr);
+    const int printer_id = 7;
+    pappl_printer_t* printer = papplPrinterCreate(system, printer_id, "gated", "pcl5c", "MFG:HP;CMD:PCL;",
+                                                  ("file://" + (dir / "out").string() + "/").c_str());
+    ASSERT_NE(printer, nullptr);
+    std::ofstream(dir / "job.pcl") << "\033E";
+    const auto log_says = [&](const std::string& words) { return read_file(log).find(words) != std::string::npos; };
+    const auto wait_for = [&](const std::string& words) {
+        for (int i = 0; i < 100 && !log_says(words); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return log_says(words);
+    };
+    {
+        const std::lock_guard turn(app::printer_gate(printer_id));
+        pappl_job_t* job = papplJobCreateWithFile(printer, "test", "application/vnd.hp-PCL", "waits", 0, nullptr,
+                                                  (dir / "job.pcl").c_str());
+        ASSERT_NE(job, nullptr);
+        ASSERT_NE(papplJobGetID(job), printer_id);
+        EXPECT_TRUE(wait_for("Starting job " + std::to_string(papplJobGetID(job))));  // its thread made
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_FALSE(log_says("Starting print job.")) << "the job started while its printer's turn was taken";
+    }
+    EXPECT_TRUE(wait_for("Starting print job.")) << "the job did not start in its turn";
+    EXPECT_TRUE(wait_for("job-impressions-completed"));
+    papplSystemDelete(system);
+    fs::remove_all(dir);
 }
 
 // A USB printer is added with the driver its IEEE 1284 device ID names.
