@@ -466,8 +466,8 @@ TEST_F(PrinterApp, ACancelledPclJobIsClosedOnThePrintersPort) {
         test_support::ipp_test("Printing", "Get-Job-Attributes",
                                job + "\tDELAY 0.1\n\tEXPECT job-state WITH-VALUE 5 REPEAT-NO-MATCH REPEAT-LIMIT 100") +
         test_support::ipp_test("Cancel-Job", "Cancel-Job", job + "\tSTATUS successful-ok");
-    const RunResult cancelled =
-        test_support::ipptool(*server_, print_and_cancel, {"-t", "-f", file("big.pcl", pcl)}, server_->printer_uri("port"));
+    const RunResult cancelled = test_support::ipptool(*server_, print_and_cancel, {"-t", "-f", file("big.pcl", pcl)},
+                                                      server_->printer_uri("port"));
     EXPECT_EQ(cancelled.status, 0) << cancelled.out;
     std::string received;
     pollfd ready{port, POLLIN, 0};
@@ -660,22 +660,20 @@ TEST_F(PrinterApp, PaintJetXlPassesIppEverywhere) {
 
 // PAPPL can start two jobs of a printer at once (a job created without a
 // document and cancelled while another prints, as IPP/1.1's suite does),
-// which then share and close one device: the server stays up through the
-// suite twenty times, and through 50 submissions from 5 clients at once
-// with cancels among them, and every job it wrote decodes.
+// which then share and close one device. A crowd of small jobs at once: IPP/1.1's
+// suite run again and again beside four clients that create and cancel
+// jobs, and print (and cancel) an image, a PDF and a streamed raster. The
+// server stays up, every job ends, every job that completed decodes, and
+// one cancelled while printing is closed.
 TEST_F(PrinterApp, StaysUpThroughManyClientsAndCancels) {
     if (!have_ghostscript()) GTEST_SKIP() << kNoGhostscript;
-    make_conformance_files(server_->dir());
     const std::string uri = server_->printer_uri(kPcl5c);
-    const std::string document = (server_->dir() / "onepage-letter.pdf").string();
-    for (int run = 1; run <= 20; ++run) {
-        test_support::run_program("/usr/bin/ipptool",
-                                  {"-T", "60", "-t", "-f", document, uri, (server_->dir() / "ipp-1.1.test").string()});
-        ASSERT_TRUE(server_->alive()) << "run " << run << "\n" << server_->why();
-    }
-
-    const std::string raster =
-        (server_->dir() / "pwg-raster-samples-300dpi/srgb-8/document-letter-srgb-8-300dpi.pwg").string();
+    const std::string image = file("small.ppm", read_file(fs::path(PCLRASTER_SOURCE_DIR) / "examples/sample.ppm"));
+    const std::string document = pdf("crowd", 1);
+    const unsigned letter[2] = {612, 792};
+    const std::string raster = file(
+        "crowd.pwg", test_support::raster_stream({sheet_page(1275, 1650, 150, letter, false)}, CUPS_RASTER_WRITE_PWG));
+    const std::string low = "ATTR resolution printer-resolution 150dpi";
     const std::string cancel = "\tATTR integer job-id $job-id\n\tSTATUS successful-ok\n";
     const std::string create_and_cancel =
         test_support::ipp_test("Create-Job", "Create-Job", "\tSTATUS successful-ok\n\tEXPECT job-id") +
@@ -684,29 +682,44 @@ TEST_F(PrinterApp, StaysUpThroughManyClientsAndCancels) {
         test_support::ipp_test("Print-Job", "Print-Job",
                                "\tATTR name job-name \"$jobname\"\n"
                                "\tATTR mimeMediaType document-format $filetype\n"
-                               "\tFILE $filename\n"
-                               "\tSTATUS successful-ok\n"
-                               "\tEXPECT job-id") +
+                               "\tGROUP job-attributes-tag\n\t" +
+                                   low +
+                                   "\n\tFILE $filename\n"
+                                   "\tSTATUS successful-ok\n"
+                                   "\tEXPECT job-id") +
         test_support::ipp_test("Cancel-Job", "Cancel-Job", cancel + "\tSTATUS client-error-not-possible");
     const std::string create_test = file("create-cancel.test", create_and_cancel);
     const std::string cancel_test = file("print-cancel.test", print_and_cancel);
+    const auto name_of = [](int client, int job) {
+        std::string name = "c";
+        name += std::to_string(client);
+        name += "j";
+        name += std::to_string(job);
+        return name;
+    };
     std::atomic<int> unprinted{0};
     std::vector<std::thread> clients;
-    for (int c = 0; c < 5; ++c) {
+    clients.emplace_back([&] {
+        for (int run = 0; run < 4; ++run) {
+            test_support::run_program("/usr/bin/ipptool",
+                                      {"-T", "30", "-t", "-f", image, uri, "/usr/share/cups/ipptool/ipp-1.1.test"});
+        }
+    });
+    for (int c = 0; c < 4; ++c) {
         clients.emplace_back([&, c] {
-            for (int j = 0; j < 10; ++j) {
-                std::string name = "c";
-                name += std::to_string(c);
-                name += "j";
-                name += std::to_string(j);
+            for (int j = 0; j < 8; ++j) {
+                const std::string name = name_of(c, j);
                 switch (j % 4) {
-                    case 0: test_support::run_program("/usr/bin/ipptool", {"-T", "60", uri, create_test}); break;
+                    case 0: test_support::run_program("/usr/bin/ipptool", {"-T", "30", uri, create_test}); break;
                     case 1:
-                        test_support::run_program("/usr/bin/ipptool", {"-T", "60", "-d", "jobname=" + name, "-f",
-                                                                       document, uri, cancel_test});
+                        test_support::run_program("/usr/bin/ipptool",
+                                                  {"-T", "30", "-d", "jobname=" + name, "-f",
+                                                   j % 8 == 1 ? image : document, uri, cancel_test});
                         break;
                     case 2: unprinted += test_support::print_file(*server_, kPcl5c, raster, name) ? 0 : 1; break;
-                    default: unprinted += test_support::print_file(*server_, kPcl5c, document, name) ? 0 : 1; break;
+                    default:
+                        unprinted += test_support::print_file(*server_, kPcl5c, document, name, low) ? 0 : 1;
+                        break;
                 }
             }
         });
@@ -714,12 +727,9 @@ TEST_F(PrinterApp, StaysUpThroughManyClientsAndCancels) {
     for (std::thread& t : clients) t.join();
     EXPECT_TRUE(server_->alive()) << server_->why();
     // Each client's job that completed decodes; one cancelled is closed.
-    for (int c = 0; c < 5; ++c) {
-        for (int j = 1; j < 10; ++j) {
-            std::string name = "c";
-            name += std::to_string(c);
-            name += "j";
-            name += std::to_string(j);
+    for (int c = 0; c < 4; ++c) {
+        for (int j = 1; j < 8; ++j) {
+            const std::string name = name_of(c, j);
             const std::string job = server_->output(name);
             if (j % 4 >= 2) {
                 EXPECT_EQ(decode(job).rfind("P6\n", 0), 0U) << name;
@@ -729,6 +739,12 @@ TEST_F(PrinterApp, StaysUpThroughManyClientsAndCancels) {
         }
     }
     EXPECT_EQ(unprinted, 0);
+    // Every job has ended.
+    const std::string jobs = test_support::ipp_test("Get-Jobs", "Get-Jobs",
+                                                    "\tATTR keyword which-jobs not-completed\n"
+                                                    "\tSTATUS successful-ok\n"
+                                                    "\tEXPECT !job-id");
+    EXPECT_EQ(test_support::ipptool(*server_, jobs, {"-t"}, uri).status, 0) << "jobs still waiting or printing";
 }
 
 // The server's own options: a port in use is refused, with a reason, and
