@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -440,6 +441,51 @@ TEST_F(PrinterApp, ACancelledJobIsClosedAndTheServerGoesOn) {
     EXPECT_TRUE(server_->alive());
     const std::string next = print(kPcl5c, file("next.pwg", stream), "next");
     EXPECT_EQ(test_support::images_of(decode(next)).size(), 2U);
+}
+
+// A job that cannot print is aborted, never called printed, and says why
+// in its job-state-message: a PDF Ghostscript makes no page of (it ends
+// well saying so), an image cut short, and a printer whose device takes
+// nothing (a FIFO, which PAPPL opens as no file at all).
+TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
+    if (!have_ghostscript()) GTEST_SKIP() << kNoGhostscript;
+    ASSERT_EQ(::mkfifo((server_->dir() / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(
+        server_->command({"add", "-d", "fifo", "-m", "pcl5c", "-v", "file://" + (server_->dir() / "fifo").string()})
+            .status,
+        0);
+    const std::string small = read_file(fs::path(PCLRASTER_SOURCE_DIR) / "examples/sample.ppm");
+    const struct {
+        const char* name;
+        std::string printer;
+        std::string file;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"a PDF of no page", kPcl5c, "garbage.pdf", "%PDF-1.4\ngarbage garbage\n",
+         "Ghostscript could not render the document: No pages will be processed (FirstPage > LastPage)."},
+        {"an image cut short", kPcl5c, "cut.ppm", small.substr(0, small.size() / 2),
+         "truncated image: the raster ends before the last row"},
+        {"a device that takes nothing", "fifo", "small.ppm", small, "the printer's device failed"},
+    };
+    for (const auto& c : cases) {
+        const std::string job = "\tATTR integer job-id $job-id\n";
+        const std::string test =
+            test_support::ipp_test("Print-Job", "Print-Job",
+                                   "\tFILE $filename\n\tSTATUS successful-ok\n\tEXPECT job-id") +
+            test_support::ipp_test(
+                "Its end", "Get-Job-Attributes",
+                job + "\tDELAY 0.1\n\tEXPECT job-state WITH-VALUE >6 REPEAT-NO-MATCH REPEAT-LIMIT 300") +
+            test_support::ipp_test("Aborted, saying why", "Get-Job-Attributes",
+                                   job +
+                                       "\tSTATUS successful-ok\n\tEXPECT job-state WITH-VALUE 8\n"
+                                       "\tEXPECT job-state-message WITH-VALUE \"" +
+                                       c.message + "\"");
+        const RunResult r =
+            test_support::ipptool(*server_, test, {"-t", "-f", file(c.file, c.bytes)}, server_->printer_uri(c.printer));
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out;
+    }
+    EXPECT_TRUE(server_->alive());
 }
 
 // A PCL job cancelled while a slow printer port takes it (a pseudo-terminal

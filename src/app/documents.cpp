@@ -122,6 +122,8 @@ private:
     int output_ = -1;
 };
 
+bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
 // A temporary file for a child's messages, removed when dropped.
 class MessageFile {
 public:
@@ -136,16 +138,22 @@ public:
         unlink(name_);
     }
     int fd() const { return fd_; }
-    // Its last line, without its end.
+    // Its last line, without the space around it (read through a reading
+    // descriptor of its own: PAPPL makes the file write-only).
     std::string last_line() const {
         char text[1024];
-        const off_t size = lseek(fd_, 0, SEEK_END);
+        const int fd = ::open(name_, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return "";
+        const off_t size = lseek(fd, 0, SEEK_END);
         const off_t from = std::max<off_t>(0, size - static_cast<off_t>(sizeof text - 1));
-        const ssize_t got = pread(fd_, text, sizeof text - 1, from);
+        const ssize_t got = pread(fd, text, sizeof text - 1, from);
+        ::close(fd);
         std::string_view s(text, got > 0 ? static_cast<std::size_t>(got) : 0);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.remove_suffix(1);
+        while (!s.empty() && is_space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
         const std::size_t start = s.find_last_of('\n');
-        return std::string(start == std::string_view::npos ? s : s.substr(start + 1));
+        if (start != std::string_view::npos) s.remove_prefix(start + 1);
+        while (!s.empty() && is_space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+        return std::string(s);
     }
 
 private:
@@ -156,8 +164,6 @@ private:
 bool starts_with(const unsigned char* header, std::size_t size, std::string_view prefix) {
     return size >= prefix.size() && std::memcmp(header, prefix.data(), prefix.size()) == 0;
 }
-
-bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 }  // namespace
 
@@ -256,6 +262,12 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
         }
         pages.close();
         check_renderer();
+        // Ghostscript ends well on some documents it cannot read (a damaged
+        // or encrypted PDF), having made no page: its last words say why.
+        if (state.print().pages() == 0) {
+            const std::string why = messages.last_line();
+            base::fail(base::Message::renderer_failed, {why.empty() ? "it made no page" : why});
+        }
         close_with_copies(job, state, copies);
     });
 }
@@ -265,17 +277,19 @@ bool print_pcl_document(pappl_job_t* job, pappl_device_t* device, void*) { retur
 bool print_pcl(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     return in_callback(job, [&] {
         base::Input input = base::Input::open_file(papplJobGetFilename(job));
+        DeviceSink sink(device);
         std::vector<std::uint8_t> chunk(std::size_t{1} << 16);
         bool cancelled = false;
         std::size_t got;
         while (!cancelled && (got = input.read(chunk.data(), chunk.size())) > 0) {
             cancelled = papplJobIsCanceled(job);
-            if (papplDeviceWrite(device, chunk.data(), got) < 0) base::fail(base::Message::device_failed);
+            sink.write(chunk.data(), got);
         }
         if (cancelled) {
-            papplDevicePuts(device, model_of_job(job).wraps_job ? "\033E\033%-12345X" : "\033E");
+            const std::string_view end = model_of_job(job).wraps_job ? "\033E\033%-12345X" : "\033E";
+            sink.write(reinterpret_cast<const std::uint8_t*>(end.data()), end.size());
         }
-        papplDeviceFlush(device);
+        sink.flush();
     });
 }
 

@@ -11,8 +11,22 @@
 
 namespace app {
 
+DeviceSink::DeviceSink(pappl_device_t* device) : device_(device), written_before_(written()) {}
+
 void DeviceSink::write(const std::uint8_t* data, std::size_t n) {
     if (papplDeviceWrite(device_, data, n) < 0) base::fail(base::Message::device_failed);
+    given_ += n;
+}
+
+void DeviceSink::flush() {
+    papplDeviceFlush(device_);
+    if (written() - written_before_ < given_) base::fail(base::Message::device_failed);
+}
+
+std::size_t DeviceSink::written() const {
+    pappl_devmetrics_t metrics{};
+    papplDeviceGetMetrics(device_, &metrics);
+    return metrics.write_bytes;
 }
 
 void JobLog::page_started(int page) { papplLogJob(job_, PAPPL_LOGLEVEL_DEBUG, "Printing page %d.", page); }
@@ -41,6 +55,11 @@ AppJob::AppJob(pappl_job_t* job, pappl_device_t* device, const pcl::PrinterProfi
       print_(out_, printer, pcl::PageSource::document, events_, stop_, copies) {}
 
 AppJob::~AppJob() { papplDeviceFlush(device_); }
+
+void AppJob::close() {
+    print_.close();
+    sink_.flush();
+}
 
 void AppJob::check_cancel() {
     events_.notice_cancel();
@@ -145,6 +164,7 @@ pcl::Sheet sheet_of(const cups_page_header2_t& h) {
 bool in_callback(pappl_job_t* job, const std::function<void()>& work) {
     const auto refuse = [&](const std::string& message, bool stopped) {
         papplLogJob(job, stopped ? PAPPL_LOGLEVEL_INFO : PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
+        if (!stopped) papplJobSetMessage(job, "%s", message.c_str());
         drop_state(job);
         return false;
     };

@@ -22,14 +22,21 @@
 
 namespace app {
 
-// A printer's device as the sink of a job's bytes.
+// A printer's device as the sink of a job's bytes. PAPPL holds small
+// writes back and says nothing when writing them out later fails: flush()
+// refuses unless the device took every byte it was given.
 class DeviceSink final : public base::ByteSink {
 public:
-    explicit DeviceSink(pappl_device_t* device) : device_(device) {}
+    explicit DeviceSink(pappl_device_t* device);
     void write(const std::uint8_t* data, std::size_t n) override;
+    void flush();
 
 private:
+    std::size_t written() const;
+
     pappl_device_t* device_;
+    std::size_t written_before_;  // by the device before this job
+    std::size_t given_ = 0;
 };
 
 // A job's events in its log; its progress is where a cancel is noticed.
@@ -64,8 +71,9 @@ public:
     const base::StopToken& stop() const { return stop_; }
     // Checks for a cancel: "the job was cancelled" once PAPPL cancelled it.
     void check_cancel();
-    // After the last page: the copies due and the job's end.
-    void close() { print_.close(); }
+    // After the last page: the copies due and the job's end, all of it
+    // taken by the device.
+    void close();
 
 private:
     pappl_device_t* device_;
@@ -92,9 +100,9 @@ pcl::PageRequest request_of(const pcl::PrinterProfile& printer, pappl_job_t* job
 // Apple raster, which covers its whole sheet) the whole sheet.
 pcl::Sheet sheet_of(const cups_page_header2_t& header);
 
-// Runs `work` for a callback: a failure is logged on the job and the job's
-// state dropped (its PCL job closed); false then, for PAPPL to abort it (a
-// cancelled job is logged as such).
+// Runs `work` for a callback: a failure is logged on the job, becomes its
+// job-state-message, and the job's state is dropped (its PCL job closed);
+// false then, for PAPPL to abort it (a cancelled job is logged as such).
 bool in_callback(pappl_job_t* job, const std::function<void()>& work);
 
 // PAPPL's raster callbacks.
