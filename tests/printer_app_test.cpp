@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -34,6 +35,7 @@
 #include "app/drivers.hpp"
 #include "app/job_gate.hpp"
 #include "app/printer_features.hpp"
+#include "app/state_file.hpp"
 #include "support/cups_filters.hpp"
 #include "support/cups_raster.hpp"
 #include "support/images.hpp"
@@ -563,6 +565,42 @@ TEST_F(PrinterApp, PrintersAndSettingsSurviveARestart) {
         file("a4.pwg", test_support::raster_stream({sheet_page(1240, 1754, 150, a4, false)}, CUPS_RASTER_WRITE_PWG)),
         "a4");
     EXPECT_NE(job.find("\033*t150r1k4J"), std::string::npos) << "dark image and error diffusion";
+
+    // A state damaged while the server was down (200 bytes changed, or
+    // nothing left) is not loaded: the one before it is, and the log says so.
+    const std::string whole = server_->state();
+    ASSERT_GT(whole.size(), 400U);
+    std::string changed = whole;
+    std::fill_n(changed.begin() + 100, 200, '~');
+    for (const std::string& damaged : {changed, std::string()}) {
+        server_->kill();
+        std::ofstream(server_->dir() / "state", std::ios::binary | std::ios::trunc) << damaged;
+        ASSERT_TRUE(server_->start()) << server_->why();
+        EXPECT_EQ(server_->command({"printers"}).out, kPcl5c + "\n" + kPaintJet + "\n");
+        EXPECT_NE(server_->log().find("is damaged: it is not loaded"), std::string::npos) << server_->log();
+    }
+}
+
+// The state file's seal: what is loaded of a file, and what is refused.
+TEST(PrinterAppState, OnlyAWholeStateIsLoaded) {
+    const std::string text = "DNSSDName x\n<Printer 1 colour>\nDriverName pcl5c\n</Printer>\n";
+    const std::string sealed = app::sealed_state(text);
+    std::string changed = sealed;
+    changed[20] = 'X';
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> loaded;
+    } cases[] = {
+        {"sealed", sealed, text},
+        {"cut short", sealed.substr(0, sealed.size() - 5), std::nullopt},
+        {"cut before its seal: the state is whole", sealed.substr(0, text.size()), text},
+        {"a byte changed", changed, std::nullopt},
+        {"empty", "", std::nullopt},
+        {"from before seals", text, text},
+        {"from before seals, cut in a printer", text.substr(0, text.size() - 11), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app::unsealed_state(c.bytes), c.loaded) << c.name;
 }
 
 // A PCL 5c printer shows the message of Identify-Printer on its panel.

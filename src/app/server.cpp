@@ -16,6 +16,7 @@
 
 #include "app/documents.hpp"
 #include "app/drivers.hpp"
+#include "app/state_file.hpp"
 
 namespace app {
 
@@ -125,7 +126,7 @@ void prepare_printer(pappl_printer_t* printer, void* data) {
 bool tick(pappl_system_t*, void*) { return true; }
 
 bool save_state(pappl_system_t* system, void* data) {
-    return papplSystemSaveState(system, static_cast<const ServerSettings*>(data)->state_file.c_str());
+    return save_state_file(system, static_cast<const ServerSettings*>(data)->state_file);
 }
 
 void add_document_filters(pappl_system_t* system) {
@@ -262,7 +263,7 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, ServerSet
     }
     set_drivers(system, s);
     add_document_filters(system);
-    papplSystemLoadState(system, s.state_file.c_str());
+    load_state_file(system, s.state_file);
     papplSystemSetSaveCallback(system, save_state, &s);
     papplSystemAddTimerCallback(system, 0, 1, tick, nullptr);
     if (s.loopback_only) {

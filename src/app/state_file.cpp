@@ -1,0 +1,144 @@
+#include "app/state_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace app {
+
+namespace {
+
+constexpr std::string_view kSeal = "#pclraster-state ";
+
+std::uint64_t checksum(std::string_view text) {
+    std::uint64_t sum = 0xcbf29ce484222325;  // FNV-1a
+    for (const char c : text) {
+        sum ^= static_cast<unsigned char>(c);
+        sum *= 0x100000001b3;
+    }
+    return sum;
+}
+
+std::size_t count(std::string_view text, std::string_view part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// A file's bytes; none when it cannot be read (or is not there).
+std::optional<std::string> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes `bytes` over the file `path` and flushes them to the disk.
+bool write_whole(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
+
+// The folder of `path`, its renames flushed to the disk.
+void flush_folder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Loads state text through a file of PAPPL's temporary folder.
+bool load_text(pappl_system_t* system, std::string_view text) {
+    char name[1024];
+    const int fd = papplCreateTempFile(name, sizeof name, "state", "txt");
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    const bool loaded = written && papplSystemLoadState(system, name);
+    ::unlink(name);
+    return loaded;
+}
+
+}  // namespace
+
+std::string sealed_state(std::string_view text) {
+    char seal[64];
+    std::snprintf(seal, sizeof seal, "%zu %016" PRIx64 "\n", text.size(), checksum(text));
+    return std::string(text) + std::string(kSeal) + seal;
+}
+
+std::optional<std::string> unsealed_state(std::string_view bytes) {
+    if (bytes.empty() || bytes.back() != '\n') return std::nullopt;
+    const std::size_t start = bytes.substr(0, bytes.size() - 1).rfind('\n') + 1;  // of the last line
+    const std::string_view last = bytes.substr(start);
+    if (last.starts_with(kSeal)) {
+        const std::string_view text = bytes.substr(0, start);
+        char seal[64];
+        std::snprintf(seal, sizeof seal, "%zu %016" PRIx64 "\n", text.size(), checksum(text));
+        if (last.substr(kSeal.size()) != seal) return std::nullopt;
+        return std::string(text);
+    }
+    // Before seals: whole where every printer's section is closed.
+    if (bytes.find(kSeal.substr(0, kSeal.size() - 1)) != std::string_view::npos) return std::nullopt;
+    if (count(bytes, "<Printer ") != count(bytes, "</Printer>")) return std::nullopt;
+    return std::string(bytes);
+}
+
+bool save_state_file(pappl_system_t* system, const std::string& path) {
+    const std::string next = path + ".new", previous = path + ".previous";
+    if (!papplSystemSaveState(system, next.c_str())) return false;
+    const std::optional<std::string> text = read_bytes(next);
+    if (!text || text->empty() || !write_whole(next, sealed_state(*text))) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to write the state file '%s': %s", next.c_str(),
+                 std::strerror(errno));
+        ::unlink(next.c_str());
+        return false;
+    }
+    if (::access(path.c_str(), F_OK) == 0) ::rename(path.c_str(), previous.c_str());
+    const bool renamed = ::rename(next.c_str(), path.c_str()) == 0;
+    if (!renamed) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to replace the state file '%s': %s", path.c_str(),
+                 std::strerror(errno));
+    }
+    flush_folder(path);
+    return renamed;
+}
+
+void load_state_file(pappl_system_t* system, const std::string& path) {
+    const std::string previous = path + ".previous";
+    bool damaged = false;
+    for (const std::string& file : {path, previous}) {
+        const std::optional<std::string> bytes = read_bytes(file);
+        if (!bytes) continue;
+        const std::optional<std::string> text = unsealed_state(*bytes);
+        if (!text) {
+            papplLog(system, PAPPL_LOGLEVEL_ERROR, "The state file '%s' is damaged: it is not loaded.", file.c_str());
+            damaged = true;
+            continue;
+        }
+        if (!load_text(system, *text)) continue;
+        if (file == previous) {
+            papplLog(system, PAPPL_LOGLEVEL_WARN, "Loaded the state before, '%s'.", file.c_str());
+        }
+        return;
+    }
+    if (damaged) papplLog(system, PAPPL_LOGLEVEL_ERROR, "No whole state file: the server starts without printers.");
+}
+
+}  // namespace app

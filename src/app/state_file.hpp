@@ -1,0 +1,31 @@
+// The server's state file, written whole or not at all: PAPPL's text
+// sealed with its length and checksum in a last line, written to a file of
+// its own, flushed to the disk and renamed over the state, the state before
+// kept beside it (FILE.previous). A state that is damaged (cut short, empty,
+// changed) is not loaded: the previous one is, and the log says so.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// PAPPL's state text with its seal.
+std::string sealed_state(std::string_view text);
+
+// The state text of a file's bytes: its sealed text when the seal holds;
+// a file without a seal (from a version before seals) whole, ending in a
+// line and with each printer's section closed; else none.
+std::optional<std::string> unsealed_state(std::string_view bytes);
+
+// PAPPL's save callback for the state file `path`.
+bool save_state_file(pappl_system_t* system, const std::string& path);
+
+// Loads the state file `path`, or its previous one when it is damaged;
+// nothing (a new server) when neither is there or whole.
+void load_state_file(pappl_system_t* system, const std::string& path);
+
+}  // namespace app
