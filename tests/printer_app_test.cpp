@@ -874,6 +874,7 @@ TEST(PrinterAppServer, RefusesWhatItCannotDo) {
 // then ends without opening the device), with a printer whose number is not
 // its job's.
 TEST(PrinterAppGate, AJobWaitsForItsPrintersTurn) {
+    ASSERT_EQ(app::job_gate_missing(), "");
     const fs::path dir = fs::temp_directory_path() / ("pclraster-gate-" + std::to_string(::getpid()));
     fs::create_directories(dir / "out");
     const fs::path log = dir / "log";

@@ -44,12 +44,36 @@ bool is_streamed_raster(pappl_job_t* job) {
     return format != nullptr && (std::strcmp(format, "image/pwg-raster") == 0 || std::strcmp(format, "image/urf") == 0);
 }
 
-template <typename Function>
-Function pappls_own(const char* name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+using Process = void* (*)(pappl_job_t*);
+using ProcessRaster = void (*)(pappl_job_t*, pappl_client_t*);
+
+// PAPPL's own entry points, behind the program's: found once.
+struct PapplEntryPoints {
+    Process process = nullptr;
+    ProcessRaster process_raster = nullptr;
+};
+
+const PapplEntryPoints& pappl_entry_points() {
+    static const PapplEntryPoints found{reinterpret_cast<Process>(dlsym(RTLD_NEXT, "_papplJobProcess")),
+                                        reinterpret_cast<ProcessRaster>(dlsym(RTLD_NEXT, "_papplJobProcessRaster"))};
+    return found;
 }
 
 }  // namespace
+
+std::string app::job_gate_missing() {
+    const PapplEntryPoints& pappl = pappl_entry_points();
+    if (pappl.process == nullptr || pappl.process_raster == nullptr) {
+        return "PAPPL's _papplJobProcess and _papplJobProcessRaster are not found: this PAPPL cannot hold each "
+               "printer to one job at a time";
+    }
+    if (dlsym(RTLD_DEFAULT, "_papplJobProcess") == reinterpret_cast<void*>(pappl.process) ||
+        dlsym(RTLD_DEFAULT, "_papplJobProcessRaster") == reinterpret_cast<void*>(pappl.process_raster)) {
+        return "the program does not export its own _papplJobProcess and _papplJobProcessRaster: PAPPL would not "
+               "call them";
+    }
+    return "";
+}
 
 // PAPPL's entry points, taken over (the program's definitions come before
 // the library's). Their names are PAPPL's.
@@ -58,8 +82,7 @@ extern "C" {
 // A job's own thread, started for a job waiting to print. A raster that a
 // client streams is printed by the client's thread, never by this one.
 void* _papplJobProcess(pappl_job_t* job) {  // NOLINT(bugprone-reserved-identifier)
-    using Process = void* (*)(pappl_job_t*);
-    static const Process next = pappls_own<Process>("_papplJobProcess");
+    const Process next = pappl_entry_points().process;
     if (next == nullptr || (papplJobGetFilename(job) == nullptr && is_streamed_raster(job))) return nullptr;
     app::process_in_turn(job, [&] { next(job); });
     return nullptr;
@@ -68,8 +91,7 @@ void* _papplJobProcess(pappl_job_t* job) {  // NOLINT(bugprone-reserved-identifi
 // A client streaming a raster: it waits for its turn; a job cancelled while
 // it waited has the rest of its raster read and dropped.
 void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client) {  // NOLINT(bugprone-reserved-identifier)
-    using Process = void (*)(pappl_job_t*, pappl_client_t*);
-    static const Process next = pappls_own<Process>("_papplJobProcessRaster");
+    const ProcessRaster next = pappl_entry_points().process_raster;
     if (next == nullptr) return;
     app::process_in_turn(
         job, [&] { next(job, client); },

@@ -15,8 +15,17 @@
 
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace app {
+
+// Checked with PAPPL 1.3.1 (Debian 12), whose two entry points the gate
+// takes over by their names; CMake refuses other versions unless told.
+//
+// Empty when the gate stands between PAPPL and its job processing (PAPPL's
+// entry points found behind the program's own, which PAPPL calls); else
+// why not: a server must not start without it.
+std::string job_gate_missing();
 
 // The gate of printer `printer_id`, the same for as long as the program
 // runs.

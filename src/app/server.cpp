@@ -16,6 +16,7 @@
 
 #include "app/documents.hpp"
 #include "app/drivers.hpp"
+#include "app/job_gate.hpp"
 #include "app/state_file.hpp"
 
 namespace app {
@@ -234,6 +235,10 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, ServerSet
         s = server_settings(num_options, options);
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "%s: %s\n", kProgramName, e.what());
+        return nullptr;
+    }
+    if (const std::string why = job_gate_missing(); !why.empty()) {
+        std::fprintf(stderr, "%s: cannot start the server: %s\n", kProgramName, why.c_str());
         return nullptr;
     }
     const auto cannot_listen = [&] {
