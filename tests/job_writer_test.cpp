@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <utility>
@@ -90,6 +91,58 @@ TEST(JobWriter, AStoppedPageIsEndedBlankEjectedAndTheJobClosed) {
     const test_support::Pixel white_of_15{15, 15, 15};
     EXPECT_EQ(decoded(job_of_a_stopped_page(pcl::kPcl5c, deep)),
               test_support::raw_ppm({300, 1, 15, std::vector<test_support::Pixel>(300, white_of_15)}));
+}
+
+// Copies the job makes itself keep the document's pages: past the store's
+// bound, or when its file (in $TMPDIR) cannot be made, the job fails saying
+// why, and still ends its page, ejects it, resets the printer and closes
+// the job, so that the printer does not swallow the next job.
+TEST(JobWriter, CopiesThatCannotBeKeptEndTheJobProperly) {
+    const pixmap::Image image = red_and_white();
+    const std::string end = esc("ESC*rC") + "\f" + esc("ESCEESC%-12345X");
+    const char* const had_tmpdir = std::getenv("TMPDIR");
+    const std::string tmpdir = had_tmpdir != nullptr ? had_tmpdir : "";
+    const struct {
+        const char* name;
+        pcl::StoreBounds bounds;
+        const char* tmpdir;
+        std::string failure;
+    } cases[] = {
+        {"past the store's bound",
+         {16, 40},
+         nullptr,
+         "the pages kept for the copies would pass 0 MB: print fewer pages or copies in one job"},
+        {"no folder for its file",
+         {16, 1 << 20},
+         "/nonexistent-folder",
+         "cannot keep the pages for the copies: its temporary file: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        if (c.tmpdir != nullptr) ::setenv("TMPDIR", c.tmpdir, 1);
+        test_support::CapturedOutput job;
+        base::StopToken stop;
+        std::string failure;
+        try {
+            pcl::JobWriter writer(job.output(), pcl::kPcl5c, stop, false, pcl::Copies{2, true}, c.bounds);
+            writer.page(pcl::PageSettings{}, image);
+            writer.close();
+        } catch (const base::Failure& f) {
+            failure = f.what();
+        }
+        if (had_tmpdir != nullptr) {
+            ::setenv("TMPDIR", tmpdir.c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+        EXPECT_EQ(failure, c.failure) << c.name;
+        const std::string written = job.written();
+        ASSERT_GT(written.size(), end.size()) << c.name;
+        EXPECT_EQ(written.substr(written.size() - end.size()), end) << c.name;
+        EXPECT_EQ(decoded(written),
+                  test_support::raw_ppm(
+                      {2, 3, 255, {{255, 0, 0}, {255, 0, 0}, {255, 0, 0}, {255, 0, 0}, {255, 0, 0}, {255, 255, 255}}}))
+            << c.name;
+    }
 }
 
 // A page sent at a fraction of its resolution: each row sent is made of

@@ -366,6 +366,18 @@ TEST_F(PrinterApp, CopiesAndTwoSidedPrinting) {
     const std::string image =
         print(kPcl5c, file("small.png", test_support::png_of(60, 40, rgb)), "image-copies", "ATTR integer copies 2");
     EXPECT_EQ(test_support::images_of(decode(image)).size(), 2U);
+
+    // A streamed raster's copies (what phones send), which PAPPL reads once:
+    // sent again collated, made by the printer uncollated.
+    const unsigned letter[2] = {612, 792};
+    const std::string pwg = file(
+        "copies.pwg", test_support::raster_stream({sheet_page(1275, 1650, 150, letter, false)}, CUPS_RASTER_WRITE_PWG));
+    EXPECT_EQ(test_support::images_of(decode(print(kPcl5c, pwg, "raster-copies", "ATTR integer copies 3"))).size(), 3U);
+    const std::string printer_copies =
+        print(kPcl5c, pwg, "raster-printer-copies",
+              "ATTR integer copies 3\nATTR keyword multiple-document-handling separate-documents-uncollated-copies");
+    EXPECT_EQ(test_support::images_of(decode(printer_copies)).size(), 1U);
+    EXPECT_NE(printer_copies.find("\033&l3X"), std::string::npos);
 }
 
 // A client streams a raster and the job is cancelled in the middle of its

@@ -66,12 +66,6 @@ void print_images(pappl_job_t* job, AppJob& state, const pappl_pr_options_t& opt
     }
 }
 
-// The job's end, its copies counted with its pages.
-void close_with_copies(pappl_job_t* job, AppJob& state, const pcl::Copies& copies) {
-    state.close();
-    papplJobSetImpressionsCompleted(job, state.print().pages() * (copies.count - 1));
-}
-
 // A program run with its standard output on a pipe and its standard error
 // in a file; killed if it is still running when dropped.
 class Child {
@@ -185,11 +179,10 @@ const char* type_of_document(const unsigned char* header, std::size_t size, void
 bool print_pnm(pappl_job_t* job, pappl_device_t* device, void*) {
     return in_callback(job, [&] {
         const JobOptions options = options_of(job, 1);
-        const pcl::Copies copies = copies_of(job, *options);
-        AppJob state(job, device, model_of_job(job), copies);
+        AppJob state(job, device, model_of_job(job), copies_of(job, *options));
         base::Input input = base::Input::open_file(papplJobGetFilename(job));
         print_images(job, state, *options, corner_sheet(*options), input, true);
-        close_with_copies(job, state, copies);
+        state.close();
     });
 }
 
@@ -240,8 +233,7 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
                                      static_cast<int>(options->first_page), last),
                  messages.fd());
         base::Input pages = base::Input::adopt(gs.output(), "Ghostscript's output");
-        const pcl::Copies copies = copies_of(job, *options);
-        AppJob state(job, device, printer, copies);
+        AppJob state(job, device, printer, copies_of(job, *options));
         const pcl::Sheet sheet{h.PageSize[0], h.PageSize[1], 0, 0, h.PageSize[0], h.PageSize[1]};
         const auto check_renderer = [&] {
             const int status = gs.wait();
@@ -268,7 +260,7 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
             const std::string why = messages.last_line();
             base::fail(base::Message::renderer_failed, {why.empty() ? "it made no page" : why});
         }
-        close_with_copies(job, state, copies);
+        state.close();
     });
 }
 

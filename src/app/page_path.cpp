@@ -48,17 +48,20 @@ void JobLog::notice_cancel() {
 }
 
 AppJob::AppJob(pappl_job_t* job, pappl_device_t* device, const pcl::PrinterProfile& printer, pcl::Copies copies)
-    : device_(device),
+    : job_(job),
+      device_(device),
       sink_(device),
       out_(sink_),
       events_(job, stop_),
-      print_(out_, printer, pcl::PageSource::document, events_, stop_, copies) {}
+      print_(out_, printer, pcl::PageSource::document, events_, stop_, copies),
+      copies_(copies.count) {}
 
 AppJob::~AppJob() { papplDeviceFlush(device_); }
 
 void AppJob::close() {
     print_.close();
     sink_.flush();
+    papplJobSetImpressionsCompleted(job_, print_.pages() * (copies_ - 1));
 }
 
 void AppJob::check_cancel() {
@@ -180,12 +183,25 @@ bool in_callback(pappl_job_t* job, const std::function<void()>& work) {
     }
 }
 
-// Copies of a raster are PAPPL's to make: it sends an image's pages again
-// for each, and takes one copy of a streamed raster.
-bool start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+namespace {
+
+// A PWG or Apple raster a client streams: PAPPL reads it once.
+bool is_streamed_raster(pappl_job_t* job) {
+    const char* format = papplJobGetFormat(job);
+    return format != nullptr && (std::strcmp(format, "image/pwg-raster") == 0 || std::strcmp(format, "image/urf") == 0);
+}
+
+}  // namespace
+
+// PAPPL makes the copies of an image it renders (it sends its pages again
+// for each); the copies of a streamed raster, which it reads once, are the
+// job's: the printer's, or the pages sent again, as the CUPS driver makes
+// them.
+bool start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
     return in_callback(job, [&] {
         drop_state(job);
-        papplJobSetData(job, new AppJob(job, device, model_of_job(job), pcl::Copies{}));
+        const pcl::Copies copies = is_streamed_raster(job) ? copies_of(job, *options) : pcl::Copies{};
+        papplJobSetData(job, new AppJob(job, device, model_of_job(job), copies));
     });
 }
 

@@ -72,16 +72,18 @@ public:
     // Checks for a cancel: "the job was cancelled" once PAPPL cancelled it.
     void check_cancel();
     // After the last page: the copies due and the job's end, all of it
-    // taken by the device.
+    // taken by the device; the copies counted among the job's impressions.
     void close();
 
 private:
+    pappl_job_t* job_;
     pappl_device_t* device_;
     DeviceSink sink_;
     base::Output out_;
     base::StopToken stop_;
     JobLog events_;
     pcl::PrintJob print_;
+    int copies_;
 };
 
 // The model a job's printer is.

@@ -101,13 +101,17 @@ constexpr MessageEntry kMessages[] = {
 
     {M::renderer_failed, K::io, "Ghostscript could not render the document: {}"},
     {M::device_failed, K::io, "the printer's device failed"},
+
+    {M::copies_store_full, K::io,
+     "the pages kept for the copies would pass {} MB: print fewer pages or copies in one job"},
+    {M::copies_store_failed, K::io, "cannot keep the pages for the copies: {}"},
 };
 
 constexpr bool in_enumeration_order() {
     for (std::size_t i = 0; i < std::size(kMessages); ++i) {
         if (static_cast<std::size_t>(kMessages[i].message) != i) return false;
     }
-    return std::size(kMessages) == static_cast<std::size_t>(Message::device_failed) + 1;
+    return std::size(kMessages) == static_cast<std::size_t>(Message::copies_store_failed) + 1;
 }
 static_assert(in_enumeration_order(), "one row per message, in the order of the enumeration");
 

@@ -105,6 +105,9 @@ enum class Message {
     // Documents the printer application renders, and its devices.
     renderer_failed,
     device_failed,
+    // The pages a job keeps for the copies it makes itself.
+    copies_store_full,
+    copies_store_failed,
 };
 
 class Failure : public std::runtime_error {

@@ -25,14 +25,23 @@ void Output::record_into(ByteSink* recorder) {
     recorder_ = recorder;
 }
 
+// A recorder that fails is let go before its failure goes on: the output
+// itself, and the job's end after it, are still written.
 void Output::write_out(const std::uint8_t* data, std::size_t n) {
     sink_.write(data, n);
-    if (recorder_ != nullptr) recorder_->write(data, n);
+    if (recorder_ == nullptr) return;
+    ByteSink* recorder = recorder_;
+    recorder_ = nullptr;
+    recorder->write(data, n);
+    recorder_ = recorder;
 }
 
+// The buffer is emptied before it goes out: bytes whose writing failed are
+// never written again by a later flush.
 void Output::drain() {
-    if (used_ > 0) write_out(buffer_.get(), used_);
+    const std::size_t n = used_;
     used_ = 0;
+    if (n > 0) write_out(buffer_.get(), n);
 }
 
 void Output::put_large(const void* data, std::size_t n) {

@@ -41,7 +41,8 @@ public:
 
     // From now on every byte that goes out also goes to `recorder` (null:
     // no longer), so that what was written can be written again. Flushes
-    // first: only bytes put from now on are recorded.
+    // first: only bytes put from now on are recorded. A recorder that
+    // refuses bytes is let go: the output goes on without it.
     void record_into(ByteSink* recorder);
 
 private:

@@ -13,8 +13,8 @@ bool two_sided(const std::optional<std::pair<SheetSize, PaperHandling>>& sheet) 
 }  // namespace
 
 JobWriter::JobWriter(base::Output& out, const PrinterProfile& printer, const base::StopToken& stop, bool feed_each_page,
-                     Copies copies)
-    : out_(out), printer_(printer), stop_(stop), feed_each_page_(feed_each_page), copies_(copies) {}
+                     Copies copies, StoreBounds store)
+    : out_(out), printer_(printer), stop_(stop), feed_each_page_(feed_each_page), copies_(copies), store_(store) {}
 
 JobWriter::~JobWriter() {
     if (!open_) return;

@@ -39,9 +39,10 @@ class JobWriter {
 public:
     // `feed_each_page`: end every page in a form feed even where the printer
     // does not ask for it (a driver's pages for a PaintJet XL). A page
-    // stops part way when `stop` asks.
+    // stops part way when `stop` asks. `store`: how much of the document
+    // the copies made by the job may keep.
     JobWriter(base::Output& out, const PrinterProfile& printer, const base::StopToken& stop,
-              bool feed_each_page = false, Copies copies = {});
+              bool feed_each_page = false, Copies copies = {}, StoreBounds store = {});
     JobWriter(const JobWriter&) = delete;
     JobWriter& operator=(const JobWriter&) = delete;
     // Closes a job left open by a failure, without its copies still to

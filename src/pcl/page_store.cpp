@@ -1,27 +1,47 @@
 #include "pcl/page_store.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "base/failure.hpp"
 
 namespace pcl {
 
 namespace {
+
 [[noreturn]] void spool_failed() {
-    base::fail(base::Message::write_error, {"the copies' temporary file: " + base::system_reason(errno)});
+    base::fail(base::Message::copies_store_failed, {"its temporary file: " + base::system_reason(errno)});
 }
+
+// A file of no name in $TMPDIR (else /tmp): gone when closed.
+std::FILE* anonymous_file() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/pclraster-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return nullptr;
+    ::unlink(name.c_str());
+    std::FILE* f = ::fdopen(fd, "w+b");
+    if (f == nullptr) ::close(fd);
+    return f;
+}
+
 }  // namespace
 
-PageStore::PageStore(std::size_t memory_bound) : memory_bound_(memory_bound) {}
+PageStore::PageStore(StoreBounds bounds) : bounds_(bounds) {}
 
 void PageStore::write(const std::uint8_t* data, std::size_t n) {
-    const std::size_t in_memory = std::min(n, memory_bound_ - std::min(memory_bound_, size_));
+    if (n > bounds_.total - std::min(bounds_.total, size_)) {
+        base::fail(base::Message::copies_store_full, {std::to_string(bounds_.total >> 20)});
+    }
+    const std::size_t in_memory = std::min(n, bounds_.memory - std::min(bounds_.memory, size_));
     memory_.append(reinterpret_cast<const char*>(data), in_memory);
     size_ += n;
     if (in_memory == n) return;
     if (!file_) {
-        file_.reset(std::tmpfile());
+        file_.reset(anonymous_file());
         if (!file_) spool_failed();
     }
     if (std::fwrite(data + in_memory, 1, n - in_memory, file_.get()) != n - in_memory) spool_failed();

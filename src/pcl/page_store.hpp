@@ -1,8 +1,9 @@
 // The bytes of pages already written, kept to be written again: the copies
 // a job makes itself send a page's or a whole document's bytes again rather
 // than encode the page again. Kept in memory up to a bound, then in a
-// temporary file, so that a long document of photographs cannot exhaust
-// memory.
+// temporary file in $TMPDIR (else /tmp), so that a long document of
+// photographs cannot exhaust memory; past a bound on the whole, or when the
+// file cannot be written, the store refuses and the job fails saying why.
 #pragma once
 
 #include <cstddef>
@@ -16,11 +17,14 @@
 
 namespace pcl {
 
+struct StoreBounds {
+    std::size_t memory = std::size_t{64} << 20;  // kept in memory, then in the file
+    std::size_t total = std::size_t{2} << 30;    // kept at all
+};
+
 class PageStore final : public base::ByteSink {
 public:
-    // `memory_bound`: bytes kept in memory before a temporary file takes
-    // over.
-    explicit PageStore(std::size_t memory_bound = kMemoryBound);
+    explicit PageStore(StoreBounds bounds = {});
     void write(const std::uint8_t* data, std::size_t n) override;
 
     // Bytes stored so far: a page is the range between two sizes.
@@ -30,13 +34,11 @@ public:
     // Forgets everything stored.
     void clear();
 
-    static constexpr std::size_t kMemoryBound = std::size_t{64} << 20;
-
 private:
     struct FileCloser {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
-    std::size_t memory_bound_;
+    StoreBounds bounds_;
     std::string memory_;
     std::unique_ptr<std::FILE, FileCloser> file_;  // what is past the memory
     std::size_t size_ = 0;
