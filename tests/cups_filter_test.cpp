@@ -204,7 +204,16 @@ TEST(CupsFilter, RefusesWhatTheJobCannotCarry) {
     RasterPage empty{2, 0, CUPS_CSPACE_RGB, 8, 0, {}};
     RasterPage rgb_in_a_byte{4, 2, CUPS_CSPACE_RGB, 8, 0, std::vector<std::uint8_t>(8, 9), 180, 8};
     const std::string whole = test_support::raster_stream({page(100, 50, CUPS_CSPACE_RGB, 9)});
+    // A sheet past the custom sizes the PPD offers.
+    RasterPage too_long = page(10, 4, CUPS_CSPACE_RGB, 3);
+    too_long.page_size[0] = 612;
+    too_long.page_size[1] = 1300;
+    const unsigned box[] = {18, 18, 594, 1282};
+    std::copy(std::begin(box), std::end(box), too_long.box);
     const std::pair<std::string, std::string> cases[] = {
+        {test_support::raster_stream({too_long}),
+         "ERROR: page 1: a sheet of 612 x 1300 points; the printer takes sheets from 216 x 360 to 842 x 1224 "
+         "points\n"},
         {test_support::raster_stream({paintjet_too_wide}),
          "ERROR: page 1 too large: 2049 x 3 pixels at 180 dpi, at most 2048 x 32767\n"},
         {test_support::raster_stream({too_wide_at_600}),

@@ -305,6 +305,26 @@ TEST(PageRequest, PagesRefusedBeforeAnythingIsHeld) {
          document_for(pcl::kPaintJetXl, 180),
          {2049, 3, 255},
          "page 1 too large: 2049 x 3 pixels at 180 dpi, at most 2048 x 32767"},
+        // Custom sheets within the model's range, and its papers; past the
+        // range, refused (a PaintJet XL's pages are never placed).
+        {"custom sheet at the least", document_for(pcl::kPcl5c, 150, {216, 360, 0, 0, 216, 360}), {10, 10, 255}, ""},
+        {"custom sheet at the most", document_for(pcl::kPcl5c, 150, {842, 1224, 0, 0, 842, 1224}), {10, 10, 255}, ""},
+        {"custom sheet too narrow",
+         document_for(pcl::kPcl5c, 150, {200, 400, 0, 0, 200, 400}),
+         {10, 10, 255},
+         "page 1: a sheet of 200 x 400 points; the printer takes sheets from 216 x 360 to 842 x 1224 points"},
+        {"custom sheet too long",
+         document_for(pcl::kPcl5c, 150, {612, 1300, 0, 0, 612, 1300}),
+         {10, 10, 255},
+         "page 1: a sheet of 612 x 1300 points; the printer takes sheets from 216 x 360 to 842 x 1224 points"},
+        {"an envelope, narrower than the custom range",
+         document_for(pcl::kPcl5c, 150, {279, 540, 0, 0, 279, 540}),
+         {10, 10, 255},
+         ""},
+        {"PaintJet XL page on any sheet",
+         document_for(pcl::kPaintJetXl, 180, {200, 400, 0, 0, 200, 400}),
+         {10, 10, 255},
+         ""},
     };
     for (const Case& c : cases) {
         std::string refusal;

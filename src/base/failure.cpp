@@ -89,6 +89,8 @@ constexpr MessageEntry kMessages[] = {
     {M::no_pages, K::truncated, "no pages in the raster stream"},
     {M::page_too_large, K::limit, "page {} too large: {} x {} pixels at {} dpi, at most {} x {}"},
     {M::page_resolution, K::limit, "page {} at {} x {} dpi; the driver prints at {} dpi"},
+    {M::page_sheet_size, K::limit,
+     "page {}: a sheet of {} x {} points; the printer takes sheets from {} x {} to {} x {} points"},
     {M::page_colour_space, K::limit,
      "page {} in an unsupported colour space or order; the driver takes chunky RGB or grey"},
     {M::page_depth, K::limit, "page {} of {} bits a colour; the driver takes 8"},

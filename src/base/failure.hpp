@@ -95,6 +95,7 @@ enum class Message {
     no_pages,
     page_too_large,
     page_resolution,
+    page_sheet_size,
     page_colour_space,
     page_depth,
     page_line_length,

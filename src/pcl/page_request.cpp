@@ -40,6 +40,17 @@ std::optional<Placement> placement_of(const PageRequest& request) {
     return placement_of(*request.printer, s.width_pt, s.length_pt, s.left_pt, s.top_pt);
 }
 
+// A sheet the printer takes: one of its papers, or a custom size within its
+// range (a point either way, as sizes arrive rounded).
+bool takes_sheet(const PrinterProfile& printer, const Sheet& sheet) {
+    if (paper_of(printer, sheet.width_pt, sheet.length_pt)) return true;
+    const auto within = [](unsigned v, int least, int most) {
+        return static_cast<int>(v) + 1 >= least && static_cast<int>(v) <= most + 1;
+    };
+    return within(sheet.width_pt, printer.custom_min_pt[0], printer.custom_max_pt[0]) &&
+           within(sheet.length_pt, printer.custom_min_pt[1], printer.custom_max_pt[1]);
+}
+
 // The columns of a raster that start left of the printer's logical page,
 // where nothing prints, are dropped; the rest stay where the document puts
 // them, the cursor moved to the first kept column. A raster wholly left of
@@ -96,6 +107,13 @@ void check_page(const PageRequest& request, const PageSize& size) {
                                                    std::to_string(printer.max_cols), std::to_string(printer.max_rows)});
     }
     if (size.maxval > printer.max_maxval) base::fail(base::Message::colour_range_too_large);
+    if (placement_of(request) && !takes_sheet(printer, *request.sheet)) {
+        const Sheet& s = *request.sheet;
+        base::fail(base::Message::page_sheet_size,
+                   {page, std::to_string(s.width_pt), std::to_string(s.length_pt),
+                    std::to_string(printer.custom_min_pt[0]), std::to_string(printer.custom_min_pt[1]),
+                    std::to_string(printer.custom_max_pt[0]), std::to_string(printer.custom_max_pt[1])});
+    }
 }
 
 pixmap::ImageLimits page_limits(const PageRequest& request) {
