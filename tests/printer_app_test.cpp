@@ -502,45 +502,130 @@ TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
     EXPECT_TRUE(server_->alive());
 }
 
-// A PCL job cancelled while a slow printer port takes it (a pseudo-terminal
-// the test reads only once the cancel is made) ends with the printer reset
-// and the job closed, so that the next job is not swallowed.
+// A slow printer port: a pseudo-terminal whose bytes the test reads only
+// when it chooses, so that a job stays printing until then.
+class PrinterPort {
+public:
+    PrinterPort() {
+        port_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (port_ < 0 || ::grantpt(port_) != 0 || ::unlockpt(port_) != 0) return;
+        device_ = ::ptsname(port_);
+        held_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY);  // keeps the port open, its bytes raw
+        termios raw{};
+        ::tcgetattr(held_, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(held_, TCSANOW, &raw);
+    }
+    PrinterPort(const PrinterPort&) = delete;
+    PrinterPort& operator=(const PrinterPort&) = delete;
+    ~PrinterPort() {
+        ::close(held_);
+        ::close(port_);
+    }
+    bool open() const { return held_ >= 0; }
+    std::string uri() const { return "file://" + device_; }
+    // What the printer sends until it sends nothing for `quiet_ms`.
+    std::string read(int quiet_ms = 2000) const {
+        std::string received;
+        pollfd ready{port_, POLLIN, 0};
+        char chunk[65536];
+        while (::poll(&ready, 1, quiet_ms) == 1) {
+            const ssize_t n = ::read(port_, chunk, sizeof chunk);
+            if (n <= 0) break;
+            received.append(chunk, static_cast<std::size_t>(n));
+        }
+        return received;
+    }
+
+private:
+    int port_ = -1;
+    int held_ = -1;
+    std::string device_;
+};
+
+// A test of ipptool's that prints a PCL file and waits until its job is
+// printing.
+std::string print_pcl_until_printing(const std::string& job_name) {
+    return test_support::ipp_test("Print-Job", "Print-Job",
+                                  "\tATTR name job-name \"" + job_name +
+                                      "\"\n\tATTR mimeMediaType document-format application/vnd.hp-PCL\n"
+                                      "\tFILE $filename\n\tSTATUS successful-ok\n\tEXPECT job-id") +
+           test_support::ipp_test(
+               "Printing", "Get-Job-Attributes",
+               "\tATTR integer job-id $job-id\n\tDELAY 0.1\n\tEXPECT job-state WITH-VALUE 5 REPEAT-NO-MATCH "
+               "REPEAT-LIMIT 100");
+}
+
+// A PCL job cancelled while a slow printer port takes it (the test reads
+// the port only once the cancel is made) ends with the printer reset and
+// the job closed, so that the next job is not swallowed.
 TEST_F(PrinterApp, ACancelledPclJobIsClosedOnThePrintersPort) {
-    const int port = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(port, 0);
-    ASSERT_EQ(::grantpt(port), 0);
-    ASSERT_EQ(::unlockpt(port), 0);
-    const std::string device = ::ptsname(port);
-    const int held = ::open(device.c_str(), O_RDWR | O_NOCTTY);  // keeps the port open, its bytes raw
-    termios raw{};
-    ::tcgetattr(held, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(held, TCSANOW, &raw);
-    ASSERT_EQ(server_->command({"add", "-d", "port", "-m", "pcl5c", "-v", "file://" + device}).status, 0);
+    const PrinterPort port;
+    ASSERT_TRUE(port.open());
+    ASSERT_EQ(server_->command({"add", "-d", "port", "-m", "pcl5c", "-v", port.uri()}).status, 0);
     const std::string pcl = "\033E" + std::string(std::size_t{1} << 20, 'x');
-    const std::string job = "\tATTR integer job-id $job-id\n";
     const std::string print_and_cancel =
-        test_support::ipp_test("Print-Job", "Print-Job",
-                               "\tATTR mimeMediaType document-format application/vnd.hp-PCL\n"
-                               "\tFILE $filename\n\tSTATUS successful-ok\n\tEXPECT job-id") +
-        test_support::ipp_test("Printing", "Get-Job-Attributes",
-                               job + "\tDELAY 0.1\n\tEXPECT job-state WITH-VALUE 5 REPEAT-NO-MATCH REPEAT-LIMIT 100") +
-        test_support::ipp_test("Cancel-Job", "Cancel-Job", job + "\tSTATUS successful-ok");
+        print_pcl_until_printing("big") +
+        test_support::ipp_test("Cancel-Job", "Cancel-Job", "\tATTR integer job-id $job-id\n\tSTATUS successful-ok");
     const RunResult cancelled = test_support::ipptool(*server_, print_and_cancel, {"-t", "-f", file("big.pcl", pcl)},
                                                       server_->printer_uri("port"));
     EXPECT_EQ(cancelled.status, 0) << cancelled.out;
-    std::string received;
-    pollfd ready{port, POLLIN, 0};
-    char chunk[65536];
-    while (::poll(&ready, 1, 2000) == 1) {
-        const ssize_t n = ::read(port, chunk, sizeof chunk);
-        if (n <= 0) break;
-        received.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(held);
-    ::close(port);
+    const std::string received = port.read();
     EXPECT_LT(received.size(), pcl.size()) << "the job was not cut short";
     EXPECT_TRUE(ends_with(received, "\033E\033%-12345X")) << "the job is not closed";
+}
+
+// A server killed while a job prints (kill -9) and started again leaves no
+// job printing: the one it was printing is aborted, saying why (or, where
+// the state kept it waiting, printed again), its document removed, and the
+// job that waited behind it printed at once.
+TEST_F(PrinterApp, AJobPrintingWhenTheServerDiesEnds) {
+    const PrinterPort port;
+    ASSERT_TRUE(port.open());
+    ASSERT_EQ(server_->command({"add", "-d", "port", "-m", "pcl5c", "-v", port.uri()}).status, 0);
+    const std::string uri = server_->printer_uri("port");
+    const std::string big = file("big.pcl", "\033E" + std::string(std::size_t{1} << 20, 'x'));
+    ASSERT_EQ(test_support::ipptool(*server_, print_pcl_until_printing("first"), {"-t", "-f", big}, uri).status, 0);
+    const std::string small = file("small.pcl", "\033E\033%-12345X");
+    const std::string print = test_support::ipp_test("Print-Job", "Print-Job",
+                                                     "\tATTR name job-name second\n"
+                                                     "\tATTR mimeMediaType document-format application/vnd.hp-PCL\n"
+                                                     "\tFILE $filename\n\tSTATUS successful-ok");
+    ASSERT_EQ(test_support::ipptool(*server_, print, {"-t", "-f", small}, uri).status, 0);
+    for (int i = 0; i < 40 && server_->state().find("name=\"second\"") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    server_->kill();
+    const auto spooled = [&] {
+        int documents = 0;
+        for (const auto& entry : fs::directory_iterator(server_->dir() / "spool")) {
+            documents += entry.path().extension() == ".pcl" || entry.path().extension() == ".prn" ? 1 : 0;
+        }
+        return documents;
+    };
+    ASSERT_TRUE(server_->start()) << server_->why();
+    std::string received;
+    const std::string ended = test_support::ipp_test("Get-Jobs", "Get-Jobs",
+                                                     "\tATTR keyword which-jobs not-completed\n"
+                                                     "\tSTATUS successful-ok\n\tEXPECT !job-id");
+    bool all_ended = false;
+    for (int i = 0; i < 20 && !all_ended; ++i) {
+        received += port.read(500);
+        all_ended = test_support::ipptool(*server_, ended, {"-t"}, uri).status == 0;
+    }
+    EXPECT_TRUE(all_ended) << "a job still waits or prints after the restart";
+    const std::string first = test_support::ipp_test("The first job", "Get-Job-Attributes",
+                                                     "\tATTR integer job-id 1\n\tSTATUS successful-ok\n"
+                                                     "\tEXPECT job-state WITH-VALUE 8\n"
+                                                     "\tEXPECT job-state-message WITH-VALUE \"the server stopped while "
+                                                     "printing\"");
+    const RunResult aborted = test_support::ipptool(*server_, first, {"-t"}, uri);
+    if (aborted.status != 0) {
+        // Kept waiting by the state: printed again, whole.
+        EXPECT_NE(received.find(std::string(std::size_t{1} << 20, 'x')), std::string::npos) << aborted.out;
+    }
+    EXPECT_TRUE(ends_with(received, "\033E\033%-12345X")) << "the second job was not printed";
+    EXPECT_EQ(spooled(), 0) << "documents of ended jobs are left in the spool folder";
 }
 
 // The printers and their settings are kept: a server started again on the

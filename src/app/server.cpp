@@ -126,6 +126,21 @@ void prepare_printer(pappl_printer_t* printer, void* data) {
 // within a second, whatever ends the server.
 bool tick(pappl_system_t*, void*) { return true; }
 
+// Jobs loaded waiting to print start as soon as the server runs: PAPPL looks
+// at a printer's jobs only when something happens to it. A paused printer
+// stays paused.
+bool start_waiting_jobs(pappl_system_t* system, void*) {
+    papplSystemIteratePrinters(
+        system,
+        [](pappl_printer_t* printer, void*) {
+            if (papplPrinterGetState(printer) != IPP_PSTATE_STOPPED && papplPrinterGetNumberOfActiveJobs(printer) > 0) {
+                papplPrinterResume(printer);
+            }
+        },
+        nullptr);
+    return false;  // once
+}
+
 bool save_state(pappl_system_t* system, void* data) {
     return save_state_file(system, static_cast<const ServerSettings*>(data)->state_file);
 }
@@ -268,9 +283,10 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, ServerSet
     }
     set_drivers(system, s);
     add_document_filters(system);
-    load_state_file(system, s.state_file);
+    load_state_file(system, s.state_file, s.spool_directory);
     papplSystemSetSaveCallback(system, save_state, &s);
     papplSystemAddTimerCallback(system, 0, 1, tick, nullptr);
+    papplSystemAddTimerCallback(system, 0, 0, start_waiting_jobs, nullptr);
     if (s.loopback_only) {
         papplSystemSetDNSSDName(system, nullptr);
         papplSystemIteratePrinters(system, prepare_printer, &s);

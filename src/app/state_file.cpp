@@ -7,8 +7,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
+
+#include "base/failure.hpp"
 
 namespace app {
 
@@ -75,7 +78,80 @@ bool load_text(pappl_system_t* system, std::string_view text) {
     return loaded;
 }
 
+// One of PAPPL's lines of options: NAME name="value" ...
+std::string options_line(std::string_view name, int num_options, cups_option_t* options) {
+    std::string line(name);
+    for (int i = 0; i < num_options; ++i) {
+        line += ' ';
+        line += options[i].name;
+        line += "=\"";
+        for (const char* p = options[i].value; *p != '\0'; ++p) {
+            if (*p == '\\' || *p == '"') line += '\\';
+            line += *p;
+        }
+        line += '"';
+    }
+    return line;
+}
+
+// A job's document, where it is in the spool folder, removed.
+void remove_document(const std::string& file, const std::string& spool_directory) {
+    if (!spool_directory.empty() && file.size() > spool_directory.size() && file.starts_with(spool_directory) &&
+        file[spool_directory.size()] == '/') {
+        ::unlink(file.c_str());
+    }
+}
+
+// Gives each interrupted job its reason, once the state is loaded.
+void say_why_interrupted(pappl_system_t* system, const std::vector<InterruptedJob>& interrupted) {
+    for (const InterruptedJob& j : interrupted) {
+        pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, j.printer_id, nullptr);
+        pappl_job_t* job = printer != nullptr ? papplPrinterFindJob(printer, j.job_id) : nullptr;
+        if (job == nullptr) continue;
+        papplJobSetMessage(job, "%s", base::text_of(base::Message::server_stopped_while_printing).c_str());
+        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "Aborted: %s.",
+                    base::text_of(base::Message::server_stopped_while_printing).c_str());
+    }
+}
+
 }  // namespace
+
+std::string with_interrupted_jobs_aborted(std::string_view text, StateRepairs& repairs) {
+    std::string out;
+    int printer_id = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string line(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        const bool printer = line.starts_with("<Printer ") && line.ends_with(">");
+        if (printer || line.starts_with("Job ")) {
+            const std::string value = printer ? line.substr(9, line.size() - 10) : line.substr(4);
+            cups_option_t* options = nullptr;
+            const int n = cupsParseOptions(value.c_str(), 0, &options);
+            const char* id = cupsGetOption("id", n, options);
+            const char* state = cupsGetOption("state", n, options);
+            const char* document = cupsGetOption("filename", n, options);
+            const int job_state = state != nullptr ? std::atoi(state) : 0;
+            if (!printer && document != nullptr && job_state >= IPP_JSTATE_PROCESSING) {
+                repairs.ended_documents.emplace_back(document);
+            }
+            if (printer) {
+                printer_id = id != nullptr ? std::atoi(id) : 0;
+            } else if (id != nullptr && (job_state == IPP_JSTATE_PROCESSING || job_state == IPP_JSTATE_STOPPED)) {
+                repairs.interrupted.push_back({printer_id, std::atoi(id)});
+                int m = cupsAddIntegerOption("state", IPP_JSTATE_ABORTED, n, &options);
+                m = cupsAddIntegerOption("completed", static_cast<int>(std::time(nullptr)), m, &options);
+                line = options_line("Job", m, options);
+                cupsFreeOptions(m, options);
+                options = nullptr;
+            }
+            if (options != nullptr) cupsFreeOptions(n, options);
+        }
+        out += line;
+        if (end != std::string_view::npos) out += '\n';
+    }
+    return out;
+}
 
 std::string sealed_state(std::string_view text) {
     char seal[64];
@@ -120,7 +196,7 @@ bool save_state_file(pappl_system_t* system, const std::string& path) {
     return renamed;
 }
 
-void load_state_file(pappl_system_t* system, const std::string& path) {
+void load_state_file(pappl_system_t* system, const std::string& path, const std::string& spool_directory) {
     const std::string previous = path + ".previous";
     bool damaged = false;
     for (const std::string& file : {path, previous}) {
@@ -132,10 +208,13 @@ void load_state_file(pappl_system_t* system, const std::string& path) {
             damaged = true;
             continue;
         }
-        if (!load_text(system, *text)) continue;
+        StateRepairs repairs;
+        if (!load_text(system, with_interrupted_jobs_aborted(*text, repairs))) continue;
         if (file == previous) {
             papplLog(system, PAPPL_LOGLEVEL_WARN, "Loaded the state before, '%s'.", file.c_str());
         }
+        say_why_interrupted(system, repairs.interrupted);
+        for (const std::string& document : repairs.ended_documents) remove_document(document, spool_directory);
         return;
     }
     if (damaged) papplLog(system, PAPPL_LOGLEVEL_ERROR, "No whole state file: the server starts without printers.");

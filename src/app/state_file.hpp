@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace app {
 
@@ -24,8 +25,26 @@ std::optional<std::string> unsealed_state(std::string_view bytes);
 // PAPPL's save callback for the state file `path`.
 bool save_state_file(pappl_system_t* system, const std::string& path);
 
+// A job the state says was printing when the server stopped.
+struct InterruptedJob {
+    int printer_id;
+    int job_id;
+};
+
+// What a state loaded after a crash needs mended.
+struct StateRepairs {
+    std::vector<InterruptedJob> interrupted;
+    std::vector<std::string> ended_documents;  // of jobs that ended, and of the interrupted
+};
+
+// The state text with each job that was printing aborted (the server
+// stopped under it); what else to mend in `repairs`.
+std::string with_interrupted_jobs_aborted(std::string_view text, StateRepairs& repairs);
+
 // Loads the state file `path`, or its previous one when it is damaged;
-// nothing (a new server) when neither is there or whole.
-void load_state_file(pappl_system_t* system, const std::string& path);
+// nothing (a new server) when neither is there or whole. A job that was
+// printing when the server stopped is aborted, saying so, and its document
+// in the spool folder removed.
+void load_state_file(pappl_system_t* system, const std::string& path, const std::string& spool_directory);
 
 }  // namespace app

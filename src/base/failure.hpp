@@ -106,6 +106,7 @@ enum class Message {
     // Documents the printer application renders, and its devices.
     renderer_failed,
     device_failed,
+    server_stopped_while_printing,
     // The pages a job keeps for the copies it makes itself.
     copies_store_full,
     copies_store_failed,
