@@ -575,6 +575,38 @@ TEST_F(PrinterApp, ACancelledPclJobIsClosedOnThePrintersPort) {
     EXPECT_TRUE(ends_with(received, "\033E\033%-12345X")) << "the job is not closed";
 }
 
+// A raster a client streams while the printer prints another job waits
+// for its turn and prints, where PAPPL 1.3.1 would answer it busy (and can
+// then deadlock, locking printer, job and system against its main loop).
+TEST_F(PrinterApp, ARasterSentWhileThePrinterPrintsWaitsItsTurn) {
+    const PrinterPort port;
+    ASSERT_TRUE(port.open());
+    ASSERT_EQ(server_->command({"add", "-d", "port", "-m", "pcl5c", "-v", port.uri()}).status, 0);
+    const std::string uri = server_->printer_uri("port");
+    const std::string big = file("big.pcl", "\033E" + std::string(std::size_t{1} << 20, 'x'));
+    ASSERT_EQ(test_support::ipptool(*server_, print_pcl_until_printing("first"), {"-t", "-f", big}, uri).status, 0);
+    const unsigned letter[2] = {612, 792};
+    const std::string pwg = file(
+        "page.pwg", test_support::raster_stream({sheet_page(1275, 1650, 150, letter, false)}, CUPS_RASTER_WRITE_PWG));
+    const std::string print = test_support::ipp_test("Print-Job", "Print-Job",
+                                                     "\tATTR name job-name raster\n"
+                                                     "\tATTR mimeMediaType document-format image/pwg-raster\n"
+                                                     "\tFILE $filename\n\tSTATUS successful-ok");
+    RunResult raster;
+    std::thread client([&] { raster = test_support::ipptool(*server_, print, {"-t", "-f", pwg}, uri); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the raster comes while the first job prints
+    std::string received;
+    const auto raster_whole = [&] {
+        const std::size_t start = received.find("\033%-12345X");
+        return start != std::string::npos && ends_with(received, "\033E\033%-12345X") && received.size() > start + 20;
+    };
+    for (int i = 0; i < 20 && !raster_whole(); ++i) received += port.read(500);
+    client.join();
+    EXPECT_EQ(raster.status, 0) << raster.out;
+    ASSERT_TRUE(raster_whole()) << "the raster was not printed";
+    EXPECT_EQ(test_support::images_of(decode(received.substr(received.find("\033%-12345X")))).size(), 1U);
+}
+
 // A server killed while a job prints (kill -9) and started again leaves no
 // job printing: the one it was printing is aborted, saying why (or, where
 // the state kept it waiting, printed again), its document removed, and the

@@ -3,19 +3,20 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 
 namespace app {
 
-std::mutex& printer_gate(int printer_id) {
+std::recursive_mutex& printer_gate(int printer_id) {
     // The one table the whole process shares: PAPPL's entry points carry
     // no context of ours.
     static std::mutex table_lock;
-    static std::map<int, std::unique_ptr<std::mutex>> gates;
+    static std::map<int, std::unique_ptr<std::recursive_mutex>> gates;
     const std::lock_guard lock(table_lock);
-    std::unique_ptr<std::mutex>& gate = gates[printer_id];
-    if (!gate) gate = std::make_unique<std::mutex>();
+    std::unique_ptr<std::recursive_mutex>& gate = gates[printer_id];
+    if (!gate) gate = std::make_unique<std::recursive_mutex>();
     return *gate;
 }
 
@@ -46,31 +47,45 @@ bool is_streamed_raster(pappl_job_t* job) {
 
 using Process = void* (*)(pappl_job_t*);
 using ProcessRaster = void (*)(pappl_job_t*, pappl_client_t*);
+using CopyDocument = void (*)(pappl_client_t*, pappl_job_t*);
 
 // PAPPL's own entry points, behind the program's: found once.
 struct PapplEntryPoints {
     Process process = nullptr;
     ProcessRaster process_raster = nullptr;
+    CopyDocument copy_document = nullptr;
 };
 
+const char* const kEntryPoints[] = {"_papplJobProcess", "_papplJobProcessRaster", "_papplJobCopyDocumentData"};
+
 const PapplEntryPoints& pappl_entry_points() {
-    static const PapplEntryPoints found{reinterpret_cast<Process>(dlsym(RTLD_NEXT, "_papplJobProcess")),
-                                        reinterpret_cast<ProcessRaster>(dlsym(RTLD_NEXT, "_papplJobProcessRaster"))};
+    static const PapplEntryPoints found{reinterpret_cast<Process>(dlsym(RTLD_NEXT, kEntryPoints[0])),
+                                        reinterpret_cast<ProcessRaster>(dlsym(RTLD_NEXT, kEntryPoints[1])),
+                                        reinterpret_cast<CopyDocument>(dlsym(RTLD_NEXT, kEntryPoints[2]))};
     return found;
+}
+
+// The rest of a client's document, read and dropped.
+void drop_document(pappl_client_t* client) {
+    char buffer[8192];
+    while (httpRead2(papplClientGetHTTP(client), buffer, sizeof buffer) > 0) {
+    }
 }
 
 }  // namespace
 
 std::string app::job_gate_missing() {
     const PapplEntryPoints& pappl = pappl_entry_points();
-    if (pappl.process == nullptr || pappl.process_raster == nullptr) {
-        return "PAPPL's _papplJobProcess and _papplJobProcessRaster are not found: this PAPPL cannot hold each "
-               "printer to one job at a time";
-    }
-    if (dlsym(RTLD_DEFAULT, "_papplJobProcess") == reinterpret_cast<void*>(pappl.process) ||
-        dlsym(RTLD_DEFAULT, "_papplJobProcessRaster") == reinterpret_cast<void*>(pappl.process_raster)) {
-        return "the program does not export its own _papplJobProcess and _papplJobProcessRaster: PAPPL would not "
-               "call them";
+    const void* const found[] = {reinterpret_cast<void*>(pappl.process), reinterpret_cast<void*>(pappl.process_raster),
+                                 reinterpret_cast<void*>(pappl.copy_document)};
+    for (std::size_t i = 0; i < std::size(found); ++i) {
+        if (found[i] == nullptr) {
+            return std::string("PAPPL's ") + kEntryPoints[i] +
+                   " is not found: this PAPPL cannot hold each printer to one job at a time";
+        }
+        if (dlsym(RTLD_DEFAULT, kEntryPoints[i]) == found[i]) {
+            return std::string("the program does not export its own ") + kEntryPoints[i] + ": PAPPL would not call it";
+        }
     }
     return "";
 }
@@ -94,12 +109,31 @@ void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client) {  // NOLI
     const ProcessRaster next = pappl_entry_points().process_raster;
     if (next == nullptr) return;
     app::process_in_turn(
-        job, [&] { next(job, client); },
-        [&] {
-            char buffer[8192];
-            while (httpRead2(papplClientGetHTTP(client), buffer, sizeof buffer) > 0) {
-            }
-        });
+        job, [&] { next(job, client); }, [&] { drop_document(client); });
+}
+
+// A client's document arriving. A streamed raster waits for its printer's
+// turn here, before PAPPL looks: PAPPL 1.3.1 answers one that comes while
+// the printer prints "busy" and aborts it, locking printer, job and then
+// system, against its main loop, which locks system and then printer to
+// save its state: the two can hold each other for ever. Its turn held, the
+// printer prints nothing else (every job prints in its turn), and PAPPL
+// prints the raster at once (the turn is taken again, by the same thread).
+// A job cancelled while it waited has its raster read and dropped.
+void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job) {  // NOLINT(bugprone-reserved-identifier)
+    const CopyDocument next = pappl_entry_points().copy_document;
+    if (next == nullptr) return;
+    if (!is_streamed_raster(job)) {
+        next(client, job);
+        return;
+    }
+    const std::lock_guard turn(app::printer_gate(papplPrinterGetID(papplJobGetPrinter(job))));
+    if (papplJobGetState(job) != IPP_JSTATE_HELD) {
+        drop_document(client);
+        papplClientRespondIPP(client, IPP_STATUS_ERROR_NOT_POSSIBLE, "The job was canceled while it waited.");
+        return;
+    }
+    next(client, job);
 }
 
 }  // extern "C"

@@ -19,7 +19,10 @@
 
 namespace app {
 
-// Checked with PAPPL 1.3.1 (Debian 12), whose two entry points the gate
+// A streamed raster that comes while its printer prints waits for its turn
+// too, where PAPPL would answer it busy (see job_gate.cpp).
+//
+// Checked with PAPPL 1.3.1 (Debian 12), whose three entry points the gate
 // takes over by their names; CMake refuses other versions unless told.
 //
 // Empty when the gate stands between PAPPL and its job processing (PAPPL's
@@ -29,7 +32,9 @@ std::string job_gate_missing();
 
 // The gate of printer `printer_id`, the same for as long as the program
 // runs.
-std::mutex& printer_gate(int printer_id);
+// Taken again by the thread that holds it (a raster held to its turn and
+// then printed).
+std::recursive_mutex& printer_gate(int printer_id);
 
 // Runs `process` for a job with its printer's gate held, when the job (found
 // again by its number, as it may have gone while it waited) is still
