@@ -873,11 +873,12 @@ TEST_F(PrinterApp, PaintJetXlPassesIppEverywhere) {
 
 // PAPPL can start two jobs of a printer at once (a job created without a
 // document and cancelled while another prints, as IPP/1.1's suite does),
-// which then share and close one device. A crowd of small jobs at once: IPP/1.1's
-// suite run again and again beside four clients that create and cancel
-// jobs, and print (and cancel) an image, a PDF and a streamed raster. The
-// server stays up, every job ends, every job that completed decodes, and
-// one cancelled while printing is closed.
+// which then share and close one device, and can deadlock on a raster
+// streamed while another job prints. Crowds of small jobs at once: IPP/1.1's
+// suite beside four clients that create and cancel jobs, and print (and
+// cancel) an image, a PDF and a streamed raster. The server stays up and
+// answers, every job ends, every job that completed decodes, one cancelled
+// while printing is closed, and the state file is whole.
 TEST_F(PrinterApp, StaysUpThroughManyClientsAndCancels) {
     if (!have_ghostscript()) GTEST_SKIP() << kNoGhostscript;
     const std::string uri = server_->printer_uri(kPcl5c);
@@ -910,54 +911,63 @@ TEST_F(PrinterApp, StaysUpThroughManyClientsAndCancels) {
         name += std::to_string(job);
         return name;
     };
-    std::atomic<int> unprinted{0};
-    std::vector<std::thread> clients;
-    clients.emplace_back([&] {
-        for (int run = 0; run < 4; ++run) {
-            test_support::run_program("/usr/bin/ipptool",
-                                      {"-T", "30", "-t", "-f", image, uri, "/usr/share/cups/ipptool/ipp-1.1.test"});
-        }
-    });
-    for (int c = 0; c < 4; ++c) {
-        clients.emplace_back([&, c] {
-            for (int j = 0; j < 8; ++j) {
-                const std::string name = name_of(c, j);
-                switch (j % 4) {
-                    case 0: test_support::run_program("/usr/bin/ipptool", {"-T", "30", uri, create_test}); break;
-                    case 1:
-                        test_support::run_program("/usr/bin/ipptool",
-                                                  {"-T", "30", "-d", "jobname=" + name, "-f",
-                                                   j % 8 == 1 ? image : document, uri, cancel_test});
-                        break;
-                    case 2: unprinted += test_support::print_file(*server_, kPcl5c, raster, name) ? 0 : 1; break;
-                    default:
-                        unprinted += test_support::print_file(*server_, kPcl5c, document, name, low) ? 0 : 1;
-                        break;
-                }
-            }
-        });
-    }
-    for (std::thread& t : clients) t.join();
-    EXPECT_TRUE(server_->alive()) << server_->why();
-    // Each client's job that completed decodes; one cancelled is closed.
-    for (int c = 0; c < 4; ++c) {
-        for (int j = 1; j < 8; ++j) {
-            const std::string name = name_of(c, j);
-            const std::string job = server_->output(name);
-            if (j % 4 >= 2) {
-                EXPECT_EQ(decode(job).rfind("P6\n", 0), 0U) << name;
-            } else if (j % 4 == 1 && !job.empty()) {
-                EXPECT_TRUE(ends_with(job, "\033E\033%-12345X")) << name << " is not closed";
-            }
-        }
-    }
-    EXPECT_EQ(unprinted, 0);
-    // Every job has ended.
     const std::string jobs = test_support::ipp_test("Get-Jobs", "Get-Jobs",
                                                     "\tATTR keyword which-jobs not-completed\n"
                                                     "\tSTATUS successful-ok\n"
                                                     "\tEXPECT !job-id");
-    EXPECT_EQ(test_support::ipptool(*server_, jobs, {"-t"}, uri).status, 0) << "jobs still waiting or printing";
+    // Three crowds, one after the other: after each the server answers,
+    // every job has ended, and the state file is whole.
+    for (int round = 1; round <= 3; ++round) {
+        const auto name_in_round = [&](int c, int j) {
+            std::string name = "r";
+            name += std::to_string(round);
+            name += name_of(c, j);
+            return name;
+        };
+        std::atomic<int> unprinted{0};
+        std::vector<std::thread> clients;
+        clients.emplace_back([&] {
+            test_support::run_program("/usr/bin/ipptool",
+                                      {"-T", "30", "-t", "-f", image, uri, "/usr/share/cups/ipptool/ipp-1.1.test"});
+        });
+        for (int c = 0; c < 4; ++c) {
+            clients.emplace_back([&, c] {
+                for (int j = 0; j < 8; ++j) {
+                    const std::string name = name_in_round(c, j);
+                    switch (j % 4) {
+                        case 0: test_support::run_program("/usr/bin/ipptool", {"-T", "30", uri, create_test}); break;
+                        case 1:
+                            test_support::run_program("/usr/bin/ipptool",
+                                                      {"-T", "30", "-d", "jobname=" + name, "-f",
+                                                       j % 8 == 1 ? image : document, uri, cancel_test});
+                            break;
+                        case 2: unprinted += test_support::print_file(*server_, kPcl5c, raster, name) ? 0 : 1; break;
+                        default:
+                            unprinted += test_support::print_file(*server_, kPcl5c, document, name, low) ? 0 : 1;
+                            break;
+                    }
+                }
+            });
+        }
+        for (std::thread& t : clients) t.join();
+        ASSERT_TRUE(server_->alive()) << "round " << round << "\n" << server_->why();
+        // Each client's job that completed decodes; one cancelled is closed.
+        for (int c = 0; c < 4; ++c) {
+            for (int j = 1; j < 8; ++j) {
+                const std::string name = name_in_round(c, j);
+                const std::string job = server_->output(name);
+                if (j % 4 >= 2) {
+                    EXPECT_EQ(decode(job).rfind("P6\n", 0), 0U) << name;
+                } else if (j % 4 == 1 && !job.empty()) {
+                    EXPECT_TRUE(ends_with(job, "\033E\033%-12345X")) << name << " is not closed";
+                }
+            }
+        }
+        EXPECT_EQ(unprinted, 0) << "round " << round;
+        EXPECT_EQ(test_support::ipptool(*server_, jobs, {"-t"}, uri).status, 0)
+            << "round " << round << ": jobs still waiting or printing";
+        EXPECT_TRUE(app::unsealed_state(server_->state())) << "round " << round << ": the state file is not whole";
+    }
 }
 
 // The server's own options: a port in use is refused, with a reason, and
