@@ -16,6 +16,7 @@
 #include "base/failure.hpp"
 #include "base/stop.hpp"
 #include "decode/images.hpp"
+#include "pcl/print_job.hpp"
 #include "pcl/printer_models.hpp"
 #include "support/images.hpp"
 #include "support/memory_streams.hpp"
@@ -185,6 +186,30 @@ TEST(JobWriter, APageSentAtAFractionIsMadeOfItsOwnRows) {
         }
         EXPECT_EQ(decoded(job.written()), test_support::raw_ppm(c.sent)) << c.name;
     }
+}
+
+// A page whose last row never comes (a client that stopped sending) is
+// refused as cut short, never written.
+TEST(PrintJob, APageEndedBeforeItsLastRowIsCutShort) {
+    test_support::CapturedOutput job;
+    base::StopToken stop;
+    base::JobEvents events;
+    pcl::PrintJob print(job.output(), pcl::kPcl5c, pcl::PageSource::document, events, stop);
+    pcl::PageRequest request;
+    request.printer = &pcl::kPcl5c;
+    request.source = pcl::PageSource::document;
+    request.page = 1;
+    request.resolution = request.vertical_resolution = 300;
+    print.start_page(request, {2, 3, 255});
+    const std::uint8_t white[6] = {255, 255, 255, 255, 255, 255};
+    print.push_row(white);
+    std::string refusal;
+    try {
+        print.end_page();
+    } catch (const base::Failure& f) {
+        refusal = f.what();
+    }
+    EXPECT_EQ(refusal, "page 1: the raster stream ends before the page's last line");
 }
 
 }  // namespace

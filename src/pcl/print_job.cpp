@@ -59,6 +59,9 @@ void PrintJob::push_grey_row(const std::uint8_t* grey) {
 }
 
 void PrintJob::end_page() {
+    // A page that ends before its last row was cut short where it came from
+    // (a client that stopped sending).
+    if (started_ < rows_) base::fail(base::Message::page_truncated, {std::to_string(pages_)});
     pixmap::Image image = std::move(*builder_).finish();
     builder_.reset();
     events_.counting_colours(pages_);

@@ -41,7 +41,8 @@ public:
     void push_row(const std::uint8_t* rgb);
     void push_grey_row(const std::uint8_t* grey);
     // After the last row: the colours counted (a page of more colours than
-    // it may hold is refused), the page written whole, with the copies due
+    // it may hold is refused; a page whose last row did not come, as cut
+    // short), the page written whole, with the copies due
     // after it.
     void end_page();
     // After the last page: the copies still due, and the job's end.
