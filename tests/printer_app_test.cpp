@@ -124,6 +124,60 @@ std::string filter_job(const std::string& stream) {
     return r.status == 0 ? r.out : "filter failed: " + r.err;
 }
 
+// A slow printer port: a pseudo-terminal whose bytes the test reads only
+// when it chooses, so that a job stays printing until then.
+class PrinterPort {
+public:
+    PrinterPort() {
+        port_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (port_ < 0 || ::grantpt(port_) != 0 || ::unlockpt(port_) != 0) return;
+        device_ = ::ptsname(port_);
+        held_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY);  // keeps the port open, its bytes raw
+        termios raw{};
+        ::tcgetattr(held_, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(held_, TCSANOW, &raw);
+    }
+    PrinterPort(const PrinterPort&) = delete;
+    PrinterPort& operator=(const PrinterPort&) = delete;
+    ~PrinterPort() {
+        ::close(held_);
+        ::close(port_);
+    }
+    bool open() const { return held_ >= 0; }
+    std::string uri() const { return "file://" + device_; }
+    // What the printer sends until it sends nothing for `quiet_ms`.
+    std::string read(int quiet_ms = 2000) const {
+        std::string received;
+        pollfd ready{port_, POLLIN, 0};
+        char chunk[65536];
+        while (::poll(&ready, 1, quiet_ms) == 1) {
+            const ssize_t n = ::read(port_, chunk, sizeof chunk);
+            if (n <= 0) break;
+            received.append(chunk, static_cast<std::size_t>(n));
+        }
+        return received;
+    }
+
+private:
+    int port_ = -1;
+    int held_ = -1;
+    std::string device_;
+};
+
+// A test of ipptool's that prints a PCL file and waits until its job is
+// printing.
+std::string print_pcl_until_printing(const std::string& job_name) {
+    return test_support::ipp_test("Print-Job", "Print-Job",
+                                  "\tATTR name job-name \"" + job_name +
+                                      "\"\n\tATTR mimeMediaType document-format application/vnd.hp-PCL\n"
+                                      "\tFILE $filename\n\tSTATUS successful-ok\n\tEXPECT job-id") +
+           test_support::ipp_test(
+               "Printing", "Get-Job-Attributes",
+               "\tATTR integer job-id $job-id\n\tDELAY 0.1\n\tEXPECT job-state WITH-VALUE 5 REPEAT-NO-MATCH "
+               "REPEAT-LIMIT 100");
+}
+
 class PrinterApp : public testing::Test {
 protected:
     void SetUp() override {
@@ -171,6 +225,18 @@ protected:
                                                       "-sPAPERSIZE=" + paper, "-sOutputFile=" + out, ps});
         EXPECT_EQ(r.status, 0) << r.err;
         return out;
+    }
+
+    // Adds printer "port" on `port` and prints a PCL job of a megabyte on
+    // it, which stays printing until the test reads the port; the printer's
+    // URI.
+    std::string busy_port_printer(const PrinterPort& port) const {
+        EXPECT_TRUE(port.open());
+        EXPECT_EQ(server_->command({"add", "-d", "port", "-m", "pcl5c", "-v", port.uri()}).status, 0);
+        const std::string uri = server_->printer_uri("port");
+        const std::string big = file("big.pcl", "\033E" + std::string(std::size_t{1} << 20, 'x'));
+        EXPECT_EQ(test_support::ipptool(*server_, print_pcl_until_printing("first"), {"-t", "-f", big}, uri).status, 0);
+        return uri;
     }
 
     std::unique_ptr<AppServer> server_;
@@ -502,60 +568,6 @@ TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
     EXPECT_TRUE(server_->alive());
 }
 
-// A slow printer port: a pseudo-terminal whose bytes the test reads only
-// when it chooses, so that a job stays printing until then.
-class PrinterPort {
-public:
-    PrinterPort() {
-        port_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (port_ < 0 || ::grantpt(port_) != 0 || ::unlockpt(port_) != 0) return;
-        device_ = ::ptsname(port_);
-        held_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY);  // keeps the port open, its bytes raw
-        termios raw{};
-        ::tcgetattr(held_, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(held_, TCSANOW, &raw);
-    }
-    PrinterPort(const PrinterPort&) = delete;
-    PrinterPort& operator=(const PrinterPort&) = delete;
-    ~PrinterPort() {
-        ::close(held_);
-        ::close(port_);
-    }
-    bool open() const { return held_ >= 0; }
-    std::string uri() const { return "file://" + device_; }
-    // What the printer sends until it sends nothing for `quiet_ms`.
-    std::string read(int quiet_ms = 2000) const {
-        std::string received;
-        pollfd ready{port_, POLLIN, 0};
-        char chunk[65536];
-        while (::poll(&ready, 1, quiet_ms) == 1) {
-            const ssize_t n = ::read(port_, chunk, sizeof chunk);
-            if (n <= 0) break;
-            received.append(chunk, static_cast<std::size_t>(n));
-        }
-        return received;
-    }
-
-private:
-    int port_ = -1;
-    int held_ = -1;
-    std::string device_;
-};
-
-// A test of ipptool's that prints a PCL file and waits until its job is
-// printing.
-std::string print_pcl_until_printing(const std::string& job_name) {
-    return test_support::ipp_test("Print-Job", "Print-Job",
-                                  "\tATTR name job-name \"" + job_name +
-                                      "\"\n\tATTR mimeMediaType document-format application/vnd.hp-PCL\n"
-                                      "\tFILE $filename\n\tSTATUS successful-ok\n\tEXPECT job-id") +
-           test_support::ipp_test(
-               "Printing", "Get-Job-Attributes",
-               "\tATTR integer job-id $job-id\n\tDELAY 0.1\n\tEXPECT job-state WITH-VALUE 5 REPEAT-NO-MATCH "
-               "REPEAT-LIMIT 100");
-}
-
 // A PCL job cancelled while a slow printer port takes it (the test reads
 // the port only once the cancel is made) ends with the printer reset and
 // the job closed, so that the next job is not swallowed.
@@ -580,11 +592,7 @@ TEST_F(PrinterApp, ACancelledPclJobIsClosedOnThePrintersPort) {
 // then deadlock, locking printer, job and system against its main loop).
 TEST_F(PrinterApp, ARasterSentWhileThePrinterPrintsWaitsItsTurn) {
     const PrinterPort port;
-    ASSERT_TRUE(port.open());
-    ASSERT_EQ(server_->command({"add", "-d", "port", "-m", "pcl5c", "-v", port.uri()}).status, 0);
-    const std::string uri = server_->printer_uri("port");
-    const std::string big = file("big.pcl", "\033E" + std::string(std::size_t{1} << 20, 'x'));
-    ASSERT_EQ(test_support::ipptool(*server_, print_pcl_until_printing("first"), {"-t", "-f", big}, uri).status, 0);
+    const std::string uri = busy_port_printer(port);
     const unsigned letter[2] = {612, 792};
     const std::string pwg = file(
         "page.pwg", test_support::raster_stream({sheet_page(1275, 1650, 150, letter, false)}, CUPS_RASTER_WRITE_PWG));
@@ -613,11 +621,7 @@ TEST_F(PrinterApp, ARasterSentWhileThePrinterPrintsWaitsItsTurn) {
 // job that waited behind it printed at once.
 TEST_F(PrinterApp, AJobPrintingWhenTheServerDiesEnds) {
     const PrinterPort port;
-    ASSERT_TRUE(port.open());
-    ASSERT_EQ(server_->command({"add", "-d", "port", "-m", "pcl5c", "-v", port.uri()}).status, 0);
-    const std::string uri = server_->printer_uri("port");
-    const std::string big = file("big.pcl", "\033E" + std::string(std::size_t{1} << 20, 'x'));
-    ASSERT_EQ(test_support::ipptool(*server_, print_pcl_until_printing("first"), {"-t", "-f", big}, uri).status, 0);
+    const std::string uri = busy_port_printer(port);
     const std::string small = file("small.pcl", "\033E\033%-12345X");
     const std::string print = test_support::ipp_test("Print-Job", "Print-Job",
                                                      "\tATTR name job-name second\n"
