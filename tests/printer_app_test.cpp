@@ -667,6 +667,23 @@ TEST_F(PrinterApp, AJobPrintingWhenTheServerDiesEnds) {
 // The printers and their settings are kept: a server started again on the
 // same state has them, and its jobs follow the settings.
 TEST_F(PrinterApp, PrintersAndSettingsSurviveARestart) {
+    // Printers added to the running server have their numbers (PAPPL 1.3.1
+    // says 0), so that one is deleted by its name; a number is not given
+    // twice.
+    const auto numbered = [&](const std::string& printer, int id) {
+        const std::string test = test_support::ipp_test(
+            "Its number", "Get-Printer-Attributes",
+            "\tATTR keyword requested-attributes printer-id\n\tSTATUS successful-ok\n\tEXPECT printer-id WITH-VALUE " +
+                std::to_string(id));
+        return test_support::ipptool(*server_, test, {"-t"}, server_->printer_uri(printer)).status == 0;
+    };
+    EXPECT_TRUE(numbered(kPaintJet, 2));
+    ASSERT_TRUE(server_->add_printer("extra", "pcl5c"));
+    EXPECT_EQ(server_->command({"delete", "-d", "extra"}).status, 0);
+    ASSERT_TRUE(server_->add_printer("again", "pcl5c"));
+    EXPECT_TRUE(numbered("again", 4));
+    EXPECT_EQ(server_->command({"delete", "-d", "again"}).status, 0);
+
     const std::string set = test_support::ipp_test("Set the printer's defaults", "Set-Printer-Attributes",
                                                    "\tGROUP printer-attributes-tag\n"
                                                    "\tATTR keyword media-default iso_a4_210x297mm\n"
