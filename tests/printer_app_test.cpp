@@ -692,6 +692,25 @@ TEST_F(PrinterApp, PrintersAndSettingsSurviveARestart) {
                                                    "\tSTATUS successful-ok");
     const RunResult r = test_support::ipptool(*server_, set, {"-t"}, server_->printer_uri(kPcl5c));
     ASSERT_EQ(r.status, 0) << r.out;
+    // A vendor option's value off its list is refused, as a default and as
+    // a job's, saying which values it takes.
+    const std::string algorithms = "printer-default, error-diffusion, ordered-dither, cluster-dither";
+    const std::string refused =
+        test_support::ipp_test("A default off the list", "Set-Printer-Attributes",
+                               "\tGROUP printer-attributes-tag\n"
+                               "\tATTR keyword render-algorithm-default fastest\n"
+                               "\tSTATUS client-error-attributes-or-values-not-supported") +
+        test_support::ipp_test("A job's value off the list", "Print-Job",
+                               "\tATTR mimeMediaType document-format application/vnd.hp-PCL\n"
+                               "\tGROUP job-attributes-tag\n"
+                               "\tATTR keyword render-algorithm fastest\n"
+                               "\tFILE $filename\n"
+                               "\tSTATUS client-error-attributes-or-values-not-supported\n"
+                               "\tEXPECT status-message WITH-VALUE \"render-algorithm 'fastest' is not one of " +
+                                   algorithms + "\"");
+    const RunResult off_the_list = test_support::ipptool(*server_, refused, {"-t", "-f", file("reset.pcl", "\033E")},
+                                                         server_->printer_uri(kPcl5c));
+    EXPECT_EQ(off_the_list.status, 0) << off_the_list.out;
     for (int i = 0; i < 100 && server_->state().find("error-diffusion") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -11,6 +11,7 @@
 #include "app/documents.hpp"
 #include "app/page_path.hpp"
 #include "app/printer_features.hpp"
+#include "base/failure.hpp"
 #include "pcl/page_request.hpp"
 #include "pcl/printer_models.hpp"
 
@@ -80,15 +81,32 @@ void add_attributes(pappl_pr_driver_data_t* data, ipp_t** attributes) {
     ippAddString(*attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr, "auto");
     ippAddString(*attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
     ippAddBoolean(*attributes, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
-    static const char* const kAlgorithms[] = {"printer-default", "error-diffusion", "ordered-dither", "cluster-dither"};
+    const char* algorithms[std::size(pcl::kRenderAlgorithmNames)];
+    for (std::size_t i = 0; i < std::size(algorithms); ++i) algorithms[i] = pcl::kRenderAlgorithmNames[i].keyword;
     ippAddStrings(*attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "render-algorithm-supported",
-                  static_cast<int>(std::size(kAlgorithms)), nullptr, kAlgorithms);
-    ippAddString(*attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "render-algorithm-default", nullptr, kAlgorithms[0]);
+                  static_cast<int>(std::size(algorithms)), nullptr, algorithms);
+    ippAddString(*attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "render-algorithm-default", nullptr, algorithms[0]);
     ippAddBoolean(*attributes, IPP_TAG_PRINTER, "dark-image-supported", 1);
     ippAddBoolean(*attributes, IPP_TAG_PRINTER, "dark-image-default", 0);
 }
 
 }  // namespace
+
+std::string vendor_value_refusal(std::string_view option, std::string_view value) {
+    if (option == "render-algorithm") {
+        if (pcl::render_algorithm_named(value)) return "";
+        std::string names;
+        for (const pcl::RenderAlgorithmName& n : pcl::kRenderAlgorithmNames) {
+            names += names.empty() ? "" : ", ";
+            names += n.keyword;
+        }
+        return base::text_of(base::Message::vendor_value, {option, value, names});
+    }
+    if (option == "dark-image" && value != "true" && value != "false") {
+        return base::text_of(base::Message::vendor_value, {option, value, "true, false"});
+    }
+    return "";
+}
 
 std::span<pappl_pr_driver_t> drivers() { return kDrivers; }
 

@@ -8,6 +8,8 @@
 #include <pappl/pappl.h>
 
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "pcl/printer_profile.hpp"
 
@@ -24,6 +26,10 @@ const pcl::PrinterProfile* model_of(const char* driver_name);
 // IPP attributes (the vendor options' supported values) for a model.
 bool fill_driver(pappl_system_t* system, const char* driver_name, const char* device_uri, const char* device_id,
                  pappl_pr_driver_data_t* data, ipp_t** attributes, void* context);
+
+// Why a vendor option's value is refused ("render-algorithm 'x' is not one
+// of ..."); empty for a value it takes, and for an option of PAPPL's.
+std::string vendor_value_refusal(std::string_view option, std::string_view value);
 
 // A printer's marker supplies (its inks or toners), their levels unknown.
 void set_supplies(pappl_printer_t* printer);

@@ -107,13 +107,6 @@ std::string vendor_option(pappl_job_t* job, const pappl_pr_options_t& options, c
     return value;
 }
 
-pcl::RenderAlgorithm render_named(std::string_view name) {
-    if (name == "error-diffusion") return pcl::RenderAlgorithm::error_diffusion;
-    if (name == "ordered-dither") return pcl::RenderAlgorithm::ordered_dither;
-    if (name == "cluster-dither") return pcl::RenderAlgorithm::cluster_dither;
-    return pcl::RenderAlgorithm::printer_default;
-}
-
 pcl::Sides sides_of(pappl_sides_t sides) {
     switch (sides) {
         case PAPPL_SIDES_TWO_SIDED_LONG_EDGE: return pcl::Sides::two_sided_long_edge;
@@ -150,7 +143,8 @@ pcl::PageRequest request_of(const pcl::PrinterProfile& printer, pappl_job_t* job
     r.resolution_asked = papplJobGetAttribute(job, "printer-resolution") != nullptr;
     r.sheet = sheet;
     r.quality = quality_of(options.print_quality);
-    r.render = render_named(vendor_option(job, options, "render-algorithm"));
+    r.render = pcl::render_algorithm_named(vendor_option(job, options, "render-algorithm"))
+                   .value_or(pcl::RenderAlgorithm::printer_default);
     r.dark = vendor_option(job, options, "dark-image") == "true";
     r.tray = pcl::choice_for_keyword(printer.trays, options.media.source);
     r.media_type = pcl::choice_for_keyword(printer.media_types, options.media.type);

@@ -18,6 +18,7 @@
 #include "app/drivers.hpp"
 #include "app/job_gate.hpp"
 #include "app/printer_ids.hpp"
+#include "app/vendor_checks.hpp"
 #include "app/state_file.hpp"
 
 namespace app {
@@ -253,7 +254,7 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, ServerSet
         std::fprintf(stderr, "%s: %s\n", kProgramName, e.what());
         return nullptr;
     }
-    for (const std::string& why : {job_gate_missing(), printer_ids_missing()}) {
+    for (const std::string& why : {job_gate_missing(), printer_ids_missing(), vendor_checks_missing()}) {
         if (why.empty()) continue;
         std::fprintf(stderr, "%s: cannot start the server: %s\n", kProgramName, why.c_str());
         return nullptr;

@@ -104,6 +104,7 @@ constexpr MessageEntry kMessages[] = {
     {M::renderer_failed, K::io, "Ghostscript could not render the document: {}"},
     {M::device_failed, K::io, "the printer's device failed"},
     {M::server_stopped_while_printing, K::io, "the server stopped while printing"},
+    {M::vendor_value, K::malformed, "{} '{}' is not one of {}"},
 
     {M::copies_store_full, K::io,
      "the pages kept for the copies would pass {} MB: print fewer pages or copies in one job"},

@@ -107,6 +107,7 @@ enum class Message {
     renderer_failed,
     device_failed,
     server_stopped_while_printing,
+    vendor_value,
     // The pages a job keeps for the copies it makes itself.
     copies_store_full,
     copies_store_failed,

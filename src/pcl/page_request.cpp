@@ -87,6 +87,13 @@ RenderAlgorithm render_algorithm_of(unsigned number) {
     }
 }
 
+std::optional<RenderAlgorithm> render_algorithm_named(std::string_view keyword) {
+    for (const RenderAlgorithmName& n : kRenderAlgorithmNames) {
+        if (keyword == n.keyword) return n.algorithm;
+    }
+    return std::nullopt;
+}
+
 void check_page(const PageRequest& request, const PageSize& size) {
     const PrinterProfile& printer = *request.printer;
     const bool document = request.source == PageSource::document;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "pcl/page_settings.hpp"
 #include "pcl/printer_profile.hpp"
@@ -30,6 +31,21 @@ enum class RenderAlgorithm { printer_default = 0, ordered_dither = 3, error_diff
 // The algorithm of a number as a queue's option gives it; any other number
 // is the printer's default.
 RenderAlgorithm render_algorithm_of(unsigned number);
+
+// The algorithms by their IPP keywords (the printer application's vendor
+// option render-algorithm), the printer's default first.
+struct RenderAlgorithmName {
+    RenderAlgorithm algorithm;
+    const char* keyword;
+};
+inline constexpr RenderAlgorithmName kRenderAlgorithmNames[] = {
+    {RenderAlgorithm::printer_default, "printer-default"},
+    {RenderAlgorithm::error_diffusion, "error-diffusion"},
+    {RenderAlgorithm::ordered_dither, "ordered-dither"},
+    {RenderAlgorithm::cluster_dither, "cluster-dither"},
+};
+// The algorithm of a keyword; none for a word that names none.
+std::optional<RenderAlgorithm> render_algorithm_named(std::string_view keyword);
 
 // Two-sided printing, by its number in ESC&l#S.
 enum class Sides { one_sided = 0, two_sided_long_edge = 1, two_sided_short_edge = 2 };
