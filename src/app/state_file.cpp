@@ -186,7 +186,13 @@ bool save_state_file(pappl_system_t* system, const std::string& path) {
         ::unlink(next.c_str());
         return false;
     }
-    if (::access(path.c_str(), F_OK) == 0) ::rename(path.c_str(), previous.c_str());
+    // The state before is kept as a second name of its file, so that the
+    // state file is there at every moment: the rename replaces it at once.
+    ::unlink(previous.c_str());
+    if (::link(path.c_str(), previous.c_str()) != 0 && errno != ENOENT) {
+        papplLog(system, PAPPL_LOGLEVEL_WARN, "Unable to keep the state before as '%s': %s", previous.c_str(),
+                 std::strerror(errno));
+    }
     const bool renamed = ::rename(next.c_str(), path.c_str()) == 0;
     if (!renamed) {
         papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to replace the state file '%s': %s", path.c_str(),
