@@ -34,8 +34,10 @@
 #include "app/documents.hpp"
 #include "app/drivers.hpp"
 #include "app/job_gate.hpp"
+#include "app/png_document.hpp"
 #include "app/printer_features.hpp"
 #include "app/state_file.hpp"
+#include "base/failure.hpp"
 #include "support/cups_filters.hpp"
 #include "support/cups_raster.hpp"
 #include "support/images.hpp"
@@ -523,10 +525,19 @@ TEST_F(PrinterApp, ACancelledJobIsClosedAndTheServerGoesOn) {
     EXPECT_EQ(test_support::images_of(decode(next)).size(), 2U);
 }
 
+// A PNG image's header: `width` x `height` of 8-bit RGB.
+std::string png_header(std::uint32_t width, std::uint32_t height) {
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           test_support::png_chunk("IHDR", test_support::big_endian(width) + test_support::big_endian(height) +
+                                               std::string("\x08\x02\x00\x00\x00", 5));
+}
+
 // A job that cannot print is aborted, never called printed, and says why
 // in its job-state-message: a PDF Ghostscript makes no page of (it ends
-// well saying so), an image cut short, and a printer whose device takes
-// nothing (a FIFO, which PAPPL opens as no file at all).
+// well saying so), an image cut short, damaged and oversized PNG images
+// (read by the application, which never loops on them), and a printer
+// whose device takes nothing (a FIFO, which PAPPL opens as no file at
+// all).
 TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
     if (!have_ghostscript()) GTEST_SKIP() << kNoGhostscript;
     ASSERT_EQ(::mkfifo((server_->dir() / "fifo").c_str(), 0600), 0);
@@ -535,6 +546,11 @@ TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
             .status,
         0);
     const std::string small = read_file(fs::path(PCLRASTER_SOURCE_DIR) / "examples/sample.ppm");
+    std::vector<std::uint8_t> rgb(200 * 100 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    const std::string png = test_support::png_of(200, 100, rgb);
+    std::string random(4000, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761U) >> 13);
     const struct {
         const char* name;
         std::string printer;
@@ -547,6 +563,15 @@ TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
         {"an image cut short", kPcl5c, "cut.ppm", small.substr(0, small.size() / 2),
          "truncated image: the raster ends before the last row"},
         {"a device that takes nothing", "fifo", "small.ppm", small, "the printer's device failed"},
+        {"a PNG cut short", kPcl5c, "cut.png", png.substr(0, png.size() / 2),
+         "not a PNG image that can be printed: the file ends before the image does"},
+        {"a PNG of random bytes", kPcl5c, "random.png", png.substr(0, 8) + random,
+         "not a PNG image that can be printed: [EF][AB]f[22]: invalid chunk type"},
+        {"a PNG of 0 x 0 pixels", kPcl5c, "empty.png", png_header(0, 0) + test_support::png_chunk("IEND", ""),
+         "not a PNG image that can be printed: Invalid IHDR data"},
+        {"a PNG of a huge declared size", kPcl5c, "huge.png",
+         png_header(100000, 100000) + test_support::png_chunk("IDAT", "\x78\x01") + test_support::png_chunk("IEND", ""),
+         "a PNG image of 100000 x 100000 pixels; the printer takes images of up to 16384 x 16384 pixels and 1024 MB"},
     };
     for (const auto& c : cases) {
         const std::string job = "\tATTR integer job-id $job-id\n";
@@ -1107,6 +1132,63 @@ TEST(PrinterAppDrivers, AUsbPrinterIsKnownByItsDeviceId) {
 // Documents sent without a type are known by their first bytes; PDF
 // renders whole sheets at the job's resolution; a panel message keeps to
 // printable ASCII; the test page has the eight colours alone.
+// PNG images of each colour type come out as 8-bit grey or RGB, what is
+// transparent white; a cancel stops the reading.
+TEST(PrinterAppDocuments, PngImagesAreReadAsGreyOrRgbOnWhite) {
+    const auto s = [](std::initializer_list<int> bytes) {
+        std::string out;
+        for (int b : bytes) out.push_back(static_cast<char>(b));
+        return out;
+    };
+    const std::string palette = test_support::png_chunk("PLTE", s({255, 0, 0, 0, 0, 255}));
+    const struct {
+        const char* name;
+        std::string png;
+        int depth;
+        std::vector<std::uint8_t> pixels;
+    } cases[] = {
+        {"8-bit grey", test_support::png_image(2, 1, 8, 0, s({0, 255}), 2), 1, {0, 255}},
+        {"1-bit grey", test_support::png_image(4, 2, 1, 0, s({0xa0, 0x50}), 1), 1, {255, 0, 255, 0, 0, 255, 0, 255}},
+        {"16-bit grey", test_support::png_image(2, 1, 16, 0, s({0xff, 0xff, 0x80, 0x00}), 4), 1, {255, 128}},
+        {"a palette", test_support::png_image(2, 1, 8, 3, s({0, 1}), 2, palette), 3, {255, 0, 0, 0, 0, 255}},
+        {"a palette, its first colour transparent",
+         test_support::png_image(2, 1, 8, 3, s({0, 1}), 2, palette + test_support::png_chunk("tRNS", s({0}))),
+         3,
+         {255, 255, 255, 0, 0, 255}},
+        {"RGB with alpha",
+         test_support::png_image(2, 1, 8, 6, s({0, 0, 0, 0, 0, 0, 0, 255}), 8),
+         3,
+         {255, 255, 255, 0, 0, 0}},
+        {"grey with alpha", test_support::png_image(2, 1, 8, 4, s({0, 0, 0, 255}), 4), 1, {255, 0}},
+    };
+    const app::ImageLimits limits{16384, 16384, std::size_t{1} << 30};
+    const fs::path dir = fs::path(testing::TempDir()) / "png-kinds";
+    fs::create_directories(dir);
+    const auto never = [](void*) { return false; };
+    for (const auto& c : cases) {
+        const fs::path path = dir / "image.png";
+        std::ofstream(path, std::ios::binary) << c.png;
+        const app::PngImage image = app::read_png(path, limits, never, nullptr);
+        EXPECT_EQ(image.depth, c.depth) << c.name;
+        EXPECT_EQ(image.pixels, c.pixels) << c.name;
+    }
+    const fs::path path = dir / "image.png";
+    std::ofstream(path, std::ios::binary) << cases[0].png;
+    try {
+        app::read_png(
+            path, limits, [](void*) { return true; }, nullptr);
+        ADD_FAILURE() << "a cancelled reading went on";
+    } catch (const base::Failure& e) {
+        EXPECT_EQ(e.kind(), base::FailureKind::stopped);
+    }
+    try {
+        app::read_png(path, {1, 1, 100}, never, nullptr);
+        ADD_FAILURE() << "an image past the limits was read";
+    } catch (const base::Failure& e) {
+        EXPECT_STREQ(e.what(), "a PNG image of 2 x 1 pixels; the printer takes images of up to 1 x 1 pixels and 0 MB");
+    }
+}
+
 TEST(PrinterAppDocuments, TypesCommandsMessagesAndTheTestPage) {
     const auto type = [](const std::string& header) {
         const char* t =

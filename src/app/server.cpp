@@ -17,6 +17,7 @@
 #include "app/documents.hpp"
 #include "app/drivers.hpp"
 #include "app/job_gate.hpp"
+#include "app/png_document.hpp"
 #include "app/printer_ids.hpp"
 #include "app/vendor_checks.hpp"
 #include "app/state_file.hpp"
@@ -152,6 +153,10 @@ void add_document_filters(pappl_system_t* system) {
         papplSystemAddMIMEFilter(system, type, "image/pwg-raster", print_pnm, nullptr);
     }
     papplSystemAddMIMEFilter(system, kPdfType, "image/pwg-raster", print_pdf, nullptr);
+    // Ours before PAPPL's own PNG reader, which a damaged file sends into a
+    // loop (PAPPL 1.3.1): PAPPL looks for a filter to the printer's format
+    // first.
+    papplSystemAddMIMEFilter(system, kPngType, kPclType, print_png, nullptr);
     papplSystemAddMIMEFilter(system, kPclTypeLowerCase, kPclType, print_pcl_document, nullptr);
     papplSystemSetMIMECallback(system, type_of_document, nullptr);
 }

@@ -105,6 +105,9 @@ constexpr MessageEntry kMessages[] = {
     {M::device_failed, K::io, "the printer's device failed"},
     {M::server_stopped_while_printing, K::io, "the server stopped while printing"},
     {M::vendor_value, K::malformed, "{} '{}' is not one of {}"},
+    {M::png_damaged, K::malformed, "not a PNG image that can be printed: {}"},
+    {M::png_too_large, K::limit,
+     "a PNG image of {} x {} pixels; the printer takes images of up to {} x {} pixels and {} MB"},
 
     {M::copies_store_full, K::io,
      "the pages kept for the copies would pass {} MB: print fewer pages or copies in one job"},

@@ -108,6 +108,8 @@ enum class Message {
     device_failed,
     server_stopped_while_printing,
     vendor_value,
+    png_damaged,
+    png_too_large,
     // The pages a job keeps for the copies it makes itself.
     copies_store_full,
     copies_store_failed,

@@ -1,7 +1,8 @@
-// A PNG file of RGB pixels, written plainly (stored deflate blocks), so that
+// PNG files of any colour type, written plainly (stored deflate blocks), so that
 // tests can hand CUPS an image in the format its users print most.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,31 +27,40 @@ inline std::string png_chunk(const std::string& type, const std::string& data) {
     return big_endian(static_cast<std::uint32_t>(data.size())) + type + data + big_endian(crc32(type + data));
 }
 
-// `rgb` holds width * height pixels of three bytes, row by row.
-inline std::string png_of(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgb) {
-    std::string raw;  // each row after filter byte 0
-    for (std::uint32_t y = 0; y < height; ++y) {
-        raw.push_back('\0');
-        raw.append(reinterpret_cast<const char*>(rgb.data()) + 3 * width * y, 3 * width);
+// A PNG of `rows` rows of `row_bytes` bytes each (`raw`, without filter
+// bytes) of bit depth `bits` and colour type `colour`; `chunks` (a palette,
+// transparency) go before the pixels.
+inline std::string png_image(std::uint32_t width, std::uint32_t height, int bits, int colour, const std::string& raw,
+                             std::size_t row_bytes, const std::string& chunks = "") {
+    std::string filtered;  // each row after filter byte 0
+    for (std::size_t at = 0; at < raw.size(); at += row_bytes) {
+        filtered.push_back('\0');
+        filtered.append(raw, at, row_bytes);
     }
     std::string zlib = "\x78\x01";
     std::uint32_t a = 1, b = 0;
-    for (char ch : raw) {
+    for (char ch : filtered) {
         const auto c = static_cast<unsigned char>(ch);
         a = (a + c) % 65521;
         b = (b + a) % 65521;
     }
-    for (std::size_t at = 0; at < raw.size() || at == 0; at += 65535) {
-        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
-        zlib.push_back(at + n == raw.size() ? '\x01' : '\x00');
+    for (std::size_t at = 0; at < filtered.size() || at == 0; at += 65535) {
+        const std::size_t n = std::min<std::size_t>(65535, filtered.size() - at);
+        zlib.push_back(at + n == filtered.size() ? '\x01' : '\x00');
         zlib += {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(~n), static_cast<char>(~n >> 8)};
-        zlib.append(raw, at, n);
-        if (raw.empty()) break;
+        zlib.append(filtered, at, n);
+        if (filtered.empty()) break;
     }
     zlib += big_endian(b << 16 | a);
-    const std::string header = big_endian(width) + big_endian(height) + std::string("\x08\x02\x00\x00\x00", 5);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", zlib) +
+    const std::string header = big_endian(width) + big_endian(height) +
+                               std::string{static_cast<char>(bits), static_cast<char>(colour), 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + chunks + png_chunk("IDAT", zlib) +
            png_chunk("IEND", "");
+}
+
+// `rgb` holds width * height pixels of three bytes, row by row.
+inline std::string png_of(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgb) {
+    return png_image(width, height, 8, 2, std::string(rgb.begin(), rgb.end()), 3 * std::size_t{width});
 }
 
 }  // namespace test_support
