@@ -535,7 +535,10 @@ std::string png_header(std::uint32_t width, std::uint32_t height) {
 // A job that cannot print is aborted, never called printed, and says why
 // in its job-state-message: a PDF Ghostscript makes no page of (it ends
 // well saying so), an image cut short, damaged and oversized PNG images
-// (read by the application, which never loops on them), and a printer
+// (read by the application, which never loops on them), a 1-bit PWG page
+// (PAPPL hands on its lines as they came), a raster the client cut short
+// in a page or in its header (aborted as soon as the stream ends, saying
+// which page), and a printer
 // whose device takes nothing (a FIFO, which PAPPL opens as no file at
 // all).
 TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
@@ -549,6 +552,15 @@ TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
     std::vector<std::uint8_t> rgb(200 * 100 * 3);
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7 % 251);
     const std::string png = test_support::png_of(200, 100, rgb);
+    const unsigned letter[2] = {612, 792};
+    RasterPage black{1280, 1650, CUPS_CSPACE_K, 1, 0, std::vector<std::uint8_t>(1280 / 8 * 1650, 0x0f)};
+    black.resolution = 150;
+    const std::string one_bit = test_support::raster_stream({black}, CUPS_RASTER_WRITE_PWG);
+    // Two pages that say so: a PWG header's first integer is its
+    // TotalPageCount.
+    const RasterPage page = sheet_page(1275, 1650, 150, letter, false, 2);
+    const std::string one_page = test_support::raster_stream({page}, CUPS_RASTER_WRITE_PWG);
+    const std::string two_pages = test_support::raster_stream({page, page}, CUPS_RASTER_WRITE_PWG);
     std::string random(4000, '\0');
     for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761U) >> 13);
     const struct {
@@ -563,6 +575,11 @@ TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
         {"an image cut short", kPcl5c, "cut.ppm", small.substr(0, small.size() / 2),
          "truncated image: the raster ends before the last row"},
         {"a device that takes nothing", "fifo", "small.ppm", small, "the printer's device failed"},
+        {"a 1-bit PWG page", kPcl5c, "one-bit.pwg", one_bit, "page 1 of 1 bits a colour; the driver takes 8"},
+        {"a PWG raster cut short", kPcl5c, "cut.pwg", two_pages.substr(0, two_pages.size() * 3 / 4),
+         "page 2: the raster stream ends before the page's last line"},
+        {"a PWG raster cut in a page header", kPcl5c, "cut-header.pwg", two_pages.substr(0, one_page.size() + 1000),
+         "the raster stream ends after page 1 of the 2 it announces"},
         {"a PNG cut short", kPcl5c, "cut.png", png.substr(0, png.size() / 2),
          "not a PNG image that can be printed: the file ends before the image does"},
         {"a PNG of random bytes", kPcl5c, "random.png", png.substr(0, 8) + random,

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "app/client_rasters.hpp"
 #include "base/failure.hpp"
 #include "filter/raster_pages.hpp"
 
@@ -204,6 +205,11 @@ bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, 
         AppJob& state = started_state(job);
         state.check_cancel();
         const cups_page_header2_t& h = options->header;
+        // PAPPL gives its own header in place of a client's page of other
+        // than 8 bits a colour, whose lines it passes on as they came.
+        if (is_streamed_raster(job) && client_bits_per_colour() != 8) {
+            base::fail(base::Message::page_depth, {std::to_string(page), std::to_string(client_bits_per_colour())});
+        }
         filter::check_format(h, static_cast<int>(page));
         const pcl::PrinterProfile& printer = state.print().printer();
         state.print().start_page(request_of(printer, job, *options, static_cast<int>(page), sheet_of(h)),
@@ -234,6 +240,13 @@ bool end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
     return in_callback(job, [&] {
         AppJob* state = state_of(job);
         if (state == nullptr) return;  // dropped after a failure, its PCL job closed
+        // A stream that ends early, between pages or in a page's header,
+        // ends as if it had no more: the pages it announced tell.
+        const int announced = is_streamed_raster(job) ? static_cast<int>(client_pages_announced()) : 0;
+        if (announced > state->print().pages()) {
+            base::fail(base::Message::pages_missing,
+                       {std::to_string(state->print().pages()), std::to_string(announced)});
+        }
         state->close();
         drop_state(job);
     });

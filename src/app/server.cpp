@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "app/client_rasters.hpp"
 #include "app/documents.hpp"
 #include "app/drivers.hpp"
 #include "app/job_gate.hpp"
@@ -259,7 +260,7 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, ServerSet
         std::fprintf(stderr, "%s: %s\n", kProgramName, e.what());
         return nullptr;
     }
-    for (const std::string& why : {job_gate_missing(), printer_ids_missing(), vendor_checks_missing()}) {
+    for (const std::string& why : {job_gate_missing(), printer_ids_missing(), vendor_checks_missing(), client_rasters_missing()}) {
         if (why.empty()) continue;
         std::fprintf(stderr, "%s: cannot start the server: %s\n", kProgramName, why.c_str());
         return nullptr;

@@ -102,6 +102,7 @@ enum class Message {
     page_truncated,
     page_header_cut,
     page_header_refused,
+    pages_missing,
     trailing_bytes,
     // Documents the printer application renders, and its devices.
     renderer_failed,

@@ -1,0 +1,37 @@
+// A raster a client streams, as PAPPL reads it. PAPPL 1.3.1 reads it with
+// libcups, and three things go wrong there that the program puts right by
+// taking over two of libcups's functions by name (cupsRasterOpenIO and
+// cupsRasterReadHeader2; the program's own rasters are read by the CUPS
+// filter, another program):
+// - a stream that ends in the middle of a page (a client that stopped
+//   sending) is read past its end: libcups waits for the client's next
+//   request for a minute, while the client waits for the answer. The
+//   raster's reads end with the client's document.
+// - a stream that ends inside a page header, or between pages, ends the
+//   job as if it had no more pages: the program keeps the number of pages
+//   the stream's first header announces (PWG's TotalPageCount, Apple
+//   raster's page count), so that the page path says the stream was cut.
+// - a page of other than 8 bits a colour reaches the page path under
+//   PAPPL's own header, its lines as they came (a 1-bit page would print
+//   as noise): the program keeps the bits of each header read, so that the
+//   page path refuses such a page in words.
+// What is kept is each thread's own (a client's thread reads its raster
+// and prints its pages). Checked with PAPPL 1.3.1, as the job gate is.
+#pragma once
+
+#include <string>
+
+namespace app {
+
+// The bits a colour of the page header last read on this thread from a
+// client's raster; 0 when none was read.
+unsigned client_bits_per_colour();
+
+// The pages the client's raster read on this thread announces; 0 when it
+// does not say.
+unsigned client_pages_announced();
+
+// Empty when the program's functions stand before libcups's; else why not.
+std::string client_rasters_missing();
+
+}  // namespace app
