@@ -5,9 +5,15 @@
 #include "pcl/job_writer.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <utility>
@@ -23,6 +29,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using test_support::esc;
 
 // An image of `colours` at maxval 255: its rows, each the row stored at its
@@ -144,6 +151,55 @@ TEST(JobWriter, CopiesThatCannotBeKeptEndTheJobProperly) {
                       {2, 3, 255, {{255, 0, 0}, {255, 0, 0}, {255, 0, 0}, {255, 0, 0}, {255, 0, 0}, {255, 255, 255}}}))
             << c.name;
     }
+}
+
+// A store whose file fills its disk: the job fails saying so and still
+// ends properly. The disk is a tmpfs of one page, mounted in a mount
+// namespace of a child of the test's own (which takes root).
+TEST(JobWriter, CopiesOnAFullDiskEndTheJobProperly) {
+    const std::string end = esc("ESC*rC") + "\f" + esc("ESCEESC%-12345X");
+    // 64 rows of 1024 pixels of noise (no delta row or PackBits saves
+    // anything): some 8 KB to keep.
+    std::vector<std::uint32_t> stored_row(64);
+    std::vector<std::uint16_t> indices(1024 * 64);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint16_t>((i * 2654435761U) >> 31);
+    for (std::uint32_t y = 0; y < 64; ++y) stored_row[y] = y;
+    const pixmap::Image image =
+        palette_image(1024, {pixmap::pack_rgb(0, 0, 0), pixmap::pack_rgb(255, 255, 255)}, stored_row, indices);
+    const fs::path disk = fs::path(testing::TempDir()) / ("full-disk-" + std::to_string(::getpid()));
+    fs::create_directories(disk);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4k") != 0) {
+            ::_exit(77);
+        }
+        ::setenv("TMPDIR", disk.c_str(), 1);
+        test_support::CapturedOutput job;
+        base::StopToken stop;
+        std::string failure;
+        try {
+            pcl::JobWriter writer(job.output(), pcl::kPcl5c, stop, false, pcl::Copies{2, true},
+                                  pcl::StoreBounds{16, 1 << 20});
+            writer.page(pcl::PageSettings{}, image);
+            writer.close();
+        } catch (const base::Failure& f) {
+            failure = f.what();
+        }
+        const std::string written = job.written();
+        const bool ended = written.size() > end.size() && written.substr(written.size() - end.size()) == end;
+        std::fprintf(stderr, "failure: %s\n", failure.c_str());
+        ::_exit(failure == "cannot keep the pages for the copies: its temporary file: No space left on device" && ended
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::remove_all(disk);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs of the test's own (not root)";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the job on a full disk did not fail saying so, or did not end properly";
 }
 
 // A page sent at a fraction of its resolution: each row sent is made of
