@@ -438,14 +438,21 @@ TEST_F(PrinterApp, CopiesAndTwoSidedPrinting) {
     // A streamed raster's copies (what phones send), which PAPPL reads once:
     // sent again collated, made by the printer uncollated.
     const unsigned letter[2] = {612, 792};
-    const std::string pwg = file(
-        "copies.pwg", test_support::raster_stream({sheet_page(1275, 1650, 150, letter, false)}, CUPS_RASTER_WRITE_PWG));
-    EXPECT_EQ(test_support::images_of(decode(print(kPcl5c, pwg, "raster-copies", "ATTR integer copies 3"))).size(), 3U);
-    const std::string printer_copies =
-        print(kPcl5c, pwg, "raster-printer-copies",
-              "ATTR integer copies 3\nATTR keyword multiple-document-handling separate-documents-uncollated-copies");
-    EXPECT_EQ(test_support::images_of(decode(printer_copies)).size(), 1U);
-    EXPECT_NE(printer_copies.find("\033&l3X"), std::string::npos);
+    for (const auto& [name, mode] :
+         {std::pair{"copies.pwg", CUPS_RASTER_WRITE_PWG}, std::pair{"copies.urf", CUPS_RASTER_WRITE_APPLE}}) {
+        const std::string raster =
+            file(name, test_support::raster_stream({sheet_page(1275, 1650, 150, letter, false)}, mode));
+        EXPECT_EQ(test_support::images_of(
+                      decode(print(kPcl5c, raster, std::string("collated-") + name, "ATTR integer copies 3")))
+                      .size(),
+                  3U)
+            << name;
+        const std::string printer_copies = print(
+            kPcl5c, raster, std::string("uncollated-") + name,
+            "ATTR integer copies 3\nATTR keyword multiple-document-handling separate-documents-uncollated-copies");
+        EXPECT_EQ(test_support::images_of(decode(printer_copies)).size(), 1U) << name;
+        EXPECT_NE(printer_copies.find("\033&l3X"), std::string::npos) << name;
+    }
 }
 
 // A client streams a raster and the job is cancelled in the middle of its
