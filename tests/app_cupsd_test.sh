@@ -22,7 +22,7 @@ id lp >/dev/null 2>&1 || { echo "skipped: no user lp to run backends as"; exit 7
 root=$(mktemp -d /tmp/pclraster-app-cupsd-XXXXXX)
 chmod 755 "$root"
 name=pclraster-printer-app-test-$$
-socket_of_app=/run/$name.sock
+socket_of_app=/run/pclraster-printer-app/$name.sock
 [ "$(id -u)" = 0 ] || socket_of_app=$root/$name$(id -u).sock
 cups_pid= app_pid=
 cleanup() {
@@ -52,7 +52,8 @@ for try in $(seq 20); do
   port=$((20000 + RANDOM % 40000))
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue
   "$root/app/$name" server -o server-port="$port" -o listen-hostname=localhost \
-    -o spool-directory="$root/app/spool" -o state-file="$root/app/state" -o log-file="$root/app/log" \
+    -o spool-directory="$root/app/spool" -o output-directory="$root/app/out" -o state-file="$root/app/state" \
+    -o log-file="$root/app/log" \
     -o log-level=info -o server-options=no-tls > "$root/app/server.out" 2>&1 &
   app_pid=$!
   for _ in $(seq 100); do

@@ -550,9 +550,9 @@ std::string png_header(std::uint32_t width, std::uint32_t height) {
 // all).
 TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
     if (!have_ghostscript()) GTEST_SKIP() << kNoGhostscript;
-    ASSERT_EQ(::mkfifo((server_->dir() / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((server_->dir() / "out" / "fifo").c_str(), 0600), 0);
     ASSERT_EQ(
-        server_->command({"add", "-d", "fifo", "-m", "pcl5c", "-v", "file://" + (server_->dir() / "fifo").string()})
+        server_->command({"add", "-d", "fifo", "-m", "pcl5c", "-v", "file://" + (server_->dir() / "out" / "fifo").string()})
             .status,
         0);
     const std::string small = read_file(fs::path(PCLRASTER_SOURCE_DIR) / "examples/sample.ppm");
@@ -739,7 +739,8 @@ TEST_F(PrinterApp, PrintersAndSettingsSurviveARestart) {
                                                    "\tATTR keyword render-algorithm-default error-diffusion\n"
                                                    "\tATTR boolean dark-image-default true\n"
                                                    "\tSTATUS successful-ok");
-    const RunResult r = test_support::ipptool(*server_, set, {"-t"}, server_->printer_uri(kPcl5c));
+    // As root, through the control socket: administration.
+    const RunResult r = test_support::ipptool(*server_, set, {"-t"}, server_->socket_printer_uri(kPcl5c));
     ASSERT_EQ(r.status, 0) << r.out;
     // A vendor option's value off its list is refused, as a default and as
     // a job's, saying which values it takes.
@@ -758,7 +759,7 @@ TEST_F(PrinterApp, PrintersAndSettingsSurviveARestart) {
                                "\tEXPECT status-message WITH-VALUE \"render-algorithm 'fastest' is not one of " +
                                    algorithms + "\"");
     const RunResult off_the_list = test_support::ipptool(*server_, refused, {"-t", "-f", file("reset.pcl", "\033E")},
-                                                         server_->printer_uri(kPcl5c));
+                                                         server_->socket_printer_uri(kPcl5c));
     EXPECT_EQ(off_the_list.status, 0) << off_the_list.out;
     for (int i = 0; i < 100 && server_->state().find("error-diffusion") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -1065,14 +1066,25 @@ TEST_F(PrinterApp, StaysUpThroughManyClientsAndCancels) {
 TEST(PrinterAppServer, RefusesWhatItCannotDo) {
     AppServer first;
     ASSERT_TRUE(first.start()) << first.why();
+    ASSERT_TRUE(first.add_printer(kPcl5c, "pcl5c"));
     const RunResult second =
         first.command({"server", "-o", "server-port=" + std::to_string(first.port()), "-o", "listen-hostname=localhost",
                        "-o", "spool-directory=" + (first.dir() / "other-spool").string(), "-o",
                        "state-file=" + (first.dir() / "other-state").string()});
     EXPECT_NE(second.status, 0);
-    EXPECT_NE(second.err.find("cannot listen on localhost:" + std::to_string(first.port())), std::string::npos)
-        << second.err;
+    EXPECT_NE(second.err.find("a server is already running on the control socket "), std::string::npos) << second.err;
     EXPECT_TRUE(first.alive());
+    // The first keeps its socket and its printers.
+    const RunResult printers_of_first = first.command({"printers"});
+    EXPECT_EQ(printers_of_first.status, 0) << printers_of_first.err;
+    EXPECT_NE(printers_of_first.out.find(kPcl5c), std::string::npos) << printers_of_first.out;
+    // A port in use is refused too, with a reason, and nothing listens.
+    AppServer other;
+    const RunResult taken = other.command({"server", "-o", "server-port=" + std::to_string(first.port()), "-o",
+                                           "listen-hostname=localhost"});
+    EXPECT_NE(taken.status, 0);
+    EXPECT_NE(taken.err.find("cannot listen on localhost:" + std::to_string(first.port())), std::string::npos)
+        << taken.err;
     const RunResult level = first.command({"server", "-o", "log-level=loud"});
     EXPECT_NE(level.status, 0);
     EXPECT_NE(level.err.find("the log level must be fatal, error, warn, info or debug, not 'loud'"), std::string::npos)

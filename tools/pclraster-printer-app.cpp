@@ -64,7 +64,7 @@ void usage(void*) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    app::Program program{app::subcommand_of(argc, argv), {}};
+    app::Program program{app::subcommand_of(argc, argv), app::base_name_of(argv[0]), {}};
     if (const auto message = app::missing_server(argc, argv, program.subcommand)) {
         std::fprintf(stderr, "%s\n", message->c_str());
         return 1;

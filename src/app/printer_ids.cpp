@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <pappl/pappl.h>
 
+#include "app/file_devices.hpp"
+
 #include <algorithm>
 #include <mutex>
 
@@ -45,6 +47,12 @@ extern "C" pappl_printer_t* papplPrinterCreate(pappl_system_t* system, int print
                                                const char* driver_name, const char* device_id, const char* device_uri) {
     const Create next = pappls_create();
     if (next == nullptr) return nullptr;
+    // A new printer's device where it may write (file_devices.hpp).
+    if (const std::string why = app::device_refusal(device_uri != nullptr ? device_uri : "");
+        printer_id == 0 && !why.empty()) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Printer '%s' not added: %s.", printer_name, why.c_str());
+        return nullptr;
+    }
     if (printer_id != 0) return next(system, printer_id, printer_name, driver_name, device_id, device_uri);
     // Two printers made at once must not take one number, nor a printer
     // the number of one deleted before it.

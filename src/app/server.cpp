@@ -14,9 +14,12 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "app/administration.hpp"
 #include "app/client_rasters.hpp"
+#include "app/control_socket.hpp"
 #include "app/documents.hpp"
 #include "app/drivers.hpp"
+#include "app/file_devices.hpp"
 #include "app/job_gate.hpp"
 #include "app/png_document.hpp"
 #include "app/printer_ids.hpp"
@@ -188,26 +191,6 @@ bool port_in_use(const std::string& host, int port) {
     return in_use;
 }
 
-// Connects to a server's socket: whether one listens there.
-bool server_listens(const std::string& path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool listens = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return listens;
-}
-
-// Where PAPPL's sub-commands find the server of the program named `base`
-// run by `uid`.
-std::string socket_path(const std::string& base, uid_t uid) {
-    if (uid == 0) return "/run/" + base + ".sock";
-    return std::string(papplGetTempDir()) + "/" + base + std::to_string(uid) + ".sock";
-}
-
 }  // namespace
 
 ServerSettings server_settings(int num_options, cups_option_t* options) {
@@ -233,6 +216,8 @@ ServerSettings server_settings(int num_options, cups_option_t* options) {
     s.spool_directory = spool != nullptr ? spool
                         : root           ? std::string("/var/spool/") + kProgramName
                                          : user_folder() + "/" + kProgramName + ".d";
+    const char* output = option(num_options, options, "output-directory");
+    s.output_directory = output != nullptr ? output : s.spool_directory + "/output";
     const char* state = option(num_options, options, "state-file");
     s.state_file = state != nullptr ? state
                    : root           ? std::string("/var/lib/") + kProgramName + ".state"
@@ -253,16 +238,34 @@ void set_drivers(pappl_system_t* system, ServerSettings& s) {
 
 // The server: listening first, so that a port in use refuses before
 // anything else is done.
-pappl_system_t* create_server(int num_options, cups_option_t* options, ServerSettings& s) {
+// Why a server may not start on the control socket of the program named
+// `base`: another answers there (PAPPL would take its socket over);
+// empty when it may.
+std::string socket_taken(const std::string& base) {
+    const std::string path = control_socket(base, getuid());
+    if (!server_listens(path)) return "";
+    return "a server is already running on the control socket " + path + "; stop it first";
+}
+
+pappl_system_t* create_server(int num_options, cups_option_t* options, const std::string& base, ServerSettings& s) {
     try {
         s = server_settings(num_options, options);
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "%s: %s\n", kProgramName, e.what());
         return nullptr;
     }
-    for (const std::string& why : {job_gate_missing(), printer_ids_missing(), vendor_checks_missing(), client_rasters_missing()}) {
+    for (const std::string& why : {job_gate_missing(), printer_ids_missing(), vendor_checks_missing(), client_rasters_missing(),
+                                    administration_missing(), control_socket_missing(), file_devices_missing()}) {
         if (why.empty()) continue;
         std::fprintf(stderr, "%s: cannot start the server: %s\n", kProgramName, why.c_str());
+        return nullptr;
+    }
+    if (const std::string why = socket_taken(base); !why.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgramName, why.c_str());
+        return nullptr;
+    }
+    if (getuid() == 0 && mkdir(kSocketFolder, 0755) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "%s: cannot make '%s': %s\n", kProgramName, kSocketFolder, std::strerror(errno));
         return nullptr;
     }
     const auto cannot_listen = [&] {
@@ -283,8 +286,14 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, ServerSet
                      s.spool_directory.c_str());
         return nullptr;
     }
+    if (!set_output_folder(s.output_directory)) {
+        std::fprintf(stderr, "%s: cannot use the output folder '%s': %s\n", kProgramName, s.output_directory.c_str(),
+                     std::strerror(errno));
+        papplSystemDelete(system);
+        return nullptr;
+    }
     if (!s.server_host.empty()) papplSystemSetHostName(system, s.server_host.c_str());
-    if (!s.admin_group.empty()) papplSystemSetAdminGroup(system, s.admin_group.c_str());
+    papplSystemSetAdminGroup(system, s.admin_group.empty() ? kAdminGroup : s.admin_group.c_str());
     if (!papplSystemAddListeners(system, s.listen_host.empty() ? nullptr : s.listen_host.c_str())) {
         cannot_listen();
         papplSystemDelete(system);
@@ -322,7 +331,7 @@ pappl_system_t* create_system(int num_options, cups_option_t* options, void* dat
         return nullptr;
     }
     if (program.subcommand != "server") return create_listing(program.settings);
-    return create_server(num_options, options, program.settings);
+    return create_server(num_options, options, program.base_name, program.settings);
 }
 
 std::string subcommand_of(int argc, char* argv[]) {
@@ -344,6 +353,11 @@ std::string subcommand_of(int argc, char* argv[]) {
     return "";
 }
 
+std::string base_name_of(const char* argv0) {
+    const char* slash = std::strrchr(argv0, '/');
+    return slash != nullptr ? slash + 1 : argv0;
+}
+
 std::optional<std::string> missing_server(int argc, char* argv[], const std::string& subcommand) {
     bool needs_server = false;
     for (std::string_view c : kClientCommands) needs_server = needs_server || subcommand == c;
@@ -351,10 +365,15 @@ std::optional<std::string> missing_server(int argc, char* argv[], const std::str
         if (std::string_view(argv[i]) == "-u") return std::nullopt;
     }
     if (!needs_server) return std::nullopt;
-    const char* slash = std::strrchr(argv[0], '/');
-    const std::string base = slash != nullptr ? slash + 1 : argv[0];
-    if (server_listens(socket_path(base, getuid())) || (getuid() != 0 && server_listens(socket_path(base, 0)))) {
-        return std::nullopt;
+    const std::string base = base_name_of(argv[0]);
+    const auto listens = [&] {
+        return server_listens(control_socket(base, getuid())) ||
+               (getuid() != 0 && server_listens(control_socket(base, 0)));
+    };
+    // A server started just before (as in a script) listens within moments.
+    for (int tries = 0; tries < 30; ++tries) {
+        if (listens()) return std::nullopt;
+        usleep(100000);
     }
     return base + ": no server is running; start one with '" + base + " server'";
 }

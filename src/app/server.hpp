@@ -20,6 +20,7 @@ struct ServerSettings {
     std::string listen_host;  // empty: every address
     std::string server_host;  // the name in the printers' URIs; empty: the machine's
     std::string spool_directory;
+    std::string output_directory;  // where file: devices may write
     std::string state_file;
     std::string log_file = "-";  // standard error
     pappl_loglevel_t log_level = PAPPL_LOGLEVEL_WARN;
@@ -45,6 +46,7 @@ std::string subcommand_of(int argc, char* argv[]);
 // while it runs.
 struct Program {
     std::string subcommand;
+    std::string base_name;  // the program's name, as PAPPL names its socket
     ServerSettings settings;
 };
 
@@ -56,10 +58,14 @@ struct Program {
 // a sub-command starts when it finds none running.
 pappl_system_t* create_system(int num_options, cups_option_t* options, void* data);
 
+// The program's name as PAPPL takes it: `argv0` without its folder.
+std::string base_name_of(const char* argv0);
+
 // For a sub-command that talks to the local server: the message to give
 // when none is running (checked first, so that PAPPL starts no server
-// behind the user's back); nothing when one runs, or the command line names
-// a server (-u), or needs none.
+// behind the user's back; a server that is starting is waited for a few
+// seconds); nothing when one runs, or the command line names a server
+// (-u), or needs none.
 std::optional<std::string> missing_server(int argc, char* argv[], const std::string& subcommand);
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "app/administration.hpp"
 #include "app/drivers.hpp"
 
 namespace {
@@ -61,12 +62,17 @@ std::string app::vendor_checks_missing() {
 // library's); their names are PAPPL's.
 extern "C" {
 
-// A printer operation: a job whose vendor option has a value the printer
-// does not take is refused before PAPPL keeps it.
+// A printer operation: an administrative one refused in words to a client
+// who may not (administration.hpp); a job whose vendor option has a value
+// the printer does not take refused before PAPPL keeps it.
 void _papplPrinterProcessIPP(pappl_client_t* client) {  // NOLINT(bugprone-reserved-identifier)
     const ProcessIpp next = pappls_process_ipp();
     if (next == nullptr) return;
     const ipp_op_t op = papplClientGetOperation(client);
+    if (const std::string why = app::administration_refusal(client, op); !why.empty()) {
+        papplClientRespondIPP(client, IPP_STATUS_ERROR_FORBIDDEN, "%s", why.c_str());
+        return;
+    }
     if (op == IPP_OP_PRINT_JOB || op == IPP_OP_PRINT_URI || op == IPP_OP_CREATE_JOB || op == IPP_OP_VALIDATE_JOB) {
         std::string why;
         if (ipp_attribute_t* refused = refused_job_attribute(papplClientGetRequest(client), why)) {

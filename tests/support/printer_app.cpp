@@ -63,7 +63,8 @@ std::string read_file(const fs::path& path) {
 
 // Where the program's sub-commands look for the server run as `name`.
 fs::path socket_of(const fs::path& dir, const std::string& name) {
-    return ::getuid() == 0 ? fs::path("/run") / (name + ".sock") : dir / (name + std::to_string(::getuid()) + ".sock");
+    return ::getuid() == 0 ? fs::path("/run/pclraster-printer-app") / (name + ".sock")
+                           : dir / (name + std::to_string(::getuid()) + ".sock");
 }
 
 }  // namespace
@@ -74,7 +75,9 @@ AppServer::AppServer() {
     dir_ = dir;
     fs::create_directories(dir_ / "out");
     fs::create_directories(dir_ / "spool");
-    program_ = dir_ / ("pclraster-printer-app-test-" + std::to_string(::getpid()));
+    // A name of its own: the name is the server's control socket's.
+    static std::atomic<int> servers{0};
+    program_ = dir_ / ("pclraster-printer-app-test-" + std::to_string(::getpid()) + "-" + std::to_string(++servers));
     fs::create_symlink(PRINTER_APP_PATH, program_);
     port_ = free_port();
 }
@@ -96,6 +99,8 @@ bool AppServer::start() {
         "listen-hostname=localhost",
         "-o",
         "spool-directory=" + (dir_ / "spool").string(),
+        "-o",
+        "output-directory=" + (dir_ / "out").string(),
         "-o",
         "state-file=" + (dir_ / "state").string(),
         "-o",
@@ -152,8 +157,16 @@ std::string AppServer::printer_uri(const std::string& printer) const {
 
 std::string AppServer::system_uri() const { return "ipp://localhost:" + std::to_string(port_) + "/ipp/system"; }
 
-RunResult AppServer::command(const std::vector<std::string>& args) const {
+std::string AppServer::socket_printer_uri(const std::string& printer) const {
+    std::string path;
+    for (const char c : socket_of(dir_, program_.filename().string()).string())
+        path += c == '/' ? "%2F" : std::string(1, c);
+    return "ipp://" + path + "/ipp/print/" + printer;
+}
+
+RunResult AppServer::command(const std::vector<std::string>& args, int user) const {
     RunOptions o;
+    o.user = user;
     o.environment = {"TMPDIR=" + dir_.string(), kNoLeakCheck};
     return run_program(program_.string(), args, o);
 }

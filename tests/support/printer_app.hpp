@@ -1,7 +1,6 @@
 // The printer application as tests run it: a server of its own on a free
 // loopback port, with a folder for its spool, state, log and the printers'
-// output (file: devices), killed when the test ends (PAPPL takes about a
-// minute to stop when asked). The program runs under a name of its own
+// output (file: devices), killed when the test ends. The program runs under a name of its own
 // (a link in the folder), so that its sub-commands find this server's
 // socket and no other: never an installed service's. Nothing of it reaches
 // the network: it listens on loopback and advertises nothing.
@@ -37,9 +36,13 @@ public:
     const std::filesystem::path& dir() const { return dir_; }
     std::string printer_uri(const std::string& printer) const;
     std::string system_uri() const;
+    // The printer's address on the server's control socket, as the
+    // sub-commands reach it.
+    std::string socket_printer_uri(const std::string& printer) const;
 
-    // The program with arguments (a sub-command), as a user runs it.
-    RunResult command(const std::vector<std::string>& args) const;
+    // The program with arguments (a sub-command), as a user runs it (`user`:
+    // as that user, when the test runs as root).
+    RunResult command(const std::vector<std::string>& args, int user = -1) const;
     // Adds a printer whose device is the folder out/; true when added.
     bool add_printer(const std::string& name, const std::string& driver) const;
     // What the printer's device received for the job of this name.

@@ -1,0 +1,104 @@
+#include "app/file_devices.hpp"
+
+#include <cups/cups.h>
+#include <dlfcn.h>
+#include <pappl/pappl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+using DeviceOpen = pappl_device_t* (*)(const char*, const char*, pappl_deverror_cb_t, void*);
+
+DeviceOpen pappls_device_open() {
+    static const DeviceOpen found = reinterpret_cast<DeviceOpen>(dlsym(RTLD_NEXT, "papplDeviceOpen"));
+    return found;
+}
+
+// The output folder with its links resolved; set once, as the server
+// starts, before any printer is made.
+struct OutputFolder {
+    std::mutex lock;
+    std::string path;
+};
+
+OutputFolder& output_folder() {
+    static OutputFolder folder;
+    return folder;
+}
+
+// `path` with its links resolved; a path not there yet, its folder's.
+std::string resolved(const std::string& path) {
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real) != nullptr) return real;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    const std::string name = path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return "";
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    if (::realpath(folder.c_str(), real) == nullptr) return "";
+    return std::string(real) + (std::strcmp(real, "/") == 0 ? "" : "/") + name;
+}
+
+}  // namespace
+
+bool app::set_output_folder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    OutputFolder& f = output_folder();
+    const std::lock_guard lock(f.lock);
+    f.path = resolved(folder);
+    return !f.path.empty();
+}
+
+std::string app::device_refusal(const std::string& device_uri) {
+    if (!device_uri.starts_with("file:")) return "";
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, device_uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+                        sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
+        return "the device '" + device_uri + "' is no file: address";
+    }
+    std::string path = resource;
+    if (const std::size_t options = path.find('?'); options != std::string::npos) path.resize(options);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode)) return "";
+    OutputFolder& f = output_folder();
+    std::string folder;
+    {
+        const std::lock_guard lock(f.lock);
+        folder = f.path;
+    }
+    const std::string real = resolved(path);
+    if (!folder.empty() && !real.empty() && (real == folder || real.starts_with(folder + "/"))) return "";
+    return "a file: device is a file or folder in the output folder " +
+           (folder.empty() ? std::string("(none is set)") : folder) +
+           ", or a printer port such as /dev/usb/lp0, not '" + path + "'";
+}
+
+std::string app::file_devices_missing() {
+    if (pappls_device_open() == nullptr) return "PAPPL's papplDeviceOpen is not found";
+    if (dlsym(RTLD_DEFAULT, "papplDeviceOpen") == reinterpret_cast<void*>(pappls_device_open())) {
+        return "the program does not export its own papplDeviceOpen: PAPPL would not call it";
+    }
+    return "";
+}
+
+// PAPPL's function, taken over (the program's definition comes before the
+// library's); its name is PAPPL's.
+extern "C" pappl_device_t* papplDeviceOpen(const char* device_uri, const char* name, pappl_deverror_cb_t err_cb,
+                                           void* err_data) {
+    const DeviceOpen next = pappls_device_open();
+    if (next == nullptr || device_uri == nullptr) return nullptr;
+    if (const std::string why = app::device_refusal(device_uri); !why.empty()) {
+        if (err_cb != nullptr) err_cb(why.c_str(), err_data);
+        return nullptr;
+    }
+    return next(device_uri, name, err_cb, err_data);
+}
