@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -551,10 +552,11 @@ std::string png_header(std::uint32_t width, std::uint32_t height) {
 TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
     if (!have_ghostscript()) GTEST_SKIP() << kNoGhostscript;
     ASSERT_EQ(::mkfifo((server_->dir() / "out" / "fifo").c_str(), 0600), 0);
-    ASSERT_EQ(
-        server_->command({"add", "-d", "fifo", "-m", "pcl5c", "-v", "file://" + (server_->dir() / "out" / "fifo").string()})
-            .status,
-        0);
+    ASSERT_EQ(server_
+                  ->command({"add", "-d", "fifo", "-m", "pcl5c", "-v",
+                             "file://" + (server_->dir() / "out" / "fifo").string()})
+                  .status,
+              0);
     const std::string small = read_file(fs::path(PCLRASTER_SOURCE_DIR) / "examples/sample.ppm");
     std::vector<std::uint8_t> rgb(200 * 100 * 3);
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7 % 251);
@@ -1060,6 +1062,136 @@ TEST_F(PrinterApp, StaysUpThroughManyClientsAndCancels) {
     }
 }
 
+// A web page's form posted to the server without credentials: its HTTP
+// status.
+http_status_t post_form(const AppServer& server, const std::string& path, const std::string& form) {
+    http_t* http =
+        httpConnect2("localhost", server.port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (http == nullptr) return HTTP_STATUS_ERROR;
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
+    httpSetLength(http, form.size());
+    http_status_t status = HTTP_STATUS_ERROR;
+    if (httpPost(http, path.c_str()) == 0 &&
+        httpWrite2(http, form.data(), form.size()) == static_cast<ssize_t>(form.size())) {
+        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+        }
+    }
+    httpClose(http);
+    return status;
+}
+
+// Administration is for root, the server's own user and members of
+// lpadmin, through every door: the sub-commands (the control socket, by the
+// peer's credentials), IPP over TCP without signing in, the web pages'
+// forms (from localhost too). Anyone may still print.
+TEST_F(PrinterApp, OnlyAdministratorsAdminister) {
+    if (::getuid() != 0) GTEST_SKIP() << "acting as another user takes root";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+    const int user = static_cast<int>(nobody->pw_uid);
+    fs::permissions(server_->dir(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string outside = (server_->dir() / "mine.prn").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string refusal;
+    } sub_commands[] = {
+        {{"add", "-d", "mine", "-m", "pcl5c", "-v", "file://" + (server_->dir() / "out" / "mine.prn").string()},
+         "may add printers"},
+        {{"delete", "-d", kPaintJet}, "may delete printers"},
+        {{"modify", "-d", kPcl5c, "-o", "print-quality-default=draft"}, "may change printers"},
+        {{"pause", "-d", kPcl5c}, "may pause and resume printers"},
+        {{"default", "-d", kPaintJet}, "may change the server's settings"},
+        {{"shutdown"}, "may shut the server down"},
+    };
+    for (const auto& c : sub_commands) {
+        const RunResult r = server_->command(c.args, user);
+        EXPECT_NE(r.status, 0) << c.args[0];
+        EXPECT_NE(r.err.find("only root and members of lpadmin " + c.refusal), std::string::npos)
+            << c.args[0] << ": " << r.err;
+    }
+    const std::string over_tcp = " (over the network, signed in through the server's authentication service)";
+    const auto forbidden = [&](const std::string& what) {
+        return "\tSTATUS client-error-forbidden\n\tEXPECT status-message WITH-VALUE \"only root and members of "
+               "lpadmin may " +
+               what + over_tcp + "\"";
+    };
+    const std::string system_test =
+        "{\n\tNAME \"Create-Printer\"\n\tOPERATION Create-Printer\n\tGROUP operation-attributes-tag\n"
+        "\tATTR charset attributes-charset utf-8\n\tATTR naturalLanguage attributes-natural-language en\n"
+        "\tATTR uri system-uri $uri\n\tATTR name requesting-user-name $user\n"
+        "\tGROUP printer-attributes-tag\n\tATTR name printer-name mine\n\tATTR keyword smi55357-driver pcl5c\n"
+        "\tATTR uri smi55357-device-uri file://" +
+        outside + "\n" + forbidden("add printers") +
+        "\n}\n"
+        "{\n\tNAME \"Shutdown-All-Printers\"\n\tOPERATION Shutdown-All-Printers\n\tGROUP operation-attributes-tag\n"
+        "\tATTR charset attributes-charset utf-8\n\tATTR naturalLanguage attributes-natural-language en\n"
+        "\tATTR uri system-uri $uri\n\tATTR name requesting-user-name $user\n" +
+        forbidden("shut the server down") + "\n}\n";
+    const RunResult system = test_support::ipptool(*server_, system_test, {"-t"}, server_->system_uri());
+    EXPECT_EQ(system.status, 0) << system.out;
+    const std::string printer_test =
+        test_support::ipp_test("Set-Printer-Attributes", "Set-Printer-Attributes",
+                               "\tGROUP printer-attributes-tag\n\tATTR keyword print-quality-default draft\n" +
+                                   forbidden("change printers")) +
+        test_support::ipp_test("Pause-Printer", "Pause-Printer", forbidden("pause and resume printers"));
+    const RunResult printer = test_support::ipptool(*server_, printer_test, {"-t"}, server_->printer_uri(kPcl5c));
+    EXPECT_EQ(printer.status, 0) << printer.out;
+    EXPECT_EQ(post_form(*server_, "/" + kPaintJet + "/delete", "session=x&confirm=1"), HTTP_STATUS_FORBIDDEN);
+    EXPECT_EQ(post_form(*server_, "/addprinter",
+                        "session=x&printer_name=mine&driver_name=pcl5c&device_uri=file://" + outside),
+              HTTP_STATUS_FORBIDDEN);
+
+    EXPECT_TRUE(server_->alive());
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_EQ(server_->command({"printers"}).out, kPcl5c + "\n" + kPaintJet + "\n");
+    // Anyone may print.
+    const std::string document = file("by-nobody.pcl", "\033E\033%-12345X");
+    fs::permissions(document, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    const RunResult printed = server_->command({"submit", "-d", kPcl5c, "-t", "by-nobody", document}, user);
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    for (int i = 0; i < 100 && server_->output("by-nobody").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(server_->output("by-nobody"), "\033E\033%-12345X");
+}
+
+// A file: device writes only in the server's output folder, or on a
+// printer port: a path elsewhere, or a link out of the folder, is refused
+// when the printer is added, saying where it may be, and nothing is
+// written there.
+TEST_F(PrinterApp, FileDevicesStayInTheOutputFolder) {
+    const fs::path out = server_->dir() / "out";
+    const fs::path elsewhere = server_->dir() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, out / "link");
+    fs::create_directories(out / "kept");
+    const std::string where = "a file: device is a file or folder in the output folder " + out.string() +
+                              ", or a printer port such as /dev/usb/lp0, not ";
+    const struct {
+        std::string uri;
+        bool taken;
+    } cases[] = {
+        {"file://" + (elsewhere / "job.prn").string(), false},
+        {"file://" + elsewhere.string() + "/", false},
+        {"file://" + (out / ".." / "job.prn").string(), false},
+        {"file://" + (out / "link" / "job.prn").string(), false},
+        {"file://" + (out / "link").string(), false},
+        {"file://" + (out / "kept").string() + "/", true},
+        {"file:///dev/null", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "device" + std::to_string(++n);
+        const RunResult r = server_->command({"add", "-d", name, "-m", "pcl5c", "-v", c.uri});
+        EXPECT_EQ(r.status == 0, c.taken) << c.uri << ": " << r.err;
+        if (!c.taken) {
+            EXPECT_NE(r.err.find(where), std::string::npos) << c.uri << ": " << r.err;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 // The server's own options: a port in use is refused, with a reason, and
 // nothing listens; so is a word it does not know. A sub-command finds no
 // server and says so: it starts none.
@@ -1080,8 +1212,8 @@ TEST(PrinterAppServer, RefusesWhatItCannotDo) {
     EXPECT_NE(printers_of_first.out.find(kPcl5c), std::string::npos) << printers_of_first.out;
     // A port in use is refused too, with a reason, and nothing listens.
     AppServer other;
-    const RunResult taken = other.command({"server", "-o", "server-port=" + std::to_string(first.port()), "-o",
-                                           "listen-hostname=localhost"});
+    const RunResult taken = other.command(
+        {"server", "-o", "server-port=" + std::to_string(first.port()), "-o", "listen-hostname=localhost"});
     EXPECT_NE(taken.status, 0);
     EXPECT_NE(taken.err.find("cannot listen on localhost:" + std::to_string(first.port())), std::string::npos)
         << taken.err;
