@@ -46,7 +46,17 @@ if [ -f "$build/pclraster-printer-app" ]; then
   done
   # The programs' package has none of the application's files.
   [ ! -e "$root/root/usr/bin/pclraster-printer-app" ] || { echo "the application is in the programs' package"; exit 1; }
-  grep -q "^ExecStart=/usr/bin/pclraster-printer-app server" "$root/app/usr/lib/systemd/system/pclraster-printer-app.service"
+  unit=$root/app/usr/lib/systemd/system/pclraster-printer-app.service
+  grep -q "^ExecStart=/usr/bin/pclraster-printer-app server" "$unit"
+  # The service runs as its own user, in a sandbox systemd rates well.
+  grep -q "^User=pclraster-printer-app$" "$unit" || { echo "the service runs as root"; exit 1; }
+  if systemd-analyze --help 2>/dev/null | grep -q -- "--offline"; then
+    score=$(systemd-analyze security --offline=true "$unit" 2>&1 | sed -n 's/.*Overall exposure level for .*: \([0-9.]*\).*/\1/p')
+    [ -n "$score" ] || { echo "systemd-analyze gave no exposure level"; exit 1; }
+    awk -v s="$score" 'BEGIN { exit !(s <= 4.5) }' || { echo "the service's exposure level is $score, over 4.5"; exit 1; }
+    echo "the service's exposure level: $score"
+  fi
+  dpkg-deb --info "$app" | grep -q "Depends:.*adduser"
   "$root/app/usr/bin/pclraster-printer-app" drivers | grep -q '^pcl5c "HP PCL 5c colour printer"'
   echo "package ok: $(basename "$app")"
 fi
