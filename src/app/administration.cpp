@@ -64,9 +64,7 @@ std::string admin_group_of(pappl_system_t* system) {
     return group[0] != '\0' ? group : app::kAdminGroup;
 }
 
-bool is_local(pappl_client_t* client) {
-    return httpAddrFamily(httpGetAddress(papplClientGetHTTP(client))) == AF_LOCAL;
-}
+bool is_local(pappl_client_t* client) { return httpAddrFamily(httpGetAddress(papplClientGetHTTP(client))) == AF_LOCAL; }
 
 // Whether the client, on the control socket, is a user who may administer.
 bool local_peer_may_administer(pappl_client_t* client) {

@@ -254,8 +254,9 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
         std::fprintf(stderr, "%s: %s\n", kProgramName, e.what());
         return nullptr;
     }
-    for (const std::string& why : {job_gate_missing(), printer_ids_missing(), vendor_checks_missing(), client_rasters_missing(),
-                                    administration_missing(), control_socket_missing(), file_devices_missing()}) {
+    for (const std::string& why :
+         {job_gate_missing(), printer_ids_missing(), vendor_checks_missing(), client_rasters_missing(),
+          administration_missing(), control_socket_missing(), file_devices_missing()}) {
         if (why.empty()) continue;
         std::fprintf(stderr, "%s: cannot start the server: %s\n", kProgramName, why.c_str());
         return nullptr;
