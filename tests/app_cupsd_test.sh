@@ -99,6 +99,10 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -s "$job" ] || fail "the application wrote nothing for the job"
+# The PPD CUPS made of the printer's attributes (in place once the job is
+# done) is a sound one; its translations are of the scheduler's language.
+/usr/bin/cupstestppd -q -W translations "$root/etc/ppd/everywhere.ppd" ||
+  fail "the driverless queue's PPD fails cupstestppd: $(/usr/bin/cupstestppd -W translations "$root/etc/ppd/everywhere.ppd" 2>&1 | tail -5)"
 
 mkdir "$root/pages"
 "$pcldecode" -p "$root/pages/page-%d.png" "$job" || fail "pcldecode refused the job"

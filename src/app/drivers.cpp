@@ -54,14 +54,25 @@ void fill_media(const pcl::PrinterProfile& model, pappl_pr_driver_data_t* data) 
 
 // Trays and media types by their IPP keywords; a model without any has the
 // one IPP asks for (a main tray of plain paper) and sends nothing for it.
+// PAPPL adds the printer's own choice, "auto", to the trays itself: it is
+// the default where the model has it, and is not listed again.
 void fill_sources_and_types(const pcl::PrinterProfile& model, pappl_pr_driver_data_t* data) {
+    constexpr std::string_view kAuto = "auto";
     data->num_source = 0;
-    for (const pcl::MediaChoice& tray : model.trays) data->source[data->num_source++] = tray.ipp_name;
+    bool has_auto = false;
+    for (const pcl::MediaChoice& tray : model.trays) {
+        if (tray.ipp_name == kAuto) {
+            has_auto = true;
+        } else {
+            data->source[data->num_source++] = tray.ipp_name;
+        }
+    }
     if (data->num_source == 0) data->source[data->num_source++] = "main";
     data->num_type = 0;
     for (const pcl::MediaChoice& type : model.media_types) data->type[data->num_type++] = type.ipp_name;
     if (data->num_type == 0) data->type[data->num_type++] = "stationery";
-    std::snprintf(data->media_default.source, sizeof data->media_default.source, "%s", data->source[0]);
+    std::snprintf(data->media_default.source, sizeof data->media_default.source, "%s",
+                  has_auto ? kAuto.data() : data->source[0]);
     std::snprintf(data->media_default.type, sizeof data->media_default.type, "%s", data->type[0]);
     for (int i = 0; i < data->num_source; ++i) {
         data->media_ready[i] = data->media_default;
