@@ -456,6 +456,51 @@ TEST_F(PrinterApp, CopiesAndTwoSidedPrinting) {
     }
 }
 
+// The share of a page's pixels that are black.
+double black_share(const std::string& page) {
+    const std::size_t pixels = page.find("255\n") + 4;
+    std::size_t black = 0, all = 0;
+    for (std::size_t i = pixels; i + 2 < page.size(); i += 3, ++all) {
+        if (page[i] == 0 && page[i + 1] == 0 && page[i + 2] == 0) ++black;
+    }
+    return all == 0 ? 0 : static_cast<double>(black) / static_cast<double>(all);
+}
+
+// What a job holds for what it asks: a landscape photograph turned to fit
+// its paper unless an orientation is asked; copies from the command line;
+// a file of no type the printers take refused at once.
+TEST_F(PrinterApp, JobsHoldWhatTheyAsk) {
+    // A black 3:2 landscape image of no stated resolution: fitted to the
+    // printable area.
+    const std::string landscape =
+        file("landscape.png", test_support::png_of(600, 400, std::vector<std::uint8_t>(600 * 400 * 3, 0)));
+    const std::vector<std::string> turned = test_support::images_of(decode(print(kPcl5c, landscape, "turned")));
+    const std::vector<std::string> upright =
+        test_support::images_of(decode(print(kPcl5c, landscape, "upright", "ATTR enum orientation-requested 3")));
+    ASSERT_EQ(turned.size(), 1U);
+    ASSERT_EQ(upright.size(), 1U);
+    EXPECT_GT(black_share(turned[0]), 1.4 * black_share(upright[0]))
+        << "turned " << black_share(turned[0]) << ", upright " << black_share(upright[0]);
+
+    const std::string picture = file("picture.ppm", read_file(fs::path(PCLRASTER_SOURCE_DIR) / "examples/sample.ppm"));
+    for (const char* option : {"-n", "-c"}) {
+        const std::string name = std::string("copies") + option;
+        const RunResult r = server_->command({"submit", "-d", kPcl5c, option, "2", "-t", name, picture});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string job;
+        for (int i = 0; i < 100 && !ends_with(job = server_->output(name), "\033E\033%-12345X"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(test_support::images_of(decode(job)).size(), 2U) << option;
+    }
+
+    const std::string text = file("hello.txt", "Hello\n");
+    const RunResult refused = server_->command({"submit", "-d", kPcl5c, text});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("'" + text + "' is not a document the printers take"), std::string::npos) << refused.err;
+    EXPECT_EQ(server_->command({"jobs", "-d", kPcl5c}).out.find("hello"), std::string::npos);
+}
+
 // A client streams a raster and the job is cancelled in the middle of its
 // second page: the page sent whole stays, the job is closed as the filter
 // closes it, and the server prints the next job.

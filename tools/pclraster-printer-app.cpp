@@ -2,6 +2,8 @@
 // printers. PAPPL's main loop gives the sub-commands; `server` runs the
 // server our callbacks make.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/drivers.hpp"
 #include "app/server.hpp"
@@ -40,7 +42,7 @@ void usage(void*) {
         "  -d PRINTER       The printer.\n"
         "  -j JOB-ID        The job (cancel).\n"
         "  -m DRIVER        The driver (add, modify).\n"
-        "  -n COPIES        The number of copies (submit).\n"
+        "  -n COPIES        The number of copies (submit; also -c COPIES).\n"
         "  -o NAME=VALUE    An option (add, modify, server, submit).\n"
         "  -u URI           The ipp: or ipps: printer or server.\n"
         "  -v DEVICE-URI    The printer's device: file:, socket:// or usb:// (add, modify).\n"
@@ -65,12 +67,19 @@ void usage(void*) {
 
 int main(int argc, char* argv[]) {
     app::Program program{app::subcommand_of(argc, argv), app::base_name_of(argv[0]), {}};
-    if (const auto message = app::missing_server(argc, argv, program.subcommand)) {
-        std::fprintf(stderr, "%s\n", message->c_str());
-        return 1;
+    for (const auto& refusal : {app::refused_document(argc, argv, program.subcommand),
+                                app::missing_server(argc, argv, program.subcommand)}) {
+        if (refusal) {
+            std::fprintf(stderr, "%s\n", refusal->c_str());
+            return 1;
+        }
     }
+    std::vector<std::string> args = app::pappl_arguments(argc, argv);
+    std::vector<char*> pappl_argv;
+    for (std::string& a : args) pappl_argv.push_back(a.data());
+    pappl_argv.push_back(nullptr);
     const auto drivers = app::drivers();
-    return papplMainloop(argc, argv, PCLRASTER_VERSION, kFooter, static_cast<int>(drivers.size()), drivers.data(),
-                         app::driver_for_device, app::fill_driver, nullptr, nullptr, app::create_system, usage,
-                         &program);
+    return papplMainloop(static_cast<int>(args.size()), pappl_argv.data(), PCLRASTER_VERSION, kFooter,
+                         static_cast<int>(drivers.size()), drivers.data(), app::driver_for_device, app::fill_driver,
+                         nullptr, nullptr, app::create_system, usage, &program);
 }

@@ -176,6 +176,21 @@ const char* type_of_document(const unsigned char* header, std::size_t size, void
     return nullptr;
 }
 
+const char* document_type(const unsigned char* header, std::size_t size) {
+    static constexpr struct {
+        std::string_view magic;
+        const char* type;
+    } kMagic[] = {{"%PDF", kPdfType},
+                  {"\x89PNG", "image/png"},
+                  {"\xff\xd8\xff", "image/jpeg"},
+                  {"RaS2", "image/pwg-raster"},
+                  {"UNIRAST", "image/urf"}};
+    for (const auto& m : kMagic) {
+        if (starts_with(header, size, m.magic)) return m.type;
+    }
+    return type_of_document(header, size, nullptr);
+}
+
 bool print_pnm(pappl_job_t* job, pappl_device_t* device, void*) {
     return in_callback(job, [&] {
         const JobOptions options = options_of(job, 1);

@@ -31,6 +31,11 @@ inline constexpr const char* kPclTypeLowerCase = "application/vnd.hp-pcl";
 // for another.
 const char* type_of_document(const unsigned char* header, std::size_t size, void* context);
 
+// The type of a document from its first bytes, for the types the printers
+// take (PDF, JPEG, PNG, PWG and Apple raster, and those type_of_document
+// knows); null for another.
+const char* document_type(const unsigned char* header, std::size_t size);
+
 // PAPPL's filters: a job's document printed on its printer's device.
 bool print_pnm(pappl_job_t* job, pappl_device_t* device, void* context);
 bool print_pdf(pappl_job_t* job, pappl_device_t* device, void* context);

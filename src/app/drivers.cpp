@@ -154,7 +154,8 @@ bool fill_driver(pappl_system_t*, const char* driver_name, const char*, const ch
     data->content_default = PAPPL_CONTENT_AUTO;
     data->quality_default = IPP_QUALITY_NORMAL;
     data->scaling_default = PAPPL_SCALING_AUTO;
-    // IPP asks for one of the four orientations as the default.
+    // IPP asks for one of the four orientations as the default; an image is
+    // still turned to fit its paper (print_options.hpp).
     data->orient_default = IPP_ORIENT_PORTRAIT;
     data->raster_types = PAPPL_PWG_RASTER_TYPE_SRGB_8 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;
     data->force_raster_type = PAPPL_PWG_RASTER_TYPE_NONE;

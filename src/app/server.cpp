@@ -13,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "app/administration.hpp"
 #include "app/client_rasters.hpp"
@@ -22,6 +23,7 @@
 #include "app/file_devices.hpp"
 #include "app/job_gate.hpp"
 #include "app/png_document.hpp"
+#include "app/print_options.hpp"
 #include "app/printer_ids.hpp"
 #include "app/vendor_checks.hpp"
 #include "app/state_file.hpp"
@@ -61,6 +63,10 @@ constexpr Level kLogLevels[] = {{"fatal", PAPPL_LOGLEVEL_FATAL},
                                 {"warn", PAPPL_LOGLEVEL_WARN},
                                 {"info", PAPPL_LOGLEVEL_INFO},
                                 {"debug", PAPPL_LOGLEVEL_DEBUG}};
+
+// PAPPL's command-line options that take a value (and -c, copies, which
+// its options listing names).
+constexpr const char* kOptionsWithValues = "acdjmnortuvU";
 
 // The sub-commands that talk to a running server.
 constexpr std::string_view kClientCommands[] = {"add",    "autoadd", "cancel", "default",  "delete", "jobs",
@@ -256,7 +262,8 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
     }
     for (const std::string& why :
          {job_gate_missing(), printer_ids_missing(), vendor_checks_missing(), client_rasters_missing(),
-          administration_missing(), control_socket_missing(), file_devices_missing()}) {
+          administration_missing(), control_socket_missing(), file_devices_missing(),
+                                    print_options_missing()}) {
         if (why.empty()) continue;
         std::fprintf(stderr, "%s: cannot start the server: %s\n", kProgramName, why.c_str());
         return nullptr;
@@ -340,7 +347,7 @@ std::string subcommand_of(int argc, char* argv[]) {
         const std::string_view arg = argv[i];
         if (arg.starts_with("-") && arg != "-") {
             // Options that take a value: skip it.
-            if (arg.size() == 2 && std::string_view("adjmnortuvU").find(arg[1]) != std::string_view::npos) ++i;
+            if (arg.size() == 2 && std::string_view(kOptionsWithValues).find(arg[1]) != std::string_view::npos) ++i;
             continue;
         }
         for (std::string_view c : kClientCommands) {
@@ -352,6 +359,49 @@ std::string subcommand_of(int argc, char* argv[]) {
         return "submit";
     }
     return "";
+}
+
+std::vector<std::string> pappl_arguments(int argc, char* argv[]) {
+    std::vector<std::string> args(argv, argv + argc);
+    for (std::size_t i = 1; i + 1 < args.size(); ++i) {
+        // PAPPL 1.3.1 keeps -n as an option nothing reads: copies are an
+        // option of the job.
+        if (args[i] == "-n" || args[i] == "-c") {
+            args[i] = "-o";
+            args[i + 1] = "copies=" + args[i + 1];
+            ++i;
+        } else if (args[i].size() == 2 && args[i][0] == '-' &&
+                   std::string_view(kOptionsWithValues).find(args[i][1]) != std::string_view::npos) {
+            ++i;
+        }
+    }
+    return args;
+}
+
+std::optional<std::string> refused_document(int argc, char* argv[], const std::string& subcommand) {
+    if (subcommand != "submit") return std::nullopt;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.size() == 2 && arg[0] == '-' && std::string_view(kOptionsWithValues).find(arg[1]) != std::string_view::npos) {
+            if (arg == "-o" && i + 1 < argc && std::string_view(argv[i + 1]).starts_with("document-format=")) {
+                return std::nullopt;  // the user says what it is
+            }
+            ++i;
+            continue;
+        }
+        if (arg.starts_with("-") || arg == "submit") continue;
+        unsigned char header[16] = {};
+        std::FILE* f = std::fopen(argv[i], "rb");
+        if (f == nullptr) continue;  // PAPPL says why it cannot read it
+        const std::size_t got = std::fread(header, 1, sizeof header, f);
+        std::fclose(f);
+        if (document_type(header, got) == nullptr) {
+            return base_name_of(argv[0]) + ": '" + std::string(arg) +
+                   "' is not a document the printers take (PDF, JPEG, PNG, PWG or Apple raster, PPM, PGM, PBM or "
+                   "PCL)";
+        }
+    }
+    return std::nullopt;
 }
 
 std::string base_name_of(const char* argv0) {

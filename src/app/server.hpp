@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -57,6 +58,15 @@ struct Program {
 // which makes no folder and binds nothing. Null for a private server, which
 // a sub-command starts when it finds none running.
 pappl_system_t* create_system(int num_options, cups_option_t* options, void* data);
+
+// The command line as PAPPL is to read it: copies (-n, and -c, which
+// PAPPL's options listing names) as the job's copies option.
+std::vector<std::string> pappl_arguments(int argc, char* argv[]);
+
+// For `submit`: the message for a file that is no document the printers
+// take, before anything is sent; nothing when every file is one (or the
+// command line names the format).
+std::optional<std::string> refused_document(int argc, char* argv[], const std::string& subcommand);
 
 // The program's name as PAPPL takes it: `argv0` without its folder.
 std::string base_name_of(const char* argv0);
