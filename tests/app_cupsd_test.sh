@@ -93,9 +93,9 @@ done
 [ -z "$(/usr/bin/lpstat -h "$socket" -o 2>/dev/null)" ] || fail "the job did not finish"
 /usr/bin/lpstat -h "$socket" -p everywhere | grep -q disabled && fail "the queue was stopped"
 # The application's job ends a moment after CUPS is done with it.
-job=$root/app/out/collated.prn
 for _ in $(seq 100); do
-  grep -q "$(printf '\033E\033%%-12345X')" "$job" 2>/dev/null && break
+  job=$(ls "$root"/app/out/*-collated.prn 2>/dev/null | head -1)
+  [ -n "$job" ] && grep -q "$(printf '\033E\033%%-12345X')" "$job" 2>/dev/null && break
   sleep 0.1
 done
 [ -s "$job" ] || fail "the application wrote nothing for the job"

@@ -468,7 +468,8 @@ double black_share(const std::string& page) {
 
 // What a job holds for what it asks: a landscape photograph turned to fit
 // its paper unless an orientation is asked; copies from the command line;
-// a file of no type the printers take refused at once.
+// two jobs of one name in files of their own; a file of no type the
+// printers take refused at once.
 TEST_F(PrinterApp, JobsHoldWhatTheyAsk) {
     // A black 3:2 landscape image of no stated resolution: fitted to the
     // printable area.
@@ -493,6 +494,15 @@ TEST_F(PrinterApp, JobsHoldWhatTheyAsk) {
         }
         EXPECT_EQ(test_support::images_of(decode(job)).size(), 2U) << option;
     }
+
+    // Two jobs of one name each have a file of their own in a folder.
+    print(kPcl5c, picture, "twice");
+    print(kPcl5c, picture, "twice");
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(server_->dir() / "out")) {
+        files += entry.path().filename().string().ends_with("-twice.prn") ? 1 : 0;
+    }
+    EXPECT_EQ(files, 2);
 
     const std::string text = file("hello.txt", "Hello\n");
     const RunResult refused = server_->command({"submit", "-d", kPcl5c, text});

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/job_gate.hpp"
+
 namespace {
 
 using DeviceOpen = pappl_device_t* (*)(const char*, const char*, pappl_deverror_cb_t, void*);
@@ -43,6 +45,20 @@ std::string resolved(const std::string& path) {
     const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
     if (::realpath(folder.c_str(), real) == nullptr) return "";
     return std::string(real) + (std::strcmp(real, "/") == 0 ? "" : "/") + name;
+}
+
+// Whether a file: device is a folder.
+bool is_folder(const char* device_uri) {
+    if (std::strncmp(device_uri, "file:", 5) != 0) return false;
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, device_uri, scheme, sizeof scheme, user, sizeof user, host, sizeof host,
+                        &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
+        return false;
+    }
+    if (char* options = std::strchr(resource, '?')) *options = '\0';
+    struct stat info {};
+    return ::stat(resource, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -99,6 +115,12 @@ extern "C" pappl_device_t* papplDeviceOpen(const char* device_uri, const char* n
     if (const std::string why = app::device_refusal(device_uri); !why.empty()) {
         if (err_cb != nullptr) err_cb(why.c_str(), err_data);
         return nullptr;
+    }
+    // A job's file in a folder has a name of its own: its number and its
+    // name (PAPPL names it after the job alone, one job's over another's).
+    if (const int job = app::job_in_turn(); job != 0 && name != nullptr && is_folder(device_uri)) {
+        const std::string numbered = std::to_string(job) + "-" + name;
+        return next(device_uri, numbered.c_str(), err_cb, err_data);
     }
     return next(device_uri, name, err_cb, err_data);
 }

@@ -6,7 +6,9 @@
 // the printer is made (Create-Printer, the `add` sub-command, the web page),
 // naming the folder, and again when it is opened (a printer kept in a state
 // file from before); the path is taken with its links resolved, so that no
-// link leads out of the folder. The program takes over papplPrinterCreate
+// link leads out of the folder. A job's file in a folder is named after its
+// number and its name, so that no job's file replaces another's. The
+// program takes over papplPrinterCreate
 // (printer_ids.hpp) and papplDeviceOpen for it. Checked with PAPPL 1.3.1,
 // as the job gate is.
 #pragma once

@@ -20,6 +20,16 @@ std::recursive_mutex& printer_gate(int printer_id) {
     return *gate;
 }
 
+namespace {
+
+// The job each thread prints (a job's own thread, or a client's streaming a
+// raster).
+thread_local int printing = 0;
+
+}  // namespace
+
+int job_in_turn() { return printing; }
+
 void process_in_turn(pappl_job_t* job, const std::function<void()>& process, const std::function<void()>& left_alone) {
     // Read while the job is certainly there: it is the reason this runs.
     const int job_id = papplJobGetID(job);
@@ -30,7 +40,15 @@ void process_in_turn(pappl_job_t* job, const std::function<void()>& process, con
     pappl_printer_t* still = papplSystemFindPrinter(system, nullptr, printer_id, nullptr);
     pappl_job_t* waiting = still != nullptr ? papplPrinterFindJob(still, job_id) : nullptr;
     if (waiting == job && papplJobGetState(job) == IPP_JSTATE_PENDING) {
-        process();
+        const int outer = printing;
+        printing = job_id;
+        try {
+            process();
+        } catch (...) {
+            printing = outer;
+            throw;
+        }
+        printing = outer;
     } else if (left_alone) {
         left_alone();
     }

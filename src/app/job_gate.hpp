@@ -36,6 +36,9 @@ std::string job_gate_missing();
 // then printed).
 std::recursive_mutex& printer_gate(int printer_id);
 
+// The number of the job this thread is printing in its turn; 0 for none.
+int job_in_turn();
+
 // Runs `process` for a job with its printer's gate held, when the job (found
 // again by its number, as it may have gone while it waited) is still
 // waiting to print; else runs `left_alone` (may be empty) on nothing.

@@ -8,8 +8,7 @@ namespace {
 using CreateOptions = pappl_pr_options_t* (*)(pappl_job_t*, unsigned, bool);
 
 CreateOptions pappls_create_options() {
-    static const CreateOptions found =
-        reinterpret_cast<CreateOptions>(dlsym(RTLD_NEXT, "papplJobCreatePrintOptions"));
+    static const CreateOptions found = reinterpret_cast<CreateOptions>(dlsym(RTLD_NEXT, "papplJobCreatePrintOptions"));
     return found;
 }
 

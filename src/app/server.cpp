@@ -262,8 +262,7 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
     }
     for (const std::string& why :
          {job_gate_missing(), printer_ids_missing(), vendor_checks_missing(), client_rasters_missing(),
-          administration_missing(), control_socket_missing(), file_devices_missing(),
-                                    print_options_missing()}) {
+          administration_missing(), control_socket_missing(), file_devices_missing(), print_options_missing()}) {
         if (why.empty()) continue;
         std::fprintf(stderr, "%s: cannot start the server: %s\n", kProgramName, why.c_str());
         return nullptr;
@@ -382,7 +381,8 @@ std::optional<std::string> refused_document(int argc, char* argv[], const std::s
     if (subcommand != "submit") return std::nullopt;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg.size() == 2 && arg[0] == '-' && std::string_view(kOptionsWithValues).find(arg[1]) != std::string_view::npos) {
+        if (arg.size() == 2 && arg[0] == '-' &&
+            std::string_view(kOptionsWithValues).find(arg[1]) != std::string_view::npos) {
             if (arg == "-o" && i + 1 < argc && std::string_view(argv[i + 1]).starts_with("document-format=")) {
                 return std::nullopt;  // the user says what it is
             }

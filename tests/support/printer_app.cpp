@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -177,7 +178,17 @@ bool AppServer::add_printer(const std::string& name, const std::string& driver) 
 }
 
 std::string AppServer::output(const std::string& job_name) const {
-    return read_file(dir_ / "out" / (job_name + ".prn"));
+    // NUMBER-NAME.prn: the last such job's.
+    int newest = 0;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(dir_ / "out", ignored)) {
+        const std::string name = entry.path().filename().string();
+        const std::size_t dash = name.find('-');
+        if (dash == std::string::npos || name.substr(dash + 1) != job_name + ".prn") continue;
+        if (name.find_first_not_of("0123456789") != dash) continue;
+        newest = std::max(newest, std::atoi(name.c_str()));
+    }
+    return newest == 0 ? "" : read_file(dir_ / "out" / (std::to_string(newest) + "-" + job_name + ".prn"));
 }
 
 std::string AppServer::log() const { return read_file(dir_ / "log"); }

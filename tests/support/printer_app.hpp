@@ -45,7 +45,7 @@ public:
     RunResult command(const std::vector<std::string>& args, int user = -1) const;
     // Adds a printer whose device is the folder out/; true when added.
     bool add_printer(const std::string& name, const std::string& driver) const;
-    // What the printer's device received for the job of this name.
+    // What the printer's device received for the (last) job of this name.
     std::string output(const std::string& job_name) const;
     std::string log() const;
     std::string state() const;
