@@ -1251,9 +1251,18 @@ TEST_F(PrinterApp, FileDevicesStayInTheOutputFolder) {
 // nothing listens; so is a word it does not know. A sub-command finds no
 // server and says so: it starts none.
 TEST(PrinterAppServer, RefusesWhatItCannotDo) {
+    char machine[256] = "";
+    ::gethostname(machine, sizeof machine);
+    const std::string machine_file = read_file("/etc/hostname");
     AppServer first;
     ASSERT_TRUE(first.start()) << first.why();
     ASSERT_TRUE(first.add_printer(kPcl5c, "pcl5c"));
+    // Its host name is its own: the machine keeps its name (PAPPL would
+    // write "localhost" into it, as root).
+    char now[256] = "";
+    ::gethostname(now, sizeof now);
+    EXPECT_STREQ(now, machine);
+    EXPECT_EQ(read_file("/etc/hostname"), machine_file);
     const RunResult second =
         first.command({"server", "-o", "server-port=" + std::to_string(first.port()), "-o", "listen-hostname=localhost",
                        "-o", "spool-directory=" + (first.dir() / "other-spool").string(), "-o",

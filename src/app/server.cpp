@@ -21,6 +21,7 @@
 #include "app/documents.hpp"
 #include "app/drivers.hpp"
 #include "app/file_devices.hpp"
+#include "app/host_name.hpp"
 #include "app/job_gate.hpp"
 #include "app/png_document.hpp"
 #include "app/print_options.hpp"
