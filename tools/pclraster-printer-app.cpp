@@ -76,6 +76,7 @@ int main(int argc, char* argv[]) {
     }
     std::vector<std::string> args = app::pappl_arguments(argc, argv);
     std::vector<char*> pappl_argv;
+    pappl_argv.reserve(args.size() + 1);
     for (std::string& a : args) pappl_argv.push_back(a.data());
     pappl_argv.push_back(nullptr);
     const auto drivers = app::drivers();
