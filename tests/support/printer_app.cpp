@@ -168,6 +168,23 @@ std::string AppServer::socket_printer_uri(const std::string& printer) const {
 RunResult AppServer::command(const std::vector<std::string>& args, int user) const {
     RunOptions o;
     o.user = user;
+    if (user >= 0) {
+        // Another user runs a copy of the program under the server's name,
+        // where anyone may (the build may be in a private folder).
+        const fs::path anyone = dir_ / "anyone";
+        const fs::path copy = anyone / program_.filename();
+        std::error_code ignored;
+        if (!fs::exists(copy)) {
+            fs::create_directories(anyone);
+            fs::copy_file(PRINTER_APP_PATH, copy, ignored);
+            fs::permissions(anyone, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+            fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+        }
+        o.environment = {"TMPDIR=" + dir_.string(), kNoLeakCheck};
+        return run_program(copy.string(), args, o);
+    }
     o.environment = {"TMPDIR=" + dir_.string(), kNoLeakCheck};
     return run_program(program_.string(), args, o);
 }
