@@ -1117,6 +1117,46 @@ TEST_F(PrinterApp, StaysUpThroughManyClientsAndCancels) {
     }
 }
 
+// A resource of the server's web pages: its bytes, empty when it is not
+// there.
+std::string web_resource(const AppServer& server, const std::string& path) {
+    http_t* http =
+        httpConnect2("localhost", server.port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (http == nullptr) return "";
+    std::string bytes;
+    httpClearFields(http);
+    if (httpGet(http, path.c_str()) == 0) {
+        http_status_t status;
+        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+        }
+        char buffer[8192];
+        ssize_t got;
+        while ((got = httpRead2(http, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+        if (status != HTTP_STATUS_OK) bytes.clear();
+    }
+    httpClose(http);
+    return bytes;
+}
+
+// Each model shows icons of its own, in every size, as its printers'
+// printer-icons.
+TEST_F(PrinterApp, EachModelHasIconsOfItsOwn) {
+    const fs::path icons = fs::path(PCLRASTER_SOURCE_DIR) / "src/app/icons";
+    const struct {
+        const std::string& printer;
+        const char* drawing;
+    } models[] = {{kPcl5c, "laser"}, {kPaintJet, "inkjet"}};
+    for (const auto& m : models) {
+        const std::pair<const char*, const char*> sizes[] = {{"sm", "48"}, {"md", "128"}, {"lg", "512"}};
+        for (const auto& [name, size] : sizes) {
+            const std::string served = web_resource(*server_, "/" + m.printer + "/icon-" + name + ".png");
+            EXPECT_TRUE(served == read_file(icons / (std::string(m.drawing) + "-" + size + ".png")))
+                << m.printer << " " << name << ": " << served.size() << " bytes";
+        }
+    }
+    EXPECT_EQ(server_->log().find("Driver does not provide printer icons"), std::string::npos);
+}
+
 // A web page's form posted to the server without credentials: its HTTP
 // status.
 http_status_t post_form(const AppServer& server, const std::string& path, const std::string& form) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/documents.hpp"
+#include "app/icons.hpp"
 #include "app/page_path.hpp"
 #include "app/printer_features.hpp"
 #include "base/failure.hpp"
@@ -146,6 +147,7 @@ bool fill_driver(pappl_system_t*, const char* driver_name, const char*, const ch
     data->status_cb = update_status;
     data->format = kPclType;
     std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", model->model_name);
+    set_icons(model->icon, data->icons);
     data->ppm = model->wraps_job ? 10 : 2;
     data->ppm_color = data->ppm;
     data->kind = PAPPL_KIND_DOCUMENT | (model->trays.empty() ? 0 : PAPPL_KIND_ENVELOPE | PAPPL_KIND_POSTCARD);

@@ -55,6 +55,7 @@ inline constexpr MarkerSupply kPaintJetXlSupplies[] = {
 inline constexpr PrinterProfile kPaintJetXl{
     .model_name = "HP PaintJet XL",
     .driver_name = "paintjet_xl",
+    .icon = "inkjet",
     .ppd_file = "pclraster-paintjet-xl.ppd",
     .max_cols = 2048,
     .max_rows = 32767,
@@ -118,6 +119,7 @@ inline constexpr MarkerSupply kPcl5cSupplies[] = {
 inline constexpr PrinterProfile kPcl5c{
     .model_name = "HP PCL 5c colour printer",
     .driver_name = "pcl5c",
+    .icon = "laser",
     .ppd_file = "pclraster-pcl5c.ppd",
     .max_cols = 10200,
     .max_rows = 32767,

@@ -66,6 +66,7 @@ struct PrinterProfile {
     // The model, as a driver names it.
     const char* model_name = "";   // "HP PCL 5c colour printer"
     const char* driver_name = "";  // a printer application's driver: "pcl5c"
+    const char* icon = "";         // the printer application's drawing of it: "laser", "inkjet"
     const char* ppd_file = "";     // the CUPS driver's PPD: "pclraster-pcl5c.ppd"
 
     // The largest image a page carries: source raster width and height, and
