@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/file_devices.hpp"
+#include "app/takeovers.hpp"
 
 namespace {
 
@@ -120,17 +121,8 @@ std::string app::administration_refusal(pappl_client_t* client, ipp_op_t op) {
 }
 
 std::string app::administration_missing() {
-    const PapplChecks& pappl = pappls_checks();
-    const void* const found[] = {reinterpret_cast<void*>(pappl.is_authorized),
-                                 reinterpret_cast<void*>(pappl.process_system_ipp),
-                                 reinterpret_cast<void*>(pappl.html_authorize)};
-    for (std::size_t i = 0; i < std::size(found); ++i) {
-        if (found[i] == nullptr) return std::string("PAPPL's ") + kTakenOver[i] + " is not found";
-        if (dlsym(RTLD_DEFAULT, kTakenOver[i]) == found[i]) {
-            return std::string("the program does not export its own ") + kTakenOver[i] + ": PAPPL would not call it";
-        }
-    }
-    return "";
+    return takeovers_missing(
+        {"_papplClientIsAuthorizedForGroup", "_papplSystemProcessIPP", "papplClientHTMLAuthorize"});
 }
 
 // PAPPL's functions, taken over (the program's definitions come before the

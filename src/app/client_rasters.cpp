@@ -4,6 +4,8 @@
 #include <cups/raster.h>
 #include <dlfcn.h>
 
+#include "app/takeovers.hpp"
+
 namespace {
 
 using OpenIO = cups_raster_t* (*)(cups_raster_iocb_t, void*, cups_mode_t);
@@ -44,18 +46,7 @@ unsigned app::client_bits_per_colour() { return client.bits_per_colour; }
 
 unsigned app::client_pages_announced() { return client.pages_announced; }
 
-std::string app::client_rasters_missing() {
-    const Libcups& found = libcups();
-    if (found.open_io == nullptr || found.read_header == nullptr || found.http_read == nullptr) {
-        return "libcups's cupsRasterOpenIO, cupsRasterReadHeader2 or httpRead2 is not found";
-    }
-    if (dlsym(RTLD_DEFAULT, "cupsRasterOpenIO") == reinterpret_cast<void*>(found.open_io) ||
-        dlsym(RTLD_DEFAULT, "cupsRasterReadHeader2") == reinterpret_cast<void*>(found.read_header)) {
-        return "the program does not export its own cupsRasterOpenIO and cupsRasterReadHeader2: PAPPL would not call "
-               "them";
-    }
-    return "";
-}
+std::string app::client_rasters_missing() { return takeovers_missing({"cupsRasterOpenIO", "cupsRasterReadHeader2"}); }
 
 // libcups's functions, taken over (the program's definitions come before
 // the library's); their names are libcups's.

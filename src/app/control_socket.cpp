@@ -11,14 +11,9 @@
 #include <cstring>
 #include <vector>
 
+#include "app/takeovers.hpp"
+
 namespace {
-
-using ServerPath = char* (*)(const char*, uid_t, char*, std::size_t);
-
-ServerPath pappls_server_path() {
-    static const ServerPath found = reinterpret_cast<ServerPath>(dlsym(RTLD_NEXT, "_papplMainloopGetServerPath"));
-    return found;
-}
 
 // Whether `uid` is the service's own user.
 bool is_service_user(uid_t uid) {
@@ -48,13 +43,7 @@ bool app::server_listens(const std::string& path) {
     return listens;
 }
 
-std::string app::control_socket_missing() {
-    if (pappls_server_path() == nullptr) return "PAPPL's _papplMainloopGetServerPath is not found";
-    if (dlsym(RTLD_DEFAULT, "_papplMainloopGetServerPath") == reinterpret_cast<void*>(pappls_server_path())) {
-        return "the program does not export its own _papplMainloopGetServerPath: PAPPL would not call it";
-    }
-    return "";
-}
+std::string app::control_socket_missing() { return takeovers_missing({"_papplMainloopGetServerPath"}); }
 
 // PAPPL's function, taken over (the program's definition comes before the
 // library's); its name is PAPPL's.

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "app/job_gate.hpp"
+#include "app/takeovers.hpp"
 
 namespace {
 
@@ -98,13 +99,7 @@ std::string app::device_refusal(const std::string& device_uri) {
            ", or a printer port such as /dev/usb/lp0, not '" + path + "'";
 }
 
-std::string app::file_devices_missing() {
-    if (pappls_device_open() == nullptr) return "PAPPL's papplDeviceOpen is not found";
-    if (dlsym(RTLD_DEFAULT, "papplDeviceOpen") == reinterpret_cast<void*>(pappls_device_open())) {
-        return "the program does not export its own papplDeviceOpen: PAPPL would not call it";
-    }
-    return "";
-}
+std::string app::file_devices_missing() { return takeovers_missing({"papplDeviceOpen"}); }
 
 // PAPPL's function, taken over (the program's definition comes before the
 // library's); its name is PAPPL's.

@@ -8,31 +8,20 @@
 #include <cstring>
 #include <iterator>
 
+#include "app/takeovers.hpp"
+
 namespace {
 
 using FileOpen = cups_file_t* (*)(const char*, const char*);
-using SetHostName = int (*)(const char*, size_t);
-
-const char* const kTakenOver[] = {"cupsFileOpen", "sethostname"};
 
 FileOpen libcups_file_open() {
-    static const FileOpen found = reinterpret_cast<FileOpen>(dlsym(RTLD_NEXT, kTakenOver[0]));
+    static const FileOpen found = reinterpret_cast<FileOpen>(dlsym(RTLD_NEXT, "cupsFileOpen"));
     return found;
 }
 
 }  // namespace
 
-std::string app::host_name_missing() {
-    const void* const found[] = {reinterpret_cast<void*>(libcups_file_open()), dlsym(RTLD_NEXT, kTakenOver[1])};
-    for (std::size_t i = 0; i < std::size(found); ++i) {
-        if (found[i] == nullptr) return std::string(kTakenOver[i]) + " is not found";
-        if (dlsym(RTLD_DEFAULT, kTakenOver[i]) == found[i]) {
-            return std::string("the program does not export its own ") + kTakenOver[i] +
-                   ": PAPPL could rename the machine";
-        }
-    }
-    return "";
-}
+std::string app::host_name_missing() { return takeovers_missing({"cupsFileOpen", "sethostname"}); }
 
 // The libraries' functions, taken over (the program's definitions come
 // before theirs); their names are theirs.

@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 
+#include "app/takeovers.hpp"
+
 namespace app {
 
 std::recursive_mutex& printer_gate(int printer_id) {
@@ -93,19 +95,9 @@ void drop_document(pappl_client_t* client) {
 }  // namespace
 
 std::string app::job_gate_missing() {
-    const PapplEntryPoints& pappl = pappl_entry_points();
-    const void* const found[] = {reinterpret_cast<void*>(pappl.process), reinterpret_cast<void*>(pappl.process_raster),
-                                 reinterpret_cast<void*>(pappl.copy_document)};
-    for (std::size_t i = 0; i < std::size(found); ++i) {
-        if (found[i] == nullptr) {
-            return std::string("PAPPL's ") + kEntryPoints[i] +
-                   " is not found: this PAPPL cannot hold each printer to one job at a time";
-        }
-        if (dlsym(RTLD_DEFAULT, kEntryPoints[i]) == found[i]) {
-            return std::string("the program does not export its own ") + kEntryPoints[i] + ": PAPPL would not call it";
-        }
-    }
-    return "";
+    const std::string why =
+        takeovers_missing({"_papplJobProcess", "_papplJobProcessRaster", "_papplJobCopyDocumentData"});
+    return why.empty() ? why : why + ": this PAPPL cannot hold each printer to one job at a time";
 }
 
 // PAPPL's entry points, taken over (the program's definitions come before

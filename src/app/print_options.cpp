@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <pappl/pappl.h>
 
+#include "app/takeovers.hpp"
+
 namespace {
 
 using CreateOptions = pappl_pr_options_t* (*)(pappl_job_t*, unsigned, bool);
@@ -14,13 +16,7 @@ CreateOptions pappls_create_options() {
 
 }  // namespace
 
-std::string app::print_options_missing() {
-    if (pappls_create_options() == nullptr) return "PAPPL's papplJobCreatePrintOptions is not found";
-    if (dlsym(RTLD_DEFAULT, "papplJobCreatePrintOptions") == reinterpret_cast<void*>(pappls_create_options())) {
-        return "the program does not export its own papplJobCreatePrintOptions: PAPPL would not call it";
-    }
-    return "";
-}
+std::string app::print_options_missing() { return takeovers_missing({"papplJobCreatePrintOptions"}); }
 
 // PAPPL's function, taken over (the program's definition comes before the
 // library's); its name is PAPPL's.

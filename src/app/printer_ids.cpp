@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/takeovers.hpp"
+
 namespace {
 
 using Create = pappl_printer_t* (*)(pappl_system_t*, int, const char*, const char*, const char*, const char*);
@@ -33,13 +35,7 @@ int next_printer_id(pappl_system_t* system) {
 
 }  // namespace
 
-std::string app::printer_ids_missing() {
-    if (pappls_create() == nullptr) return "PAPPL's papplPrinterCreate is not found";
-    if (dlsym(RTLD_DEFAULT, "papplPrinterCreate") == reinterpret_cast<void*>(pappls_create())) {
-        return "the program does not export its own papplPrinterCreate: PAPPL would not call it";
-    }
-    return "";
-}
+std::string app::printer_ids_missing() { return takeovers_missing({"papplPrinterCreate"}); }
 
 // PAPPL's function, taken over (the program's definition comes before the
 // library's); its name is PAPPL's.

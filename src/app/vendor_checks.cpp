@@ -9,6 +9,7 @@
 
 #include "app/administration.hpp"
 #include "app/drivers.hpp"
+#include "app/takeovers.hpp"
 
 namespace {
 
@@ -47,15 +48,7 @@ ipp_attribute_t* refused_job_attribute(ipp_t* request, std::string& why) {
 }  // namespace
 
 std::string app::vendor_checks_missing() {
-    const void* const found[] = {reinterpret_cast<void*>(pappls_process_ipp()),
-                                 reinterpret_cast<void*>(pappls_set_defaults())};
-    for (std::size_t i = 0; i < std::size(found); ++i) {
-        if (found[i] == nullptr) return std::string("PAPPL's ") + kTakenOver[i] + " is not found";
-        if (dlsym(RTLD_DEFAULT, kTakenOver[i]) == found[i]) {
-            return std::string("the program does not export its own ") + kTakenOver[i] + ": PAPPL would not call it";
-        }
-    }
-    return "";
+    return takeovers_missing({"_papplPrinterProcessIPP", "papplPrinterSetDriverDefaults"});
 }
 
 // PAPPL's functions, taken over (the program's definitions come before the
