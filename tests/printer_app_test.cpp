@@ -273,40 +273,43 @@ TEST_F(PrinterApp, RastersPrintAsTheCupsFilterPrintsThem) {
 TEST_F(PrinterApp, ImagesPrintPixelForPixelAndPclAsItIs) {
     const std::string sample = read_file(fs::path(PCLRASTER_SOURCE_DIR) / "examples/sample.ppm");
     const RunResult direct =
-        test_support::run_program(test_support::pclraster_path(), {"-pcl5c", "-resolution", "300"}, [&] {
+        test_support::run_program(test_support::pclraster_path(), {"-pcl5c", "-resolution", "600"}, [&] {
             test_support::RunOptions o;
             o.input = sample;
             return o;
         }());
     ASSERT_EQ(direct.status, 0) << direct.err;
     const std::string expected = decode(direct.out);
-    // At normal quality PAPPL gives a job the middle of 150, 300 and 600 dpi.
+    // At the printer's default resolution, 600 dpi.
     const std::string ppm = file("sample.ppm", sample);
     const std::string job = print(kPcl5c, ppm, "sample", "ATTR enum print-quality 4");
     EXPECT_TRUE(decode(job) == expected);
-    EXPECT_NE(job.find("\033*t300r"), std::string::npos);
+    EXPECT_NE(job.find("\033*t600r"), std::string::npos);
     // Its corner at the printable area's, a quarter inch from the left and
     // top edges (the left one is the logical page's).
     EXPECT_NE(job.find("\033*p0x75Y"), std::string::npos);
     const std::string octets = print(kPcl5c, ppm, "octets", "");
     EXPECT_TRUE(decode(octets) == expected);
-    // Draft gets the lowest resolution, high the highest; an image of more
-    // colours than a palette holds, its pixels all unlike their neighbours,
-    // is still printed pixel for pixel, never taken for a photograph and
-    // sent at a lower resolution.
+    // Every quality keeps the image's pixels: draft is the printer's
+    // economy mode; an image of more colours than a palette holds, its
+    // pixels all unlike their neighbours, is still printed pixel for pixel,
+    // never taken for a photograph and sent at a lower resolution.
     const std::string noise =
         test_support::raw_ppm(test_support::image_of(64, 48, 255, test_support::distinct_colours(64 * 48)));
     const struct {
         const char* quality;
         const std::string& image;
         const char* resolution;
-    } qualities[] = {{"3", sample, "\033*t150r"}, {"5", sample, "\033*t600r"}, {"4", noise, "\033*t300r"}};
+    } qualities[] = {{"3", sample, "\033*t600r"}, {"5", sample, "\033*t600r"}, {"4", noise, "\033*t600r"}};
     for (const auto& q : qualities) {
         const std::string name = std::string("quality-") + q.quality;
         const std::string printed =
             print(kPcl5c, file(name + ".ppm", q.image), name, std::string("ATTR enum print-quality ") + q.quality);
         EXPECT_NE(printed.find(q.resolution), std::string::npos) << name;
         EXPECT_TRUE(decode(printed) == (&q.image == &noise ? noise : expected)) << name;
+        if (std::string(q.quality) == "3") {
+            EXPECT_NE(printed.find("ECONOMODE=ON"), std::string::npos) << name;
+        }
     }
 
     const test_support::Image grey = test_support::image_of(40, 30, 255, test_support::distinct_colours(7));
@@ -336,8 +339,8 @@ TEST_F(PrinterApp, PngAndJpegLandOnThePrintableArea) {
             }
         }
     }
-    const std::string job =
-        print(kPcl5c, file("page.png", test_support::png_of(cols, rows, rgb)), "png", "ATTR enum print-quality 4");
+    const std::string job = print(kPcl5c, file("page.png", test_support::png_of(cols, rows, rgb)), "png",
+                                  "ATTR enum print-quality 4\nATTR resolution printer-resolution 300dpi");
     const std::vector<std::string> pages = test_support::images_of(decode(job));
     ASSERT_EQ(pages.size(), 1U);
     // The raster covers the sheet, less the columns left of the printer's
@@ -509,6 +512,54 @@ TEST_F(PrinterApp, JobsHoldWhatTheyAsk) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("'" + text + "' is not a document the printers take"), std::string::npos) << refused.err;
     EXPECT_EQ(server_->command({"jobs", "-d", kPcl5c}).out.find("hello"), std::string::npos);
+}
+
+// One rule for every document: laid out at the job's resolution, else the
+// printer's printer-resolution-default (here set to 300 dpi); draft sends a
+// page at half of it (with the printer's economy mode), a PPM's pixels
+// excepted, which are the document's own.
+TEST_F(PrinterApp, EveryDocumentAtThePrintersDefaultResolution) {
+    if (!have_ghostscript()) GTEST_SKIP() << kNoGhostscript;
+    const std::string set = test_support::ipp_test("Set the default resolution", "Set-Printer-Attributes",
+                                                   "\tGROUP printer-attributes-tag\n"
+                                                   "\tATTR resolution printer-resolution-default 300dpi\n"
+                                                   "\tSTATUS successful-ok");
+    const RunResult r = test_support::ipptool(*server_, set, {"-t"}, server_->socket_printer_uri(kPcl5c));
+    ASSERT_EQ(r.status, 0) << r.out;
+    // A frame and a bar: no photograph.
+    std::vector<std::uint8_t> rgb(300 * 200 * 3, 255);
+    for (std::size_t y = 0; y < 200; ++y) {
+        for (std::size_t x = 0; x < 300; ++x) {
+            if (x < 10 || y < 10 || x >= 290 || y >= 190 || (y > 80 && y < 120)) {
+                std::fill_n(&rgb[(y * 300 + x) * 3], 3, 0);
+            }
+        }
+    }
+    const std::string png = file("frame.png", test_support::png_of(300, 200, rgb));
+    const std::string ppm = file("sample.ppm", read_file(fs::path(PCLRASTER_SOURCE_DIR) / "examples/sample.ppm"));
+    const std::string document = pdf("doc", 1);
+    const struct {
+        const char* name;
+        const std::string& file;
+        const char* attributes;
+        const char* resolution;
+    } cases[] = {
+        {"ppm-normal", ppm, "", "\033*t300R"},
+        {"ppm-draft", ppm, "ATTR enum print-quality 3", "\033*t300R"},
+        {"png-normal", png, "", "\033*t300R"},
+        {"png-draft", png, "ATTR enum print-quality 3", "\033*t150R"},
+        {"png-high", png, "ATTR enum print-quality 5", "\033*t300R"},
+        {"png-asked", png, "ATTR enum print-quality 3\nATTR resolution printer-resolution 600dpi", "\033*t600R"},
+        {"pdf-normal", document, "", "\033*t300R"},
+        {"pdf-draft", document, "ATTR enum print-quality 3", "\033*t150R"},
+        {"pdf-high", document, "ATTR enum print-quality 5", "\033*t300R"},
+    };
+    for (const auto& c : cases) {
+        const std::string job = print(kPcl5c, c.file, c.name, c.attributes);
+        std::string lower = c.resolution;
+        lower.back() = 'r';
+        EXPECT_TRUE(job.find(c.resolution) != std::string::npos || job.find(lower) != std::string::npos) << c.name;
+    }
 }
 
 // A client streams a raster and the job is cancelled in the middle of its
@@ -756,6 +807,9 @@ TEST_F(PrinterApp, AJobPrintingWhenTheServerDiesEnds) {
         all_ended = test_support::ipptool(*server_, ended, {"-t"}, uri).status == 0;
     }
     EXPECT_TRUE(all_ended) << "a job still waits or prints after the restart";
+    // What the last job sent just before it ended, and its document going.
+    received += port.read(500);
+    for (int i = 0; i < 40 && spooled() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string first = test_support::ipp_test("The first job", "Get-Job-Attributes",
                                                      "\tATTR integer job-id 1\n\tSTATUS successful-ok\n"
                                                      "\tEXPECT job-state WITH-VALUE 8\n"

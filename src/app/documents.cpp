@@ -231,15 +231,9 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
     return in_callback(job, [&] {
         const JobOptions options = options_of(job, 0);
         const pcl::PrinterProfile& printer = model_of_job(job);
-        // The job's resolution where it names one, else the printer's own.
-        unsigned dpi[2] = {static_cast<unsigned>(printer.default_resolution),
-                           static_cast<unsigned>(printer.default_resolution)};
-        if (papplJobGetAttribute(job, "printer-resolution") != nullptr) {
-            dpi[0] = static_cast<unsigned>(options->printer_resolution[0]);
-            dpi[1] = static_cast<unsigned>(options->printer_resolution[1]);
-        }
-        options->header.HWResolution[0] = dpi[0];
-        options->header.HWResolution[1] = dpi[1];
+        // The document's resolution (print_options.hpp).
+        const unsigned dpi[2] = {static_cast<unsigned>(options->printer_resolution[0]),
+                                 static_cast<unsigned>(options->printer_resolution[1])};
         const cups_page_header2_t& h = options->header;
         const int last = options->last_page == INT_MAX ? 0 : static_cast<int>(options->last_page);
         MessageFile messages;

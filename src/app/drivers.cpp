@@ -165,8 +165,8 @@ bool fill_driver(pappl_system_t*, const char* driver_name, const char*, const ch
     data->sides_supported = PAPPL_SIDES_ONE_SIDED;
     if (model->duplex) data->sides_supported |= PAPPL_SIDES_TWO_SIDED_LONG_EDGE | PAPPL_SIDES_TWO_SIDED_SHORT_EDGE;
     data->sides_default = PAPPL_SIDES_ONE_SIDED;
-    // Lowest first: PAPPL gives a job of draft quality the first, of normal
-    // quality the middle one and of high quality the last.
+    // Lowest first, as IPP lists them (a job's resolution is the printer's
+    // default unless it asks one: print_options.hpp).
     std::vector<int> resolutions(model->offered_resolutions.begin(), model->offered_resolutions.end());
     std::sort(resolutions.begin(), resolutions.end());
     data->num_resolution = 0;

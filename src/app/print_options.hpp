@@ -1,5 +1,10 @@
-// A job's print options as PAPPL makes them, with images turned to fit
-// their paper. PAPPL 1.3.1 turns an image (JPEG, PNG) to fit only when the
+// A job's print options as PAPPL makes them, laid out at the printer's
+// default resolution unless the job asks one, and with images turned to fit
+// their paper. PAPPL 1.3.1 gives a job that asks no resolution one by its
+// print quality (draft the lowest, high the highest), ignoring the
+// printer's printer-resolution-default; the program lays every document
+// out at the one resolution pcl::document_resolution gives, and what a
+// quality means is the page path's, the same for every document. PAPPL 1.3.1 turns an image (JPEG, PNG) to fit only when the
 // job's orientation is "none"; IPP Everywhere's tests ask the printer's
 // default to be one of the four orientations, so the printer says
 // portrait, and PAPPL then prints a landscape photograph upright and

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pcl/printer_profile.hpp"
+#include "pcl/page_request.hpp"
 
 namespace app {
 
@@ -29,12 +30,6 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t n) {
         n -= static_cast<std::size_t>(put);
     }
     return true;
-}
-
-// The resolution PAPPL gives a job at normal quality: the middle of the
-// printer's resolutions.
-int normal_resolution(const pappl_pr_driver_data_t& data) {
-    return data.num_resolution > 0 ? data.x_resolution[data.num_resolution / 2] : 300;
 }
 
 }  // namespace
@@ -62,7 +57,9 @@ std::vector<std::uint8_t> test_page_image(int cols, int rows) {
 const char* test_page(pappl_printer_t* printer, char* buffer, std::size_t size) {
     pappl_pr_driver_data_t data;
     papplPrinterGetDriverData(printer, &data);
-    const int dpi = normal_resolution(data);
+    // Pixel for pixel at the resolution the test page's job is laid out at.
+    const int dpi =
+        pcl::document_resolution(*static_cast<const pcl::PrinterProfile*>(data.extension), 0, data.x_default);
     const std::vector<std::uint8_t> image = test_page_image(kTestPageWidthIn * dpi, kTestPageHeightIn * dpi);
     const int fd = papplCreateTempFile(buffer, size, "testpage", "ppm");
     if (fd < 0) return nullptr;

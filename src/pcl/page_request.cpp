@@ -94,6 +94,11 @@ std::optional<RenderAlgorithm> render_algorithm_named(std::string_view keyword) 
     return std::nullopt;
 }
 
+int document_resolution(const PrinterProfile& printer, int asked, int printer_default) {
+    if (asked > 0) return asked;
+    return printer_default > 0 ? printer_default : printer.default_resolution;
+}
+
 void check_page(const PageRequest& request, const PageSize& size) {
     const PrinterProfile& printer = *request.printer;
     const bool document = request.source == PageSource::document;

@@ -101,6 +101,16 @@ struct PageSize {
     std::uint32_t maxval = 0;
 };
 
+// The resolution a document is laid out or rendered at, whatever its
+// format (a PDF's pages, an image fitted to its paper, a PPM pixel for
+// pixel, the test page): the one its job asks (`asked`), else the printer's
+// default (`printer_default`, which its administrator may set; 0: the
+// model's). What a print quality means is decided after, the same for
+// every page (page_settings): a draft page, and a photograph at normal
+// quality, are sent at a fraction of it; a page of high quality, or one
+// whose job asks its resolution, at its own.
+int document_resolution(const PrinterProfile& printer, int asked, int printer_default);
+
 // Refuses a page the printer cannot take, from its request and size alone,
 // so that a header claiming a huge page cannot exhaust memory: a document
 // page at a resolution the driver does not print at (checked first: its
