@@ -727,7 +727,8 @@ TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
 
 // A PCL job cancelled while a slow printer port takes it (the test reads
 // the port only once the cancel is made) ends with the printer reset and
-// the job closed, so that the next job is not swallowed.
+// the job closed, so that the next job is not swallowed; an image cancelled
+// while it is laid on its page logs no error.
 TEST_F(PrinterApp, ACancelledPclJobIsClosedOnThePrintersPort) {
     const PrinterPort port;
     ASSERT_TRUE(port.open());
@@ -742,6 +743,32 @@ TEST_F(PrinterApp, ACancelledPclJobIsClosedOnThePrintersPort) {
     const std::string received = port.read();
     EXPECT_LT(received.size(), pcl.size()) << "the job was not cut short";
     EXPECT_TRUE(ends_with(received, "\033E\033%-12345X")) << "the job is not closed";
+
+    // An image cancelled while PAPPL lays it on its page: closed, and no
+    // error of the job's in the log.
+    std::vector<std::uint8_t> noise(std::size_t{3000} * 2000 * 3);
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>((i * 2654435761U) >> 24);
+    const std::string image = file("noise.png", test_support::png_of(3000, 2000, noise));
+    const std::string image_and_cancel =
+        test_support::ipp_test("Print-Job", "Print-Job",
+                               "\tATTR name job-name picture\n\tATTR mimeMediaType document-format image/png\n"
+                               "\tGROUP job-attributes-tag\n\tATTR enum print-quality 5\n"
+                               "\tFILE $filename\n\tSTATUS successful-ok\n\tEXPECT job-id") +
+        test_support::ipp_test("Printing", "Get-Job-Attributes",
+                               "\tATTR integer job-id $job-id\n\tDELAY 0.05\n\tEXPECT job-state WITH-VALUE 5 "
+                               "REPEAT-NO-MATCH REPEAT-LIMIT 200") +
+        test_support::ipp_test("Cancel-Job", "Cancel-Job", "\tATTR integer job-id $job-id\n\tSTATUS successful-ok") +
+        test_support::ipp_test("Cancelled", "Get-Job-Attributes",
+                               "\tATTR integer job-id $job-id\n\tDELAY 0.1\n\tEXPECT job-state WITH-VALUE 7 "
+                               "REPEAT-NO-MATCH REPEAT-LIMIT 300");
+    std::thread reader([&] { port.read(); });
+    const RunResult image_cancelled =
+        test_support::ipptool(*server_, image_and_cancel, {"-t", "-f", image}, server_->printer_uri("port"));
+    reader.join();
+    EXPECT_EQ(image_cancelled.status, 0) << image_cancelled.out;
+    for (const char* error : {"Unable to start raster page", "Unable to write raster line", "Unable to end raster"}) {
+        EXPECT_EQ(server_->log().find(error), std::string::npos) << error;
+    }
 }
 
 // A raster a client streams while the printer prints another job waits

@@ -119,10 +119,12 @@ pcl::Sides sides_of(pappl_sides_t sides) {
 // The job's state between PAPPL's raster callbacks.
 AppJob* state_of(pappl_job_t* job) { return static_cast<AppJob*>(papplJobGetData(job)); }
 
-AppJob& started_state(pappl_job_t* job) {
+// The job's state for a raster callback; none once the job was cancelled
+// and closed (PAPPL goes on through the rest of the page).
+AppJob* started_state(pappl_job_t* job) {
     AppJob* state = state_of(job);
-    if (state == nullptr) throw std::logic_error("a raster callback outside a job");
-    return *state;
+    if (state == nullptr && !papplJobIsCanceled(job)) throw std::logic_error("a raster callback outside a job");
+    return state;
 }
 
 void drop_state(pappl_job_t* job) {
@@ -170,7 +172,10 @@ bool in_callback(pappl_job_t* job, const std::function<void()>& work) {
         work();
         return true;
     } catch (const base::Failure& e) {
-        return refuse(e.what(), e.kind() == base::FailureKind::stopped);
+        // A cancel is no failure: the job is closed, and PAPPL ends it as
+        // cancelled.
+        if (e.kind() == base::FailureKind::stopped) return !refuse(e.what(), true);
+        return refuse(e.what(), false);
     } catch (const std::bad_alloc&) {
         return refuse(base::text_of(base::Message::no_memory), false);
     } catch (const std::exception& e) {
@@ -202,8 +207,9 @@ bool start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
 
 bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned page) {
     return in_callback(job, [&] {
-        AppJob& state = started_state(job);
-        state.check_cancel();
+        AppJob* state = started_state(job);
+        if (state == nullptr) return;
+        state->check_cancel();
         const cups_page_header2_t& h = options->header;
         // PAPPL gives its own header in place of a client's page of other
         // than 8 bits a colour, whose lines it passes on as they came.
@@ -211,28 +217,30 @@ bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, 
             base::fail(base::Message::page_depth, {std::to_string(page), std::to_string(client_bits_per_colour())});
         }
         filter::check_format(h, static_cast<int>(page));
-        const pcl::PrinterProfile& printer = state.print().printer();
-        state.print().start_page(request_of(printer, job, *options, static_cast<int>(page), sheet_of(h)),
+        const pcl::PrinterProfile& printer = state->print().printer();
+        state->print().start_page(request_of(printer, job, *options, static_cast<int>(page), sheet_of(h)),
                                  {h.cupsWidth, h.cupsHeight, 255});
     });
 }
 
 bool write_line(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned, const unsigned char* line) {
     return in_callback(job, [&] {
-        AppJob& state = started_state(job);
+        AppJob* state = started_state(job);
+        if (state == nullptr) return;
         if (options->header.cupsBitsPerPixel == 8) {
-            state.print().push_grey_row(line);
+            state->print().push_grey_row(line);
         } else {
-            state.print().push_row(line);
+            state->print().push_row(line);
         }
     });
 }
 
 bool end_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
     return in_callback(job, [&] {
-        AppJob& state = started_state(job);
-        state.check_cancel();
-        state.print().end_page();
+        AppJob* state = started_state(job);
+        if (state == nullptr) return;
+        state->check_cancel();
+        state->print().end_page();
     });
 }
 

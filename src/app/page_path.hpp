@@ -104,7 +104,10 @@ pcl::Sheet sheet_of(const cups_page_header2_t& header);
 
 // Runs `work` for a callback: a failure is logged on the job, becomes its
 // job-state-message, and the job's state is dropped (its PCL job closed);
-// false then, for PAPPL to abort it (a cancelled job is logged as such).
+// false then, for PAPPL to abort it. A cancel is no failure: the job's
+// state is dropped (its PCL job closed) and the callback succeeds, so that
+// PAPPL ends the job as cancelled, logging no error; the rest of its
+// callbacks do nothing.
 bool in_callback(pappl_job_t* job, const std::function<void()>& work);
 
 // PAPPL's raster callbacks.

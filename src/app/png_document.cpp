@@ -144,7 +144,7 @@ bool print_png(pappl_job_t* job, pappl_device_t* device, void*) {
                                                       &limits.max_height);
         image = read_png(papplJobGetFilename(job), limits, job_cancelled, job);
     });
-    if (!read) return false;
+    if (!read || image.pixels.empty()) return read;  // refused, or cancelled while read
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, image.depth == 3);
     if (options == nullptr) return false;
     const bool printed = papplJobFilterImage(job, device, options, image.pixels.data(), image.width, image.height,
