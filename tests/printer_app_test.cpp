@@ -1220,8 +1220,8 @@ std::string web_resource(const AppServer& server, const std::string& path) {
 }
 
 // Each model shows icons of its own, in every size, as its printers'
-// printer-icons.
-TEST_F(PrinterApp, EachModelHasIconsOfItsOwn) {
+// printer-icons, and a page of its supplies.
+TEST_F(PrinterApp, EachModelHasIconsAndASuppliesPage) {
     const fs::path icons = fs::path(PCLRASTER_SOURCE_DIR) / "src/app/icons";
     const struct {
         const std::string& printer;
@@ -1236,6 +1236,8 @@ TEST_F(PrinterApp, EachModelHasIconsOfItsOwn) {
         }
     }
     EXPECT_EQ(server_->log().find("Driver does not provide printer icons"), std::string::npos);
+    // The supplies' page that printer-supply-info-uri names is there.
+    EXPECT_NE(web_resource(*server_, "/" + kPcl5c + "/supplies").find("Supplies"), std::string::npos);
 }
 
 // A web page's form posted to the server without credentials: its HTTP

@@ -148,6 +148,9 @@ bool fill_driver(pappl_system_t*, const char* driver_name, const char*, const ch
     data->format = kPclType;
     std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", model->model_name);
     set_icons(model->icon, data->icons);
+    // Its supplies' page, which printer-supply-info-uri names (their levels
+    // unknown: the printers do not tell).
+    data->has_supplies = true;
     data->ppm = model->wraps_job ? 10 : 2;
     data->ppm_color = data->ppm;
     data->kind = PAPPL_KIND_DOCUMENT | (model->trays.empty() ? 0 : PAPPL_KIND_ENVELOPE | PAPPL_KIND_POSTCARD);
