@@ -1594,6 +1594,22 @@ TEST(PrinterAppDocuments, TypesCommandsMessagesAndTheTestPage) {
         colours.insert(unsigned{page[at]} << 16 | unsigned{page[at + 1]} << 8 | page[at + 2]);
     }
     EXPECT_EQ(colours.size(), 8U);
+    // The black bar apart from the frame, the white bar outlined: across
+    // the middle, frame, white, outline, black, ..., white, outline, white,
+    // frame.
+    const auto pixel = [&](int x, int y) {
+        const std::size_t at = header.size() + (static_cast<std::size_t>(y) * 120 + static_cast<std::size_t>(x)) * 3;
+        return unsigned{page[at]} << 16 | unsigned{page[at + 1]} << 8 | page[at + 2];
+    };
+    std::vector<unsigned> runs;
+    for (int x = 0; x < 120; ++x) {
+        if (runs.empty() || runs.back() != pixel(x, 40)) runs.push_back(pixel(x, 40));
+    }
+    const std::vector<unsigned> ends = {0x000000, 0xffffff, 0x000000};
+    ASSERT_GE(runs.size(), 6U);
+    EXPECT_TRUE(std::equal(ends.begin(), ends.end(), runs.begin())) << "the frame, white, then the outlined black bar";
+    EXPECT_TRUE(std::equal(ends.rbegin(), ends.rend(), runs.rbegin())) << "the white bar's outline, white, the frame";
+    EXPECT_EQ(runs[runs.size() - 4], 0xffffffU) << "the white bar";
 }
 
 }  // namespace

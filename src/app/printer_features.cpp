@@ -34,19 +34,29 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t n) {
 
 }  // namespace
 
+// A black frame; inside it, apart from it by a white margin, the eight
+// bars side by side, each outlined in black, so that the black bar stands
+// apart from the frame and the white one shows.
 std::vector<std::uint8_t> test_page_image(int cols, int rows) {
     const std::string header = "P6\n" + std::to_string(cols) + " " + std::to_string(rows) + "\n255\n";
     std::vector<std::uint8_t> image(header.begin(), header.end());
     image.reserve(header.size() + std::size_t{3} * static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
     const int frame = std::max(1, std::min(cols, rows) / 60);
+    const int outline = std::max(1, frame / 3);
+    const int left = 3 * frame, right = cols - 3 * frame, top = rows / 4, bottom = rows * 3 / 4;
+    const int bar_width = std::max(1, (right - left) / 8);
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < cols; ++x) {
             const bool on_frame = x < frame || y < frame || x >= cols - frame || y >= rows - frame;
             const std::uint8_t* c = kBars[7];
             if (on_frame) {
                 c = kBars[0];
-            } else if (y >= rows / 4 && y < rows * 3 / 4) {
-                c = kBars[std::min(7, (x - frame) * 8 / std::max(1, cols - 2 * frame))];
+            } else if (y >= top && y < bottom && x >= left && x < left + 8 * bar_width) {
+                const int bar = (x - left) / bar_width;
+                const int in_bar = (x - left) % bar_width;
+                const bool on_outline =
+                    in_bar < outline || in_bar >= bar_width - outline || y < top + outline || y >= bottom - outline;
+                c = on_outline ? kBars[0] : kBars[bar];
             }
             image.insert(image.end(), c, c + 3);
         }
