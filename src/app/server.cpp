@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/administration.hpp"
+#include "app/advertising.hpp"
 #include "app/client_rasters.hpp"
 #include "app/control_socket.hpp"
 #include "app/documents.hpp"
@@ -282,6 +283,8 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
         std::fprintf(stderr, "%s: cannot listen on %s: %s\n", kProgramName, where.c_str(),
                      s.port != 0 ? "the port is in use, or the address is not this machine's" : "no free port");
     };
+    // On loopback alone nothing is advertised, and no DNS-SD client made.
+    if (s.loopback_only) advertise_nowhere();
     if (s.port != 0 && port_in_use(s.listen_host, s.port)) {
         cannot_listen();
         return nullptr;
