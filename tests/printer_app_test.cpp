@@ -1262,7 +1262,8 @@ http_status_t post_form(const AppServer& server, const std::string& path, const 
 // Administration is for root, the server's own user and members of
 // lpadmin, through every door: the sub-commands (the control socket, by the
 // peer's credentials), IPP over TCP without signing in, the web pages'
-// forms (from localhost too). Anyone may still print.
+// forms (from localhost too). Anyone may still print, and cancel a job of
+// their own.
 TEST_F(PrinterApp, OnlyAdministratorsAdminister) {
     if (::getuid() != 0) GTEST_SKIP() << "acting as another user takes root";
     const passwd* nobody = ::getpwnam("nobody");
@@ -1332,6 +1333,16 @@ TEST_F(PrinterApp, OnlyAdministratorsAdminister) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(server_->output("by-nobody"), "\033E\033%-12345X");
+    // And cancel a job of their own (held on a paused printer).
+    ASSERT_EQ(server_->command({"pause", "-d", kPaintJet}).status, 0);
+    const RunResult held = server_->command({"submit", "-d", kPaintJet, "-t", "held", document}, user);
+    ASSERT_EQ(held.status, 0) << held.err;
+    const std::string id =
+        held.out.substr(held.out.rfind('-') + 1, held.out.find_last_not_of("\n") - held.out.rfind('-'));
+    const RunResult cancelled = server_->command({"cancel", "-d", kPaintJet, "-j", id}, user);
+    EXPECT_EQ(cancelled.status, 0) << held.out << cancelled.err;
+    EXPECT_EQ(server_->command({"resume", "-d", kPaintJet}).status, 0);
+    EXPECT_EQ(server_->output("held"), "");
 }
 
 // A file: device writes only in the server's output folder, or on a
