@@ -12,6 +12,9 @@ bin=$root/bin
 mkdir -p "$bin"
 ln -s "$app" "$bin/pclraster-printer-app"
 export PATH="$bin:$PATH"
+# PAPPL's sub-commands do not free what they parse: no leak check in a
+# sanitized build.
+export ASAN_OPTIONS=detect_leaks=0
 fail() { echo "FAIL: $*"; cat "$root/recipe.out" 2>/dev/null; exit 1; }
 cleanup() {
   pclraster-printer-app shutdown > /dev/null 2>&1
