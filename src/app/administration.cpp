@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/file_devices.hpp"
+#include "base/failure.hpp"
 #include "app/takeovers.hpp"
 
 namespace {
@@ -116,8 +117,8 @@ std::string app::administration_refusal(pappl_client_t* client, ipp_op_t op) {
     if (found == nullptr) return "";
     if (is_local(client) ? local_peer_may_administer(client) : has_authentication(client)) return "";
     const std::string group = admin_group_of(papplClientGetSystem(client));
-    return std::string("only root and members of ") + group + " may " + found->what +
-           (is_local(client) ? "" : " (over the network, signed in through the server's authentication service)");
+    return base::text_of(is_local(client) ? base::Message::not_administrator : base::Message::not_administrator_remote,
+                         {group, found->what});
 }
 
 std::string app::administration_missing() {
@@ -173,9 +174,9 @@ bool papplClientHTMLAuthorize(pappl_client_t* client) {
     if (next == nullptr) return false;
     if (has_authentication(client)) return next(client);
     if (papplClientIsAuthorized(client) == HTTP_STATUS_CONTINUE) return true;
-    const std::string text = "Forbidden: only root and members of " + admin_group_of(papplClientGetSystem(client)) +
-                             " may change the server's printers and settings; use the pclraster-printer-app "
-                             "command, or give the server an authentication service.\n";
+    const std::string text = base::text_of(base::Message::web_forbidden,
+                                           {admin_group_of(papplClientGetSystem(client)), "pclraster-printer-app"}) +
+                             "\n";
     if (papplClientRespond(client, HTTP_STATUS_FORBIDDEN, nullptr, "text/plain", 0, text.size())) {
         httpWrite2(papplClientGetHTTP(client), text.data(), text.size());
     }

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "app/job_gate.hpp"
+#include "base/failure.hpp"
 #include "app/takeovers.hpp"
 
 namespace {
@@ -94,9 +95,7 @@ std::string app::device_refusal(const std::string& device_uri) {
     }
     const std::string real = resolved(path);
     if (!folder.empty() && !real.empty() && (real == folder || real.starts_with(folder + "/"))) return "";
-    return "a file: device is a file or folder in the output folder " +
-           (folder.empty() ? std::string("(none is set)") : folder) +
-           ", or a printer port such as /dev/usb/lp0, not '" + path + "'";
+    return base::text_of(base::Message::device_outside, {folder.empty() ? std::string("(none is set)") : folder, path});
 }
 
 std::string app::file_devices_missing() { return takeovers_missing({"papplDeviceOpen"}); }

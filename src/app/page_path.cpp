@@ -219,7 +219,7 @@ bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, 
         filter::check_format(h, static_cast<int>(page));
         const pcl::PrinterProfile& printer = state->print().printer();
         state->print().start_page(request_of(printer, job, *options, static_cast<int>(page), sheet_of(h)),
-                                 {h.cupsWidth, h.cupsHeight, 255});
+                                  {h.cupsWidth, h.cupsHeight, 255});
     });
 }
 

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "app/print_options.hpp"
 #include "app/printer_ids.hpp"
 #include "app/vendor_checks.hpp"
+#include "base/failure.hpp"
 #include "app/state_file.hpp"
 
 namespace app {
@@ -76,8 +76,6 @@ constexpr std::string_view kClientCommands[] = {"add",    "autoadd", "cancel", "
 // PAPPL's other sub-commands, which need none (or say so themselves).
 constexpr std::string_view kLocalCommands[] = {"devices", "drivers", "server", "shutdown", "status"};
 
-[[noreturn]] void refuse(const std::string& message) { throw std::invalid_argument(message); }
-
 const char* option(int num_options, cups_option_t* options, const char* name) {
     return cupsGetOption(name, num_options, options);
 }
@@ -91,7 +89,7 @@ pappl_soptions_t server_options_of(std::string_view words) {
         for (const Word& w : kServerOptions) {
             if (word == w.name) known = &w;
         }
-        if (known == nullptr) refuse("unknown server option '" + std::string(word) + "'");
+        if (known == nullptr) base::fail(base::Message::server_option_unknown, {word});
         options = (options & ~known->remove) | known->add;
         words = comma == std::string_view::npos ? std::string_view{} : words.substr(comma + 1);
     }
@@ -103,7 +101,7 @@ int port_of(const char* value) {
     errno = 0;
     const long port = std::strtol(value, &end, 10);
     if (*value == '\0' || *end != '\0' || errno != 0 || port < 1 || port > 65535) {
-        refuse("the server port must be a number from 1 to 65535, not '" + std::string(value) + "'");
+        base::fail(base::Message::server_port, {value});
     }
     return static_cast<int>(port);
 }
@@ -216,8 +214,7 @@ ServerSettings server_settings(int num_options, cups_option_t* options) {
         for (const Level& l : kLogLevels) {
             if (std::strcmp(v, l.name) == 0) known = &l;
         }
-        if (known == nullptr)
-            refuse("the log level must be fatal, error, warn, info or debug, not '" + std::string(v) + "'");
+        if (known == nullptr) base::fail(base::Message::server_log_level, {v});
         s.log_level = known->level;
     }
     const char* spool = option(num_options, options, "spool-directory");
@@ -244,44 +241,50 @@ void set_drivers(pappl_system_t* system, ServerSettings& s) {
                                  fill_driver, &s);
 }
 
-// The server: listening first, so that a port in use refuses before
-// anything else is done.
-// Why a server may not start on the control socket of the program named
-// `base`: another answers there (PAPPL would take its socket over);
-// empty when it may.
-std::string socket_taken(const std::string& base) {
-    const std::string path = control_socket(base, getuid());
-    if (!server_listens(path)) return "";
-    return "a server is already running on the control socket " + path + "; stop it first";
+// Says why the server does not start, on standard error.
+void say(base::Message message, std::initializer_list<std::string_view> details = {}) {
+    std::fprintf(stderr, "%s: %s\n", kProgramName, base::text_of(message, details).c_str());
 }
 
+// Why the server cannot stand between PAPPL and its faults: a takeover
+// that does not stand (takeovers.hpp); empty when every one does.
+std::string takeovers_not_standing() {
+    for (const std::string& why :
+         {job_gate_missing(), printer_ids_missing(), vendor_checks_missing(), client_rasters_missing(),
+          administration_missing(), control_socket_missing(), file_devices_missing(), print_options_missing(),
+          host_name_missing(), advertising_missing()}) {
+        if (!why.empty()) return why;
+    }
+    return "";
+}
+
+// The server: listening first, so that a port in use refuses before
+// anything else is done; never on the control socket of a server that
+// runs (PAPPL would take its socket over).
 pappl_system_t* create_server(int num_options, cups_option_t* options, const std::string& base, ServerSettings& s) {
     try {
         s = server_settings(num_options, options);
-    } catch (const std::invalid_argument& e) {
+    } catch (const base::Failure& e) {
         std::fprintf(stderr, "%s: %s\n", kProgramName, e.what());
         return nullptr;
     }
-    for (const std::string& why :
-         {job_gate_missing(), printer_ids_missing(), vendor_checks_missing(), client_rasters_missing(),
-          administration_missing(), control_socket_missing(), file_devices_missing(), print_options_missing()}) {
-        if (why.empty()) continue;
-        std::fprintf(stderr, "%s: cannot start the server: %s\n", kProgramName, why.c_str());
+    if (const std::string why = takeovers_not_standing(); !why.empty()) {
+        say(base::Message::server_cannot_start, {why});
         return nullptr;
     }
-    if (const std::string why = socket_taken(base); !why.empty()) {
-        std::fprintf(stderr, "%s: %s\n", kProgramName, why.c_str());
+    if (const std::string path = control_socket(base, getuid()); server_listens(path)) {
+        say(base::Message::server_taken, {path});
         return nullptr;
     }
     if (getuid() == 0 && mkdir(kSocketFolder, 0755) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "%s: cannot make '%s': %s\n", kProgramName, kSocketFolder, std::strerror(errno));
+        say(base::Message::server_folder, {kSocketFolder, base::system_reason(errno)});
         return nullptr;
     }
     const auto cannot_listen = [&] {
         const std::string where = (s.listen_host.empty() ? "*" : s.listen_host) + ":" +
                                   (s.port != 0 ? std::to_string(s.port) : std::string("8000-9999"));
-        std::fprintf(stderr, "%s: cannot listen on %s: %s\n", kProgramName, where.c_str(),
-                     s.port != 0 ? "the port is in use, or the address is not this machine's" : "no free port");
+        say(base::Message::server_cannot_listen,
+            {where, s.port != 0 ? "the port is in use, or the address is not this machine's" : "no free port"});
     };
     // On loopback alone nothing is advertised, and no DNS-SD client made.
     if (s.loopback_only) advertise_nowhere();
@@ -293,13 +296,11 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
                                                s.spool_directory.c_str(), s.log_file.c_str(), s.log_level,
                                                s.auth_service.empty() ? nullptr : s.auth_service.c_str(), false);
     if (system == nullptr) {
-        std::fprintf(stderr, "%s: cannot start the server with its spool directory '%s'\n", kProgramName,
-                     s.spool_directory.c_str());
+        say(base::Message::server_spool_folder, {s.spool_directory});
         return nullptr;
     }
     if (!set_output_folder(s.output_directory)) {
-        std::fprintf(stderr, "%s: cannot use the output folder '%s': %s\n", kProgramName, s.output_directory.c_str(),
-                     std::strerror(errno));
+        say(base::Message::server_folder, {s.output_directory, base::system_reason(errno)});
         papplSystemDelete(system);
         return nullptr;
     }
@@ -338,7 +339,7 @@ pappl_system_t* create_listing(ServerSettings& s) {
 pappl_system_t* create_system(int num_options, cups_option_t* options, void* data) {
     Program& program = *static_cast<Program*>(data);
     if (option(num_options, options, "private-server") != nullptr) {
-        std::fprintf(stderr, "%s: no server is running; start one with '%s server'\n", kProgramName, kProgramName);
+        say(base::Message::no_server, {kProgramName});
         return nullptr;
     }
     if (program.subcommand != "server") return create_listing(program.settings);
@@ -400,9 +401,7 @@ std::optional<std::string> refused_document(int argc, char* argv[], const std::s
         const std::size_t got = std::fread(header, 1, sizeof header, f);
         std::fclose(f);
         if (document_type(header, got) == nullptr) {
-            return base_name_of(argv[0]) + ": '" + std::string(arg) +
-                   "' is not a document the printers take (PDF, JPEG, PNG, PWG or Apple raster, PPM, PGM, PBM or "
-                   "PCL)";
+            return base_name_of(argv[0]) + ": " + base::text_of(base::Message::not_a_document, {arg});
         }
     }
     return std::nullopt;
@@ -430,7 +429,7 @@ std::optional<std::string> missing_server(int argc, char* argv[], const std::str
         if (listens()) return std::nullopt;
         usleep(100000);
     }
-    return base + ": no server is running; start one with '" + base + " server'";
+    return base + ": " + base::text_of(base::Message::no_server, {base});
 }
 
 }  // namespace app

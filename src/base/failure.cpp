@@ -110,6 +110,27 @@ constexpr MessageEntry kMessages[] = {
     {M::png_too_large, K::limit,
      "a PNG image of {} x {} pixels; the printer takes images of up to {} x {} pixels and {} MB"},
 
+    {M::server_option_unknown, K::usage, "unknown server option '{}'"},
+    {M::server_port, K::usage, "the server port must be a number from 1 to 65535, not '{}'"},
+    {M::server_log_level, K::usage, "the log level must be fatal, error, warn, info or debug, not '{}'"},
+    {M::server_taken, K::io, "a server is already running on the control socket {}; stop it first"},
+    {M::server_cannot_start, K::io, "cannot start the server: {}"},
+    {M::server_cannot_listen, K::io, "cannot listen on {}: {}"},
+    {M::server_spool_folder, K::io, "cannot start the server with its spool directory '{}'"},
+    {M::server_folder, K::io, "cannot use the folder '{}': {}"},
+    {M::no_server, K::io, "no server is running; start one with '{} server'"},
+    {M::not_a_document, K::usage,
+     "'{}' is not a document the printers take (PDF, JPEG, PNG, PWG or Apple raster, PPM, PGM, PBM or PCL)"},
+    {M::not_administrator, K::usage, "only root and members of {} may {}"},
+    {M::not_administrator_remote, K::usage,
+     "only root and members of {} may {} (over the network, signed in through the server's authentication "
+     "service)"},
+    {M::web_forbidden, K::usage,
+     "Forbidden: only root and members of {} may change the server's printers and settings; use the {} command, "
+     "or give the server an authentication service."},
+    {M::device_outside, K::usage,
+     "a file: device is a file or folder in the output folder {}, or a printer port such as /dev/usb/lp0, not '{}'"},
+
     {M::copies_store_full, K::io,
      "the pages kept for the copies would pass {} MB: print fewer pages or copies in one job"},
     {M::copies_store_failed, K::io, "cannot keep the pages for the copies: {}"},
