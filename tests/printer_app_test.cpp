@@ -39,6 +39,7 @@
 #include "app/printer_features.hpp"
 #include "app/state_file.hpp"
 #include "base/failure.hpp"
+#include "pcl/printer_models.hpp"
 #include "support/cups_filters.hpp"
 #include "support/cups_raster.hpp"
 #include "support/images.hpp"
@@ -1492,6 +1493,18 @@ TEST(PrinterAppDrivers, AUsbPrinterIsKnownByItsDeviceId) {
     for (const auto& [id, driver] : cases) {
         const char* found = app::driver_for_device_id(id);
         EXPECT_STREQ(found, driver) << id;
+    }
+    // Each model's own device ID finds its driver; a panel message goes in
+    // PJL, which only a wrapped job carries; envelopes need an envelope
+    // tray.
+    for (const pcl::PrinterProfile* model : pcl::kPrinterModels) {
+        EXPECT_STREQ(app::driver_for_device_id(model->device_id), model->driver_name) << model->model_name;
+        EXPECT_TRUE(!model->has_panel || model->wraps_job) << model->model_name;
+        bool envelope_tray = false;
+        for (const pcl::MediaChoice& tray : model->trays)
+            envelope_tray = envelope_tray || std::string(tray.ipp_name) == "envelope";
+        EXPECT_EQ(model->takes_envelopes, envelope_tray) << model->model_name;
+        EXPECT_GT(model->pages_per_minute, 0) << model->model_name;
     }
 }
 

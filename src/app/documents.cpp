@@ -16,6 +16,7 @@
 #include "app/page_path.hpp"
 #include "base/failure.hpp"
 #include "base/input.hpp"
+#include "pcl/job_commands.hpp"
 #include "pixmap/ppm_reader.hpp"
 
 extern char** environ;
@@ -287,8 +288,9 @@ bool print_pcl(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
             sink.write(chunk.data(), got);
         }
         if (cancelled) {
-            const std::string_view end = model_of_job(job).wraps_job ? "\033E\033%-12345X" : "\033E";
-            sink.write(reinterpret_cast<const std::uint8_t*>(end.data()), end.size());
+            base::Output out(sink);
+            pcl::write_cut_job_end(out, model_of_job(job));
+            out.flush();
         }
         sink.flush();
     });

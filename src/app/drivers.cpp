@@ -23,15 +23,11 @@ namespace {
 // Each model's driver: its name, its description and the device ID it is
 // matched by; the extension points at the model.
 pappl_pr_driver_t kDrivers[] = {
-    {pcl::kPcl5c.driver_name, pcl::kPcl5c.model_name, "MFG:HP;CMD:PCL;",
+    {pcl::kPcl5c.driver_name, pcl::kPcl5c.model_name, pcl::kPcl5c.device_id,
      const_cast<pcl::PrinterProfile*>(&pcl::kPcl5c)},
-    {pcl::kPaintJetXl.driver_name, pcl::kPaintJetXl.model_name, "MFG:HP;MDL:PaintJet XL;CMD:PCL;",
+    {pcl::kPaintJetXl.driver_name, pcl::kPaintJetXl.model_name, pcl::kPaintJetXl.device_id,
      const_cast<pcl::PrinterProfile*>(&pcl::kPaintJetXl)},
 };
-
-// A quarter inch on every side, both printers' printable area, in
-// hundredths of a millimetre.
-constexpr int kMargin = 635;
 
 int hundredths_of_mm(int points) { return static_cast<int>(std::lround(points * 2540.0 / 72.0)); }
 
@@ -49,7 +45,7 @@ void fill_media(const pcl::PrinterProfile& model, pappl_pr_driver_data_t* data) 
     std::snprintf(media.size_name, sizeof media.size_name, "%s", first.pwg_name);
     media.size_width = hundredths_of_mm(first.width_pt);
     media.size_length = hundredths_of_mm(first.length_pt);
-    media.left_margin = media.right_margin = media.top_margin = media.bottom_margin = kMargin;
+    media.left_margin = media.right_margin = media.top_margin = media.bottom_margin = model.margin_hundredths_mm;
     media.tracking = PAPPL_MEDIA_TRACKING_CONTINUOUS;
 }
 
@@ -151,9 +147,8 @@ bool fill_driver(pappl_system_t*, const char* driver_name, const char*, const ch
     // Its supplies' page, which printer-supply-info-uri names (their levels
     // unknown: the printers do not tell).
     data->has_supplies = true;
-    data->ppm = model->wraps_job ? 10 : 2;
-    data->ppm_color = data->ppm;
-    data->kind = PAPPL_KIND_DOCUMENT | (model->trays.empty() ? 0 : PAPPL_KIND_ENVELOPE | PAPPL_KIND_POSTCARD);
+    data->ppm = data->ppm_color = model->pages_per_minute;
+    data->kind = PAPPL_KIND_DOCUMENT | (model->takes_envelopes ? PAPPL_KIND_ENVELOPE | PAPPL_KIND_POSTCARD : 0);
     data->color_supported = PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_MONOCHROME;
     data->color_default = PAPPL_COLOR_MODE_AUTO;
     data->content_default = PAPPL_CONTENT_AUTO;
@@ -178,12 +173,11 @@ bool fill_driver(pappl_system_t*, const char* driver_name, const char*, const ch
         ++data->num_resolution;
     }
     data->x_default = data->y_default = model->default_resolution;
-    data->left_right = data->bottom_top = kMargin;
+    data->left_right = data->bottom_top = model->margin_hundredths_mm;
     fill_media(*model, data);
     fill_sources_and_types(*model, data);
-    // A PCL 5c printer shows a message on its panel (PJL); the PaintJet XL
-    // has none.
-    if (model->wraps_job) {
+    // A printer with a panel shows a message on it (PJL).
+    if (model->has_panel) {
         data->identify_cb = identify;
         data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
         data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;

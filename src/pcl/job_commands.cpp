@@ -222,6 +222,14 @@ void write_form_feed(base::Output& out) { out.put("\f"); }
 
 void write_profile_end(base::Output& out) { out.put("\033E\033%-12345X"); }
 
+void write_cut_job_end(base::Output& out, const PrinterProfile& printer) {
+    if (printer.wraps_job) {
+        write_profile_end(out);
+    } else {
+        out.put("\033E");
+    }
+}
+
 void write_start_raster(base::Output& out, const PageSettings& settings) {
     start(out, "*r");
     out.put(settings.xsize != 0 || settings.ysize != 0 ? "3A" : "1A");

@@ -12,6 +12,7 @@
 
 #include "base/output.hpp"
 #include "pcl/page_settings.hpp"
+#include "pcl/printer_profile.hpp"
 #include "pcl/raster_plan.hpp"
 #include "pixmap/colour_table.hpp"
 
@@ -25,6 +26,10 @@ namespace pcl {
 void write_profile_start(base::Output& out, const PageSettings& first_page);
 void write_form_feed(base::Output& out);
 void write_profile_end(base::Output& out);
+// The end of a job already in PCL that was cut short (cancelled in the
+// middle): a printer reset, and Universal Exit Language where the printer's
+// jobs are wrapped, so that the printer is left as it was.
+void write_cut_job_end(base::Output& out, const PrinterProfile& printer);
 
 // The sheet a placed page is printed on: duplex, tray and media type where
 // set, the paper where it has a code (0: none), a custom sheet's size before

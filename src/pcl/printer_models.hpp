@@ -57,6 +57,11 @@ inline constexpr PrinterProfile kPaintJetXl{
     .driver_name = "paintjet_xl",
     .icon = "inkjet",
     .ppd_file = "pclraster-paintjet-xl.ppd",
+    .device_id = "MFG:HP;MDL:PaintJet XL;CMD:PCL;",
+    .pages_per_minute = 2,
+    .margin_hundredths_mm = 635,  // a quarter inch
+    .takes_envelopes = false,
+    .has_panel = false,
     .max_cols = 2048,
     .max_rows = 32767,
     .max_pixels = std::int64_t{2048} * 32767,
@@ -121,6 +126,11 @@ inline constexpr PrinterProfile kPcl5c{
     .driver_name = "pcl5c",
     .icon = "laser",
     .ppd_file = "pclraster-pcl5c.ppd",
+    .device_id = "MFG:HP;CMD:PCL;",
+    .pages_per_minute = 10,
+    .margin_hundredths_mm = 635,  // a quarter inch
+    .takes_envelopes = true,
+    .has_panel = true,
     .max_cols = 10200,
     .max_rows = 32767,
     .max_pixels = std::int64_t{1} << 27,

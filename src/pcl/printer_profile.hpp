@@ -68,6 +68,15 @@ struct PrinterProfile {
     const char* driver_name = "";  // a printer application's driver: "pcl5c"
     const char* icon = "";         // the printer application's drawing of it: "laser", "inkjet"
     const char* ppd_file = "";     // the CUPS driver's PPD: "pclraster-pcl5c.ppd"
+    // As a printer application shows it: the IEEE 1284 device ID a USB
+    // printer is known by, its speed, its printable area's margin on every
+    // side, whether it takes envelopes and postcards (a tray for them), and
+    // whether it has a panel to show a message on (PJL).
+    const char* device_id = "";  // "MFG:HP;CMD:PCL;"
+    int pages_per_minute = 0;
+    int margin_hundredths_mm = 0;
+    bool takes_envelopes = false;
+    bool has_panel = false;
 
     // The largest image a page carries: source raster width and height, and
     // pixels in all (checked from the image header, before any pixel is held).
