@@ -39,6 +39,7 @@
 #include "app/printer_features.hpp"
 #include "app/state_file.hpp"
 #include "base/failure.hpp"
+#include "pcl/job_commands.hpp"
 #include "pcl/printer_models.hpp"
 #include "support/cups_filters.hpp"
 #include "support/cups_raster.hpp"
@@ -1606,7 +1607,7 @@ TEST(PrinterAppDocuments, TypesCommandsMessagesAndTheTestPage) {
     EXPECT_EQ(gs, expected);
     EXPECT_EQ(app::ghostscript_command("a.pdf", 595, 842, 300, 300, true, 1, 0)[6], "-sDEVICE=pgmraw");
 
-    const std::vector<std::uint8_t> message = app::ready_message("Load \"A4\"\n\xc3\xa9 now");
+    const std::vector<std::uint8_t> message = pcl::panel_message("Load \"A4\"\n\xc3\xa9 now");
     EXPECT_EQ(std::string(message.begin(), message.end()),
               "\033%-12345X@PJL\r\n@PJL RDYMSG DISPLAY=\"Load A4 now\"\r\n\033%-12345X");
 

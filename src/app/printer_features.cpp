@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pcl/printer_profile.hpp"
+#include "pcl/job_commands.hpp"
 #include "pcl/page_request.hpp"
 
 namespace app {
@@ -82,20 +83,11 @@ const char* test_page(pappl_printer_t* printer, char* buffer, std::size_t size) 
     return buffer;
 }
 
-std::vector<std::uint8_t> ready_message(const char* message) {
-    std::string text;
-    for (const char* p = message; p != nullptr && *p != '\0' && text.size() < 80; ++p) {
-        if (*p >= ' ' && *p <= '~' && *p != '"') text += *p;
-    }
-    const std::string pjl = "\033%-12345X@PJL\r\n@PJL RDYMSG DISPLAY=\"" + text + "\"\r\n\033%-12345X";
-    return {pjl.begin(), pjl.end()};
-}
-
 void identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
     if (message == nullptr || *message == '\0') message = papplPrinterGetName(printer);
     pappl_device_t* device = papplPrinterOpenDevice(printer);
     if (device == nullptr) return;  // busy printing: the job shows
-    const std::vector<std::uint8_t> pjl = ready_message(message);
+    const std::vector<std::uint8_t> pjl = pcl::panel_message(message);
     papplDeviceWrite(device, pjl.data(), pjl.size());
     papplDeviceFlush(device);
     papplPrinterCloseDevice(printer);

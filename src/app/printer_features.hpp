@@ -17,17 +17,13 @@ namespace app {
 std::vector<std::uint8_t> test_page_image(int cols, int rows);
 
 // PAPPL's test page callback: the test page, sized for the printer's
-// resolution at normal quality, in a temporary file whose name goes into
+// resolution its job is laid out at, in a temporary file whose name goes into
 // `buffer`; null when it cannot be written.
 const char* test_page(pappl_printer_t* printer, char* buffer, std::size_t size);
 
 // PAPPL's identify callback: a PCL 5c printer shows `message` (or the
 // printer's name) on its panel until its next job.
 void identify(pappl_printer_t* printer, pappl_identify_actions_t actions, const char* message);
-
-// The PJL that shows `message` on a printer's panel: its characters other
-// than printable ASCII, and its quotes, left out.
-std::vector<std::uint8_t> ready_message(const char* message);
 
 // PAPPL's status callback: the printer's state reasons as its device
 // reports them (paper out, offline, ...), when the device is free to ask.

@@ -81,6 +81,8 @@
 //   12-17   black references of red, green and blue: 16-bit zeros
 #include "pcl/job_commands.hpp"
 
+#include <string>
+
 #include <cstdio>
 #include <string_view>
 
@@ -221,6 +223,15 @@ void write_profile_start(base::Output& out, const PageSettings& first_page) {
 void write_form_feed(base::Output& out) { out.put("\f"); }
 
 void write_profile_end(base::Output& out) { out.put("\033E\033%-12345X"); }
+
+std::vector<std::uint8_t> panel_message(const char* message) {
+    std::string text;
+    for (const char* p = message; p != nullptr && *p != '\0' && text.size() < 80; ++p) {
+        if (*p >= ' ' && *p <= '~' && *p != '"') text += *p;
+    }
+    const std::string pjl = "\033%-12345X@PJL\r\n@PJL RDYMSG DISPLAY=\"" + text + "\"\r\n\033%-12345X";
+    return {pjl.begin(), pjl.end()};
+}
 
 void write_cut_job_end(base::Output& out, const PrinterProfile& printer) {
     if (printer.wraps_job) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "base/output.hpp"
 #include "pcl/page_settings.hpp"
@@ -26,6 +27,11 @@ namespace pcl {
 void write_profile_start(base::Output& out, const PageSettings& first_page);
 void write_form_feed(base::Output& out);
 void write_profile_end(base::Output& out);
+// The PJL that shows `message` on a printer's panel (a job of its own):
+// its characters other than printable ASCII, and its quotes, left out, and
+// at most 80 kept.
+std::vector<std::uint8_t> panel_message(const char* message);
+
 // The end of a job already in PCL that was cut short (cancelled in the
 // middle): a printer reset, and Universal Exit Language where the printer's
 // jobs are wrapped, so that the printer is left as it was.
