@@ -81,9 +81,8 @@
 //   12-17   black references of red, green and blue: 16-bit zeros
 #include "pcl/job_commands.hpp"
 
-#include <string>
-
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace pcl {
