@@ -8,7 +8,7 @@
 
 #include "app/client_rasters.hpp"
 #include "base/failure.hpp"
-#include "filter/raster_pages.hpp"
+#include "raster/raster_pages.hpp"
 
 namespace app {
 
@@ -216,7 +216,7 @@ bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, 
         if (is_streamed_raster(job) && client_bits_per_colour() != 8) {
             base::fail(base::Message::page_depth, {std::to_string(page), std::to_string(client_bits_per_colour())});
         }
-        filter::check_format(h, static_cast<int>(page));
+        raster::check_format(h, static_cast<int>(page));
         const pcl::PrinterProfile& printer = state->print().printer();
         state->print().start_page(request_of(printer, job, *options, static_cast<int>(page), sheet_of(h)),
                                   {h.cupsWidth, h.cupsHeight, 255});

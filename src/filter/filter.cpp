@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "base/failure.hpp"
-#include "filter/raster_pages.hpp"
+#include "raster/raster_pages.hpp"
 #include "pcl/page_request.hpp"
 #include "pcl/print_job.hpp"
 #include "pcl/printer_models.hpp"
@@ -101,9 +101,9 @@ pcl::PageRequest request_of(const cups_page_header2_t& h, const pcl::PrinterProf
     r.tray = pcl::choice_with_code(printer.trays, static_cast<int>(h.MediaPosition));
     r.media_type =
         pcl::choice_named(printer.media_types, std::string_view(h.MediaType, strnlen(h.MediaType, sizeof h.MediaType)));
-    r.sides = raw_value(h.Duplex) == 0   ? pcl::Sides::one_sided
-              : raw_value(h.Tumble) == 0 ? pcl::Sides::two_sided_long_edge
-                                         : pcl::Sides::two_sided_short_edge;
+    r.sides = raster::raw_value(h.Duplex) == 0   ? pcl::Sides::one_sided
+              : raster::raw_value(h.Tumble) == 0 ? pcl::Sides::two_sided_long_edge
+                                                 : pcl::Sides::two_sided_short_edge;
     return r;
 }
 
@@ -145,16 +145,16 @@ public:
               bool resolution_asked)
         : out_(out), events_(events), stop_(stop), copies_(copies), resolution_asked_(resolution_asked) {}
 
-    void page(const RasterStream& stream, const cups_page_header2_t& header) {
+    void page(const raster::RasterStream& stream, const cups_page_header2_t& header) {
         const int number = ++pages_;
         const pcl::PrinterProfile& printer = job_ ? job_->printer() : printer_of(header);
         const pcl::PageRequest request = request_of(header, printer, number, resolution_asked_);
         const pcl::PageSize size{header.cupsWidth, header.cupsHeight, 255};
         pcl::check_page(request, size);
-        check_format(header, number);
+        raster::check_format(header, number);
         if (!job_) job_.emplace(out_, printer, pcl::PageSource::document, events_, stop_, copies_);
         job_->start_page(request, size);
-        push_lines(stream, header, number, *job_);
+        raster::push_lines(stream, header, number, *job_);
         job_->end_page();
     }
 
@@ -176,7 +176,7 @@ private:
 // Every page of the stream. A stream that ends inside a page header, or
 // holds one the raster library refuses, fails the job: the pages after it
 // would be lost.
-void convert_pages(RasterStream& stream, FilterJob& job, base::JobEvents& events) {
+void convert_pages(raster::RasterStream& stream, FilterJob& job, base::JobEvents& events) {
     cups_page_header2_t header;
     while (stream.next_page(header, job.pages() + 1)) job.page(stream, header);
     if (stream.trailing_bytes() != 0 && job.pages() != 0) {
@@ -219,7 +219,7 @@ void convert_stream(int fd, const Arguments& arguments, base::Output& out, base:
         copies = {arguments.copies, arguments.copies > 1 && collated(arguments.options)};
     }
     FilterJob job(out, events, stop, copies, resolution_asked(arguments.options));
-    RasterStream stream(fd, arguments.file ? "'" + *arguments.file + "'" : "standard input", stop, stop_grace);
+    raster::RasterStream stream(fd, arguments.file ? "'" + *arguments.file + "'" : "standard input", stop, stop_grace);
     convert_pages(stream, job, events);
     if (job.pages() == 0) {
         events.warning(base::text_of(base::Message::no_pages));

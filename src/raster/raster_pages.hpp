@@ -1,4 +1,6 @@
-// Pages of a CUPS raster stream, read with libcups: the stream itself (which
+// Pages of a CUPS raster stream, read with libcups, for both raster fronts
+// (the CUPS filter reads its stream with them; the printer application
+// checks the pages PAPPL reads for it): the stream itself (which
 // tells a clean end from a page header that is cut short or that libcups
 // refuses), the check that refuses a page in a form the job cannot carry,
 // and a page's lines pushed into the page path (colour pages as they are,
@@ -17,7 +19,7 @@
 #include "base/stop.hpp"
 #include "pcl/print_job.hpp"
 
-namespace filter {
+namespace raster {
 
 // A header field of libcups's enumerations (colour space and order, a
 // boolean) as the stream holds it: a value of the stream is any number, not
@@ -91,4 +93,4 @@ void check_format(const cups_page_header2_t& header, int number);
 // last line.
 void push_lines(const RasterStream& stream, const cups_page_header2_t& header, int number, pcl::PrintJob& job);
 
-}  // namespace filter
+}  // namespace raster

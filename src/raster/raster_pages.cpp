@@ -1,4 +1,4 @@
-#include "filter/raster_pages.hpp"
+#include "raster/raster_pages.hpp"
 
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include "base/failure.hpp"
 #include "pixmap/rgb_rows.hpp"
 
-namespace filter {
+namespace raster {
 
 namespace {
 
@@ -157,4 +157,4 @@ void push_lines(const RasterStream& stream, const cups_page_header2_t& header, i
     }
 }
 
-}  // namespace filter
+}  // namespace raster
