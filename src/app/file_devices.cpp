@@ -10,10 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "app/job_gate.hpp"
-#include "base/failure.hpp"
 #include "app/takeovers.hpp"
+#include "base/failure.hpp"
 
 namespace {
 
@@ -49,18 +50,26 @@ std::string resolved(const std::string& path) {
     return std::string(real) + (std::strcmp(real, "/") == 0 ? "" : "/") + name;
 }
 
-// Whether a file: device is a folder.
-bool is_folder(const char* device_uri) {
-    if (std::strncmp(device_uri, "file:", 5) != 0) return false;
+// The path of a file: device (without its options, such as ?ext=); none
+// for another device, or an address that does not parse.
+std::optional<std::string> file_path_of(const std::string& device_uri) {
+    if (!device_uri.starts_with("file:")) return std::nullopt;
     char scheme[32], user[256], host[256], resource[1024];
     int port = 0;
-    if (httpSeparateURI(HTTP_URI_CODING_ALL, device_uri, scheme, sizeof scheme, user, sizeof user, host, sizeof host,
-                        &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
-        return false;
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, device_uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+                        sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
+        return std::nullopt;
     }
-    if (char* options = std::strchr(resource, '?')) *options = '\0';
+    std::string path = resource;
+    if (const std::size_t options = path.find('?'); options != std::string::npos) path.resize(options);
+    return path;
+}
+
+// Whether a file: device is a folder.
+bool is_folder(const char* device_uri) {
+    const std::optional<std::string> path = file_path_of(device_uri);
     struct stat info {};
-    return ::stat(resource, &info) == 0 && S_ISDIR(info.st_mode);
+    return path && ::stat(path->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -77,14 +86,9 @@ bool app::set_output_folder(const std::string& folder) {
 
 std::string app::device_refusal(const std::string& device_uri) {
     if (!device_uri.starts_with("file:")) return "";
-    char scheme[32], user[256], host[256], resource[1024];
-    int port = 0;
-    if (httpSeparateURI(HTTP_URI_CODING_ALL, device_uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
-                        sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
-        return "the device '" + device_uri + "' is no file: address";
-    }
-    std::string path = resource;
-    if (const std::size_t options = path.find('?'); options != std::string::npos) path.resize(options);
+    const std::optional<std::string> file = file_path_of(device_uri);
+    if (!file) return "the device '" + device_uri + "' is no file: address";
+    const std::string& path = *file;
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode)) return "";
     OutputFolder& f = output_folder();

@@ -28,6 +28,18 @@ namespace {
 // raster).
 thread_local int printing = 0;
 
+// This thread prints job `id` for as long as it lives.
+class InTurn {
+public:
+    explicit InTurn(int id) : outer_(printing) { printing = id; }
+    InTurn(const InTurn&) = delete;
+    InTurn& operator=(const InTurn&) = delete;
+    ~InTurn() { printing = outer_; }
+
+private:
+    int outer_;
+};
+
 }  // namespace
 
 int job_in_turn() { return printing; }
@@ -42,15 +54,8 @@ void process_in_turn(pappl_job_t* job, const std::function<void()>& process, con
     pappl_printer_t* still = papplSystemFindPrinter(system, nullptr, printer_id, nullptr);
     pappl_job_t* waiting = still != nullptr ? papplPrinterFindJob(still, job_id) : nullptr;
     if (waiting == job && papplJobGetState(job) == IPP_JSTATE_PENDING) {
-        const int outer = printing;
-        printing = job_id;
-        try {
-            process();
-        } catch (...) {
-            printing = outer;
-            throw;
-        }
-        printing = outer;
+        const InTurn in_turn(job_id);
+        process();
     } else if (left_alone) {
         left_alone();
     }

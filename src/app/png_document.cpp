@@ -3,8 +3,8 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cerrno>
 #include <cstdio>
-#include <memory>
 
 #include "app/page_path.hpp"
 #include "base/failure.hpp"

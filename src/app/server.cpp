@@ -68,7 +68,12 @@ constexpr Level kLogLevels[] = {{"fatal", PAPPL_LOGLEVEL_FATAL},
 
 // PAPPL's command-line options that take a value (and -c, copies, which
 // its options listing names).
-constexpr const char* kOptionsWithValues = "acdjmnortuvU";
+constexpr std::string_view kOptionsWithValues = "acdjmnortuvU";
+
+// Whether a command-line word is an option followed by its value.
+bool takes_value(std::string_view arg) {
+    return arg.size() == 2 && arg[0] == '-' && kOptionsWithValues.find(arg[1]) != std::string_view::npos;
+}
 
 // The sub-commands that talk to a running server.
 constexpr std::string_view kClientCommands[] = {"add",    "autoadd", "cancel", "default",  "delete", "jobs",
@@ -351,7 +356,7 @@ std::string subcommand_of(int argc, char* argv[]) {
         const std::string_view arg = argv[i];
         if (arg.starts_with("-") && arg != "-") {
             // Options that take a value: skip it.
-            if (arg.size() == 2 && std::string_view(kOptionsWithValues).find(arg[1]) != std::string_view::npos) ++i;
+            if (takes_value(arg)) ++i;
             continue;
         }
         for (std::string_view c : kClientCommands) {
@@ -374,8 +379,7 @@ std::vector<std::string> pappl_arguments(int argc, char* argv[]) {
             args[i] = "-o";
             args[i + 1] = "copies=" + args[i + 1];
             ++i;
-        } else if (args[i].size() == 2 && args[i][0] == '-' &&
-                   std::string_view(kOptionsWithValues).find(args[i][1]) != std::string_view::npos) {
+        } else if (takes_value(args[i])) {
             ++i;
         }
     }
@@ -386,8 +390,7 @@ std::optional<std::string> refused_document(int argc, char* argv[], const std::s
     if (subcommand != "submit") return std::nullopt;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg.size() == 2 && arg[0] == '-' &&
-            std::string_view(kOptionsWithValues).find(arg[1]) != std::string_view::npos) {
+        if (takes_value(arg)) {
             if (arg == "-o" && i + 1 < argc && std::string_view(argv[i + 1]).starts_with("document-format=")) {
                 return std::nullopt;  // the user says what it is
             }
