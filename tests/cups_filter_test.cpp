@@ -337,12 +337,18 @@ TEST(CupsFilter, EveryCopyFromAFileDecodesToThePage) {
 // A later page that cannot be read fails the job: the pages before it are
 // whole, the job is closed, and the error names the page.
 TEST(CupsFilter, APageThatCannotBeReadFailsTheJob) {
-    const RasterPage good = page(30, 4, CUPS_CSPACE_RGB, 5);
+    // A PWG or Apple raster page covers its whole sheet: the smallest the
+    // printer takes, 3 x 5 in.
+    const RasterPage good = page(540, 900, CUPS_CSPACE_RGB, 5);
     const RasterPage no_height{2, 0, CUPS_CSPACE_RGB, 8, 0, {}};
     for (const StreamVersion& version : kVersions) {
         const std::string one = test_support::raster_stream({good}, version.mode);
         const std::string two = test_support::raster_stream({good, good}, version.mode);
-        const std::string expected_one = test_support::raster_as_ppm(one);
+        // The job of the first page alone (placed on its sheet, where the
+        // printer cannot print the sheet's edges).
+        const RunResult alone = filter(one);
+        ASSERT_EQ(alone.status, 0) << version.name << "\n" << alone.err;
+        const std::string expected_one = decode(alone.out);
         // The second page's header cut short: what two pages hold beyond
         // one, past the header's first field (a name, often empty) and
         // before its end (Apple raster's page header is 32 bytes).
@@ -369,7 +375,7 @@ TEST(CupsFilter, APageThatCannotBeReadFailsTheJob) {
             const RunResult r = filter(c.stream);
             EXPECT_EQ(r.status, c.status) << label << "\n" << r.err;
             EXPECT_NE(r.err.find(c.log), std::string::npos) << label << "\n" << r.err;
-            EXPECT_EQ(decode(r.out), expected_one) << label;
+            EXPECT_TRUE(decode(r.out) == expected_one) << label;  // (a page too large for a diff)
             EXPECT_EQ(r.out.substr(r.out.size() - 1 - kProfileEnd.size()), "\f" + kProfileEnd) << label;
         }
         // A clean end says nothing more.

@@ -56,11 +56,12 @@ pcl::Sheet corner_sheet(const pappl_pr_options_t& options) {
 // as a driver's page (a rendered page may go at a lower resolution).
 void print_images(pappl_job_t* job, AppJob& state, const pappl_pr_options_t& options, const pcl::Sheet& sheet,
                   base::Input& input, bool each_pixel_a_dot) {
-    const pcl::PrinterProfile& printer = state.print().printer();
+    raster::PageChoices choices = choices_of(state.print().printer(), job, options);
+    if (each_pixel_a_dot) choices.resolution_asked = true;
     for (int page = 1;; ++page) {
         state.check_cancel();
-        pcl::PageRequest request = request_of(printer, job, options, page, sheet);
-        if (each_pixel_a_dot) request.resolution_asked = true;
+        pcl::PageRequest request = raster::request_of(options.header, page, choices);
+        request.sheet = sheet;
         pcl::print_image(input, request, state.print());
         papplJobSetImpressionsCompleted(job, 1);
         if (!pixmap::skip_to_next_image(input)) break;

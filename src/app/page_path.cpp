@@ -8,7 +8,7 @@
 
 #include "app/client_rasters.hpp"
 #include "base/failure.hpp"
-#include "raster/raster_pages.hpp"
+#include "raster/page_header.hpp"
 
 namespace app {
 
@@ -134,31 +134,18 @@ void drop_state(pappl_job_t* job) {
 
 }  // namespace
 
-pcl::PageRequest request_of(const pcl::PrinterProfile& printer, pappl_job_t* job, const pappl_pr_options_t& options,
-                            int page, const pcl::Sheet& sheet) {
-    const cups_page_header2_t& h = options.header;
-    pcl::PageRequest r;
-    r.printer = &printer;
-    r.source = pcl::PageSource::document;
-    r.page = page;
-    r.resolution = h.HWResolution[0];
-    r.vertical_resolution = h.HWResolution[1];
-    r.resolution_asked = papplJobGetAttribute(job, "printer-resolution") != nullptr;
-    r.sheet = sheet;
-    r.quality = quality_of(options.print_quality);
-    r.render = pcl::render_algorithm_named(vendor_option(job, options, "render-algorithm"))
+raster::PageChoices choices_of(const pcl::PrinterProfile& printer, pappl_job_t* job, const pappl_pr_options_t& options) {
+    raster::PageChoices c;
+    c.printer = &printer;
+    c.resolution_asked = papplJobGetAttribute(job, "printer-resolution") != nullptr;
+    c.quality = quality_of(options.print_quality);
+    c.render = pcl::render_algorithm_named(vendor_option(job, options, "render-algorithm"))
                    .value_or(pcl::RenderAlgorithm::printer_default);
-    r.dark = vendor_option(job, options, "dark-image") == "true";
-    r.tray = pcl::choice_for_keyword(printer.trays, options.media.source);
-    r.media_type = pcl::choice_for_keyword(printer.media_types, options.media.type);
-    r.sides = sides_of(options.sides);
-    return r;
-}
-
-pcl::Sheet sheet_of(const cups_page_header2_t& h) {
-    const unsigned* box = h.ImagingBoundingBox;
-    if (box[2] > box[0] && box[3] > box[1]) return {h.PageSize[0], h.PageSize[1], box[0], box[1], box[2], box[3]};
-    return {h.PageSize[0], h.PageSize[1], 0, 0, h.PageSize[0], h.PageSize[1]};
+    c.dark = vendor_option(job, options, "dark-image") == "true";
+    c.tray = pcl::choice_for_keyword(printer.trays, options.media.source);
+    c.media_type = pcl::choice_for_keyword(printer.media_types, options.media.type);
+    c.sides = sides_of(options.sides);
+    return c;
 }
 
 bool in_callback(pappl_job_t* job, const std::function<void()>& work) {
@@ -216,10 +203,8 @@ bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, 
         if (is_streamed_raster(job) && client_bits_per_colour() != 8) {
             base::fail(base::Message::page_depth, {std::to_string(page), std::to_string(client_bits_per_colour())});
         }
-        raster::check_format(h, static_cast<int>(page));
-        const pcl::PrinterProfile& printer = state->print().printer();
-        state->print().start_page(request_of(printer, job, *options, static_cast<int>(page), sheet_of(h)),
-                                  {h.cupsWidth, h.cupsHeight, 255});
+        raster::start_page(state->print(), h, static_cast<int>(page),
+                           choices_of(state->print().printer(), job, *options));
     });
 }
 

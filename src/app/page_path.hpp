@@ -19,6 +19,7 @@
 #include "base/stop.hpp"
 #include "pcl/page_request.hpp"
 #include "pcl/print_job.hpp"
+#include "raster/page_header.hpp"
 
 namespace app {
 
@@ -92,15 +93,10 @@ const pcl::PrinterProfile& model_of_job(pappl_job_t* job);
 // The copies a job asks for, collated unless it asks for uncollated copies.
 pcl::Copies copies_of(pappl_job_t* job, const pappl_pr_options_t& options);
 
-// The request of page `page` of a job, from PAPPL's options: its resolution
-// (as the options' header gives it), quality, vendor options, tray, media
-// type and sides, the raster covering `sheet`.
-pcl::PageRequest request_of(const pcl::PrinterProfile& printer, pappl_job_t* job, const pappl_pr_options_t& options,
-                            int page, const pcl::Sheet& sheet);
-
-// The sheet a raster page covers: the box its header gives, or (a PWG or
-// Apple raster, which covers its whole sheet) the whole sheet.
-pcl::Sheet sheet_of(const cups_page_header2_t& header);
+// What a job chooses for its pages, from PAPPL's options: its quality,
+// vendor options, tray, media type and sides, and whether it names its
+// resolution.
+raster::PageChoices choices_of(const pcl::PrinterProfile& printer, pappl_job_t* job, const pappl_pr_options_t& options);
 
 // Runs `work` for a callback: a failure is logged on the job, becomes its
 // job-state-message, and the job's state is dropped (its PCL job closed);

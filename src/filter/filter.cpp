@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <string.h>
 #include <strings.h>
 
 #include <cerrno>
@@ -17,10 +16,9 @@
 #include <string_view>
 
 #include "base/failure.hpp"
+#include "raster/page_header.hpp"
 #include "raster/raster_pages.hpp"
-#include "pcl/page_request.hpp"
 #include "pcl/print_job.hpp"
-#include "pcl/printer_models.hpp"
 
 namespace filter {
 
@@ -57,55 +55,6 @@ void CupsEvents::usage(const std::string& usage_text) {
 }
 
 namespace {
-
-// The PPDs' options reach each page header through their setpagedevice code:
-//   cupsInteger[0]  printer: 0 a PCL 5c printer, 1 a PaintJet XL (the
-//                   PaintJet XL's PPD sets it with its resolution)
-//   cupsInteger[1]  print quality: 0 normal, 1 high (presentation), 2 draft
-//   cupsInteger[2]  render algorithm: 0, 3 (ordered dither), 4 (error
-//                   diffusion) or 7 (cluster dither)
-//   cupsInteger[3]  dark image: 1 on
-//   HWResolution    the page's resolution
-//   PageSize, ImagingBoundingBox
-//                   the sheet and where on it the raster goes
-//   MediaPosition   input tray (InputSlot): the tray's PCL code, 0 none
-//   MediaType       media type by its PPD name; any other leaves the
-//                   printer's own
-//   Duplex, Tumble  two-sided, on the short edge when tumbled (Duplex)
-const pcl::PrinterProfile& printer_of(const cups_page_header2_t& h) {
-    return h.cupsInteger[0] == 0 ? pcl::kPcl5c : pcl::kPaintJetXl;
-}
-
-pcl::PrintQuality quality_of(const cups_page_header2_t& h) {
-    switch (h.cupsInteger[1]) {
-        case 1: return pcl::PrintQuality::high;
-        case 2: return pcl::PrintQuality::draft;
-        default: return pcl::PrintQuality::normal;
-    }
-}
-
-pcl::PageRequest request_of(const cups_page_header2_t& h, const pcl::PrinterProfile& printer, int number,
-                            bool resolution_asked) {
-    pcl::PageRequest r;
-    r.resolution_asked = resolution_asked;
-    r.printer = &printer;
-    r.source = pcl::PageSource::document;
-    r.page = number;
-    r.resolution = h.HWResolution[0];
-    r.vertical_resolution = h.HWResolution[1];
-    const unsigned* box = h.ImagingBoundingBox;
-    r.sheet = pcl::Sheet{h.PageSize[0], h.PageSize[1], box[0], box[1], box[2], box[3]};
-    r.quality = quality_of(h);
-    r.render = pcl::render_algorithm_of(h.cupsInteger[2]);
-    r.dark = h.cupsInteger[3] != 0;
-    r.tray = pcl::choice_with_code(printer.trays, static_cast<int>(h.MediaPosition));
-    r.media_type =
-        pcl::choice_named(printer.media_types, std::string_view(h.MediaType, strnlen(h.MediaType, sizeof h.MediaType)));
-    r.sides = raster::raw_value(h.Duplex) == 0   ? pcl::Sides::one_sided
-              : raster::raw_value(h.Tumble) == 0 ? pcl::Sides::two_sided_long_edge
-                                                 : pcl::Sides::two_sided_short_edge;
-    return r;
-}
 
 bool is_true(const char* v) {
     return strcasecmp(v, "true") == 0 || strcasecmp(v, "yes") == 0 || strcasecmp(v, "on") == 0;
@@ -147,13 +96,10 @@ public:
 
     void page(const raster::RasterStream& stream, const cups_page_header2_t& header) {
         const int number = ++pages_;
-        const pcl::PrinterProfile& printer = job_ ? job_->printer() : printer_of(header);
-        const pcl::PageRequest request = request_of(header, printer, number, resolution_asked_);
-        const pcl::PageSize size{header.cupsWidth, header.cupsHeight, 255};
-        pcl::check_page(request, size);
-        raster::check_format(header, number);
-        if (!job_) job_.emplace(out_, printer, pcl::PageSource::document, events_, stop_, copies_);
-        job_->start_page(request, size);
+        if (!job_) {
+            job_.emplace(out_, raster::printer_in_header(header), pcl::PageSource::document, events_, stop_, copies_);
+        }
+        raster::start_page(*job_, header, number, raster::choices_in_header(header, job_->printer(), resolution_asked_));
         raster::push_lines(stream, header, number, *job_);
         job_->end_page();
     }
