@@ -54,7 +54,7 @@ std::string said(const PageSettings& s) {
     if (s.skip_blank_rows) out += ", Y offsets";
     if (s.full_palette) out += ", full palette";
     if (s.placement) {
-        const pcl::SheetSize& sheet = s.placement->sheet;
+        const pcl::PaperSize& sheet = s.placement->paper;
         if (sheet.paper_code == pcl::kCustomPaper) {
             out += ", custom " + std::to_string(sheet.width_dp) + " x " + std::to_string(sheet.length_dp);
         }

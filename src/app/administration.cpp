@@ -1,6 +1,5 @@
 #include "app/administration.hpp"
 
-#include <dlfcn.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -29,10 +28,10 @@ struct PapplChecks {
     HtmlAuthorize html_authorize = nullptr;
 };
 
-const PapplChecks& pappls_checks() {
-    static const PapplChecks found{reinterpret_cast<IsAuthorized>(dlsym(RTLD_NEXT, kTakenOver[0])),
-                                   reinterpret_cast<ProcessIpp>(dlsym(RTLD_NEXT, kTakenOver[1])),
-                                   reinterpret_cast<HtmlAuthorize>(dlsym(RTLD_NEXT, kTakenOver[2]))};
+const PapplChecks& library_checks() {
+    static const PapplChecks found{app::library_function<IsAuthorized>(kTakenOver[0]),
+                                   app::library_function<ProcessIpp>(kTakenOver[1]),
+                                   app::library_function<HtmlAuthorize>(kTakenOver[2])};
     return found;
 }
 
@@ -135,7 +134,7 @@ extern "C" {
 // another user's job), which the program leaves to PAPPL.
 http_status_t _papplClientIsAuthorizedForGroup(  // NOLINT(bugprone-reserved-identifier)
     pappl_client_t* client, bool allow_remote, const char* group, gid_t group_id) {
-    const IsAuthorized next = pappls_checks().is_authorized;
+    const IsAuthorized next = library_checks().is_authorized;
     if (next == nullptr) return HTTP_STATUS_FORBIDDEN;
     if (allow_remote) return next(client, allow_remote, group, group_id);
     if (is_local(client)) return local_peer_may_administer(client) ? HTTP_STATUS_CONTINUE : HTTP_STATUS_FORBIDDEN;
@@ -147,7 +146,7 @@ http_status_t _papplClientIsAuthorizedForGroup(  // NOLINT(bugprone-reserved-ide
 // who may not; a printer whose device may not write where it points
 // refused saying where it may.
 void _papplSystemProcessIPP(pappl_client_t* client) {  // NOLINT(bugprone-reserved-identifier)
-    const ProcessIpp next = pappls_checks().process_system_ipp;
+    const ProcessIpp next = library_checks().process_system_ipp;
     if (next == nullptr) return;
     const std::string why = app::administration_refusal(client, papplClientGetOperation(client));
     if (!why.empty()) {
@@ -170,7 +169,7 @@ void _papplSystemProcessIPP(pappl_client_t* client) {  // NOLINT(bugprone-reserv
 // through the one check whether or not the server has an authentication
 // service.
 bool papplClientHTMLAuthorize(pappl_client_t* client) {
-    const HtmlAuthorize next = pappls_checks().html_authorize;
+    const HtmlAuthorize next = library_checks().html_authorize;
     if (next == nullptr) return false;
     if (has_authentication(client)) return next(client);
     if (papplClientIsAuthorized(client) == HTTP_STATUS_CONTINUE) return true;

@@ -1,6 +1,5 @@
 #include "app/advertising.hpp"
 
-#include <dlfcn.h>
 #include <pappl/pappl.h>
 
 #include <atomic>
@@ -25,6 +24,6 @@ std::string app::advertising_missing() { return takeovers_missing({"_papplDNSSDI
 // library's); its name is PAPPL's. Its DNS-SD client, or none.
 extern "C" void* _papplDNSSDInit(pappl_system_t* system) {  // NOLINT(bugprone-reserved-identifier)
     if (nowhere) return nullptr;
-    static const auto next = reinterpret_cast<DnssdInit>(dlsym(RTLD_NEXT, "_papplDNSSDInit"));
+    static const auto next = app::library_function<DnssdInit>("_papplDNSSDInit");
     return next != nullptr ? next(system) : nullptr;
 }

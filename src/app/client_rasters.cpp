@@ -18,8 +18,8 @@ struct Libcups {
 };
 
 const Libcups& libcups() {
-    static const Libcups found{reinterpret_cast<OpenIO>(dlsym(RTLD_NEXT, "cupsRasterOpenIO")),
-                               reinterpret_cast<ReadHeader>(dlsym(RTLD_NEXT, "cupsRasterReadHeader2")),
+    static const Libcups found{app::library_function<OpenIO>("cupsRasterOpenIO"),
+                               app::library_function<ReadHeader>("cupsRasterReadHeader2"),
                                dlsym(RTLD_DEFAULT, "httpRead2")};
     return found;
 }

@@ -1,6 +1,5 @@
 #include "app/control_socket.hpp"
 
-#include <dlfcn.h>
 #include <pappl/pappl.h>
 #include <pwd.h>
 #include <sys/socket.h>

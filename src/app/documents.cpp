@@ -13,7 +13,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/page_path.hpp"
+#include "app/app_job.hpp"
 #include "base/failure.hpp"
 #include "base/input.hpp"
 #include "pcl/job_commands.hpp"
@@ -56,13 +56,13 @@ pcl::Sheet corner_sheet(const pappl_pr_options_t& options) {
 // as a driver's page (a rendered page may go at a lower resolution).
 void print_images(pappl_job_t* job, AppJob& state, const pappl_pr_options_t& options, const pcl::Sheet& sheet,
                   base::Input& input, bool each_pixel_a_dot) {
-    raster::PageChoices choices = choices_of(state.print().printer(), job, options);
+    raster::PageChoices choices = choices_of(state.pcl_job().printer(), job, options);
     if (each_pixel_a_dot) choices.resolution_asked = true;
     for (int page = 1;; ++page) {
         state.check_cancel();
         pcl::PageRequest request = raster::request_of(options.header, page, choices);
         request.sheet = sheet;
-        pcl::print_image(input, request, state.print());
+        pcl::print_image(input, request, state.pcl_job());
         papplJobSetImpressionsCompleted(job, 1);
         if (!pixmap::skip_to_next_image(input)) break;
     }
@@ -194,7 +194,7 @@ const char* document_type(const unsigned char* header, std::size_t size) {
 }
 
 bool print_pnm(pappl_job_t* job, pappl_device_t* device, void*) {
-    return in_callback(job, [&] {
+    return run_callback(job, [&] {
         const JobOptions options = options_of(job, 1);
         AppJob state(job, device, model_of_job(job), copies_of(job, *options));
         base::Input input = base::Input::open_file(papplJobGetFilename(job));
@@ -230,7 +230,7 @@ std::vector<std::string> ghostscript_command(const std::string& file, unsigned w
 // as it comes: a page at a time is held. Its failure (a damaged file) is
 // told in its own words.
 bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
-    return in_callback(job, [&] {
+    return run_callback(job, [&] {
         const JobOptions options = options_of(job, 0);
         const pcl::PrinterProfile& printer = model_of_job(job);
         // The document's resolution (print_options.hpp).
@@ -267,7 +267,7 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
         check_renderer();
         // Ghostscript ends well on some documents it cannot read (a damaged
         // or encrypted PDF), having made no page: its last words say why.
-        if (state.print().pages() == 0) {
+        if (state.pcl_job().pages() == 0) {
             const std::string why = messages.last_line();
             base::fail(base::Message::renderer_failed, {why.empty() ? "it made no page" : why});
         }
@@ -275,10 +275,10 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
     });
 }
 
-bool print_pcl_document(pappl_job_t* job, pappl_device_t* device, void*) { return print_pcl(job, nullptr, device); }
+bool print_pcl(pappl_job_t* job, pappl_device_t* device, void*) { return send_pcl_file(job, nullptr, device); }
 
-bool print_pcl(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
-    return in_callback(job, [&] {
+bool send_pcl_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    return run_callback(job, [&] {
         base::Input input = base::Input::open_file(papplJobGetFilename(job));
         DeviceSink sink(device);
         std::vector<std::uint8_t> chunk(std::size_t{1} << 16);

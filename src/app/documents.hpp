@@ -39,12 +39,13 @@ const char* document_type(const unsigned char* header, std::size_t size);
 // PAPPL's filters: a job's document printed on its printer's device.
 bool print_pnm(pappl_job_t* job, pappl_device_t* device, void* context);
 bool print_pdf(pappl_job_t* job, pappl_device_t* device, void* context);
-// PCL of the type written in lower case.
-bool print_pcl_document(pappl_job_t* job, pappl_device_t* device, void* context);
-// A document already in PCL goes to the device as it is; cut short by a
-// cancel, it ends with a reset (and, on a printer that takes PJL, the
-// universal exit language) so that the printer is left as it was.
-bool print_pcl(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+// PCL of the type written in lower case, sent as send_pcl_file sends it.
+bool print_pcl(pappl_job_t* job, pappl_device_t* device, void* context);
+// PAPPL's callback for a document in the printer's own language: the PCL
+// goes to the device as it is; cut short by a cancel, it ends with a reset
+// (and, on a printer that takes PJL, the universal exit language) so that
+// the printer is left as it was.
+bool send_pcl_file(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 
 // Ghostscript's command line that renders the pages `first` to `last` (0:
 // to the end) of `file` into PPM images (PGM when `grey`) of whole sheets of

@@ -10,7 +10,8 @@
 
 #include "app/documents.hpp"
 #include "app/icons.hpp"
-#include "app/page_path.hpp"
+#include "app/app_job.hpp"
+#include "app/raster_callbacks.hpp"
 #include "app/printer_features.hpp"
 #include "base/failure.hpp"
 #include "pcl/page_request.hpp"
@@ -138,7 +139,7 @@ bool fill_driver(pappl_system_t*, const char* driver_name, const char*, const ch
     data->rwriteline_cb = write_line;
     data->rendpage_cb = end_page;
     data->rendjob_cb = end_job;
-    data->printfile_cb = print_pcl;
+    data->printfile_cb = send_pcl_file;
     data->testpage_cb = test_page;
     data->status_cb = update_status;
     data->format = kPclType;

@@ -2,7 +2,7 @@
 // models' table: what PAPPL shows IPP clients of a printer (resolutions,
 // media sizes, trays, media types, sides, qualities, the vendor options
 // render-algorithm and dark-image) follows from the model's record, and the
-// callbacks that print a page are the page path's (page_path.hpp).
+// callbacks that print a page are raster_callbacks.hpp's.
 #pragma once
 
 #include <pappl/pappl.h>

@@ -1,7 +1,6 @@
 #include "app/file_devices.hpp"
 
 #include <cups/cups.h>
-#include <dlfcn.h>
 #include <pappl/pappl.h>
 #include <sys/stat.h>
 
@@ -20,8 +19,8 @@ namespace {
 
 using DeviceOpen = pappl_device_t* (*)(const char*, const char*, pappl_deverror_cb_t, void*);
 
-DeviceOpen pappls_device_open() {
-    static const DeviceOpen found = reinterpret_cast<DeviceOpen>(dlsym(RTLD_NEXT, "papplDeviceOpen"));
+DeviceOpen library_device_open() {
+    static const DeviceOpen found = app::library_function<DeviceOpen>("papplDeviceOpen");
     return found;
 }
 
@@ -108,7 +107,7 @@ std::string app::file_devices_missing() { return takeovers_missing({"papplDevice
 // library's); its name is PAPPL's.
 extern "C" pappl_device_t* papplDeviceOpen(const char* device_uri, const char* name, pappl_deverror_cb_t err_cb,
                                            void* err_data) {
-    const DeviceOpen next = pappls_device_open();
+    const DeviceOpen next = library_device_open();
     if (next == nullptr || device_uri == nullptr) return nullptr;
     if (const std::string why = app::device_refusal(device_uri); !why.empty()) {
         if (err_cb != nullptr) err_cb(why.c_str(), err_data);

@@ -1,7 +1,6 @@
 #include "app/host_name.hpp"
 
 #include <cups/file.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +14,7 @@ namespace {
 using FileOpen = cups_file_t* (*)(const char*, const char*);
 
 FileOpen libcups_file_open() {
-    static const FileOpen found = reinterpret_cast<FileOpen>(dlsym(RTLD_NEXT, "cupsFileOpen"));
+    static const FileOpen found = app::library_function<FileOpen>("cupsFileOpen");
     return found;
 }
 

@@ -1,6 +1,5 @@
 #include "app/job_gate.hpp"
 
-#include <dlfcn.h>
 
 #include <cstring>
 #include <iterator>
@@ -84,9 +83,9 @@ struct PapplEntryPoints {
 const char* const kEntryPoints[] = {"_papplJobProcess", "_papplJobProcessRaster", "_papplJobCopyDocumentData"};
 
 const PapplEntryPoints& pappl_entry_points() {
-    static const PapplEntryPoints found{reinterpret_cast<Process>(dlsym(RTLD_NEXT, kEntryPoints[0])),
-                                        reinterpret_cast<ProcessRaster>(dlsym(RTLD_NEXT, kEntryPoints[1])),
-                                        reinterpret_cast<CopyDocument>(dlsym(RTLD_NEXT, kEntryPoints[2]))};
+    static const PapplEntryPoints found{app::library_function<Process>(kEntryPoints[0]),
+                                        app::library_function<ProcessRaster>(kEntryPoints[1]),
+                                        app::library_function<CopyDocument>(kEntryPoints[2])};
     return found;
 }
 

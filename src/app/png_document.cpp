@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "app/page_path.hpp"
+#include "app/app_job.hpp"
 #include "base/failure.hpp"
 
 namespace app {
@@ -138,7 +138,7 @@ PngImage read_png(const std::string& path, const ImageLimits& limits, bool (*can
 // the page by PAPPL, whose page goes through the page path's callbacks.
 bool print_png(pappl_job_t* job, pappl_device_t* device, void*) {
     PngImage image;
-    const bool read = in_callback(job, [&] {
+    const bool read = run_callback(job, [&] {
         ImageLimits limits;
         limits.max_bytes = papplSystemGetMaxImageSize(papplPrinterGetSystem(papplJobGetPrinter(job)), &limits.max_width,
                                                       &limits.max_height);

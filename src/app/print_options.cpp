@@ -1,6 +1,5 @@
 #include "app/print_options.hpp"
 
-#include <dlfcn.h>
 #include <pappl/pappl.h>
 
 #include "pcl/page_request.hpp"
@@ -39,8 +38,8 @@ void use_document_resolution(pappl_job_t* job, pappl_pr_options_t& options, cons
 
 using CreateOptions = pappl_pr_options_t* (*)(pappl_job_t*, unsigned, bool);
 
-CreateOptions pappls_create_options() {
-    static const CreateOptions found = reinterpret_cast<CreateOptions>(dlsym(RTLD_NEXT, "papplJobCreatePrintOptions"));
+CreateOptions library_create_options() {
+    static const CreateOptions found = app::library_function<CreateOptions>("papplJobCreatePrintOptions");
     return found;
 }
 
@@ -51,7 +50,7 @@ std::string app::print_options_missing() { return takeovers_missing({"papplJobCr
 // PAPPL's function, taken over (the program's definition comes before the
 // library's); its name is PAPPL's.
 extern "C" pappl_pr_options_t* papplJobCreatePrintOptions(pappl_job_t* job, unsigned num_pages, bool color) {
-    const CreateOptions next = pappls_create_options();
+    const CreateOptions next = library_create_options();
     if (next == nullptr) return nullptr;
     pappl_pr_options_t* options = next(job, num_pages, color);
     if (options == nullptr) return options;

@@ -1,6 +1,5 @@
 #include "app/printer_ids.hpp"
 
-#include <dlfcn.h>
 #include <pappl/pappl.h>
 
 #include "app/file_devices.hpp"
@@ -14,8 +13,8 @@ namespace {
 
 using Create = pappl_printer_t* (*)(pappl_system_t*, int, const char*, const char*, const char*, const char*);
 
-Create pappls_create() {
-    static const Create found = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "papplPrinterCreate"));
+Create library_create() {
+    static const Create found = app::library_function<Create>("papplPrinterCreate");
     return found;
 }
 
@@ -41,7 +40,7 @@ std::string app::printer_ids_missing() { return takeovers_missing({"papplPrinter
 // library's); its name is PAPPL's.
 extern "C" pappl_printer_t* papplPrinterCreate(pappl_system_t* system, int printer_id, const char* printer_name,
                                                const char* driver_name, const char* device_id, const char* device_uri) {
-    const Create next = pappls_create();
+    const Create next = library_create();
     if (next == nullptr) return nullptr;
     // A new printer's device where it may write (file_devices.hpp).
     if (const std::string why = app::device_refusal(device_uri != nullptr ? device_uri : "");

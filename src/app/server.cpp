@@ -172,7 +172,7 @@ void add_document_filters(pappl_system_t* system) {
     // loop (PAPPL 1.3.1): PAPPL looks for a filter to the printer's format
     // first.
     papplSystemAddMIMEFilter(system, kPngType, kPclType, print_png, nullptr);
-    papplSystemAddMIMEFilter(system, kPclTypeLowerCase, kPclType, print_pcl_document, nullptr);
+    papplSystemAddMIMEFilter(system, kPclTypeLowerCase, kPclType, print_pcl, nullptr);
     papplSystemSetMIMECallback(system, type_of_document, nullptr);
 }
 

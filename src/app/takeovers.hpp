@@ -11,10 +11,19 @@
 // the PAPPL versions they are checked with.
 #pragma once
 
+#include <dlfcn.h>
+
 #include <initializer_list>
 #include <string>
 
 namespace app {
+
+// The library's own function of `name`, found behind the program's; null
+// when there is none (takeovers_missing says so as the server starts).
+template <typename Function>
+Function library_function(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
 
 // Why the program's functions of these names do not stand before the
 // libraries' own (one is not found behind the program's, or the program does

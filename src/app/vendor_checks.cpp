@@ -1,6 +1,5 @@
 #include "app/vendor_checks.hpp"
 
-#include <dlfcn.h>
 #include <pappl/pappl.h>
 
 #include <cstring>
@@ -18,13 +17,13 @@ using SetDefaults = bool (*)(pappl_printer_t*, pappl_pr_driver_data_t*, int, cup
 
 const char* const kTakenOver[] = {"_papplPrinterProcessIPP", "papplPrinterSetDriverDefaults"};
 
-ProcessIpp pappls_process_ipp() {
-    static const ProcessIpp found = reinterpret_cast<ProcessIpp>(dlsym(RTLD_NEXT, kTakenOver[0]));
+ProcessIpp library_process_ipp() {
+    static const ProcessIpp found = app::library_function<ProcessIpp>(kTakenOver[0]);
     return found;
 }
 
-SetDefaults pappls_set_defaults() {
-    static const SetDefaults found = reinterpret_cast<SetDefaults>(dlsym(RTLD_NEXT, kTakenOver[1]));
+SetDefaults library_set_defaults() {
+    static const SetDefaults found = app::library_function<SetDefaults>(kTakenOver[1]);
     return found;
 }
 
@@ -59,7 +58,7 @@ extern "C" {
 // who may not (administration.hpp); a job whose vendor option has a value
 // the printer does not take refused before PAPPL keeps it.
 void _papplPrinterProcessIPP(pappl_client_t* client) {  // NOLINT(bugprone-reserved-identifier)
-    const ProcessIpp next = pappls_process_ipp();
+    const ProcessIpp next = library_process_ipp();
     if (next == nullptr) return;
     const ipp_op_t op = papplClientGetOperation(client);
     if (const std::string why = app::administration_refusal(client, op); !why.empty()) {
@@ -81,7 +80,7 @@ void _papplPrinterProcessIPP(pappl_client_t* client) {  // NOLINT(bugprone-reser
 // (PAPPL's refusal) for a vendor option's value the printer does not take.
 bool papplPrinterSetDriverDefaults(pappl_printer_t* printer, pappl_pr_driver_data_t* data, int num_vendor,
                                    cups_option_t* vendor) {
-    const SetDefaults next = pappls_set_defaults();
+    const SetDefaults next = library_set_defaults();
     if (next == nullptr) return false;
     for (int i = 0; i < num_vendor; ++i) {
         const std::string why = app::vendor_value_refusal(vendor[i].name, vendor[i].value);

@@ -180,7 +180,7 @@ void write_header(base::Output& out, const PageSettings& settings, const RasterP
     if (plan.uses_palette() && !palette.empty()) write_palette(out, palette);
 }
 
-void write_sheet(base::Output& out, const SheetSize& sheet, const PaperHandling& handling) {
+void write_sheet(base::Output& out, const PaperSize& sheet, const PaperHandling& handling) {
     const auto setting = [&](std::string_view family, long value, std::string_view letter) {
         if (value < 0) return;
         start(out, family);

@@ -42,7 +42,7 @@ void write_cut_job_end(base::Output& out, const PrinterProfile& printer);
 // its code, portrait orientation. The job writer sends it before a page
 // whose sheet differs from the last page's: on a printer these commands
 // start a new sheet, so sending them again would break duplex.
-void write_sheet(base::Output& out, const SheetSize& sheet, const PaperHandling& handling);
+void write_sheet(base::Output& out, const PaperSize& sheet, const PaperHandling& handling);
 
 // How many copies the printer prints of each page from now on.
 void write_copies(base::Output& out, int copies);

@@ -7,8 +7,8 @@
 namespace pcl {
 
 namespace {
-bool two_sided(const std::optional<std::pair<SheetSize, PaperHandling>>& sheet) {
-    return sheet && sheet->second.duplex > 0;
+bool two_sided(const std::optional<JobWriter::PaperSetup>& paper) {
+    return paper && paper->second.duplex > 0;
 }
 }  // namespace
 
@@ -26,15 +26,15 @@ JobWriter::~JobWriter() {
     }
 }
 
-void JobWriter::select_sheet(const std::optional<Sheet>& sheet) {
-    if (!sheet || sheet_ == sheet) return;
-    write_sheet(out_, sheet->first, sheet->second);
-    sheet_ = sheet;
+void JobWriter::select_paper(const std::optional<PaperSetup>& paper) {
+    if (!paper || paper_ == paper) return;
+    write_sheet(out_, paper->first, paper->second);
+    paper_ = paper;
     on_back_ = false;  // a sheet selected starts a new sheet
 }
 
 void JobWriter::start_on_front() {
-    if (!two_sided(sheet_) || !on_back_) return;
+    if (!two_sided(paper_) || !on_back_) return;
     write_front_side(out_);
     on_back_ = false;
 }
@@ -42,8 +42,8 @@ void JobWriter::start_on_front() {
 void JobWriter::page(const PageSettings& settings, const pixmap::Image& image) {
     // Everything that can refuse the page is settled before its first byte.
     PageWriter writer(out_, settings, image, stop_);
-    std::optional<Sheet> sheet;
-    if (settings.placement) sheet = Sheet{settings.placement->sheet, settings.handling};
+    std::optional<PaperSetup> paper;
+    if (settings.placement) paper = PaperSetup{settings.placement->paper, settings.handling};
     if (!open_) {
         if (printer_.wraps_job) write_profile_start(out_, settings);
         printer_copies_ = copies_.count > 1 && !copies_.collated && printer_.prints_copies;
@@ -52,17 +52,17 @@ void JobWriter::page(const PageSettings& settings, const pixmap::Image& image) {
     open_ = true;
     // The printer's copies of a page printed on both sides would land on
     // its back: from here on the job makes them.
-    if (printer_copies_ && two_sided(sheet)) {
+    if (printer_copies_ && two_sided(paper)) {
         write_copies(out_, 1);
         printer_copies_ = false;
     }
     const bool feed = printer_.wraps_job || feed_each_page_;
     // Pages held for their sheet's copies go before another sheet.
-    if (sheet != sheet_ && !copies_.collated) send_copies_of_held_pages();
-    select_sheet(sheet);
+    if (paper != paper_ && !copies_.collated) send_copies_of_held_pages();
+    select_paper(paper);
 
-    const bool keep = copies_.count > 1 && !printer_copies_;
-    if (keep) out_.record_into(&store_);
+    const bool hold_for_copies = copies_.count > 1 && !printer_copies_;
+    if (hold_for_copies) out_.record_into(&store_);
     const std::size_t from = store_.size();
     try {
         writer.write();
@@ -73,18 +73,18 @@ void JobWriter::page(const PageSettings& settings, const pixmap::Image& image) {
     }
     if (feed) write_form_feed(out_);
     out_.record_into(nullptr);
-    on_back_ = two_sided(sheet_) && !on_back_;
-    if (keep) held_.push_back({sheet, from, store_.size()});
+    on_back_ = two_sided(paper_) && !on_back_;
+    if (hold_for_copies) held_.push_back({paper, from, store_.size()});
     // Uncollated, a page's copies follow it, or, printed on both sides, its
     // sheet's copies follow its back.
-    if (keep && !copies_.collated && !on_back_) send_copies_of_held_pages();
+    if (hold_for_copies && !copies_.collated && !on_back_) send_copies_of_held_pages();
     out_.flush();
 }
 
 void JobWriter::send_again(const StoredPage& page) {
-    select_sheet(page.sheet);
+    select_paper(page.paper);
     store_.replay(page.from, page.to, out_);
-    on_back_ = two_sided(sheet_) && !on_back_;
+    on_back_ = two_sided(paper_) && !on_back_;
 }
 
 void JobWriter::send_copies_of_held_pages() {

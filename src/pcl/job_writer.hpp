@@ -58,18 +58,19 @@ public:
 
     const PrinterProfile& printer() const { return printer_; }
 
+    // The paper a page is printed on: its size and handling.
+    using PaperSetup = std::pair<PaperSize, PaperHandling>;
+
 private:
-    // The sheet a page is printed on: its size and handling.
-    using Sheet = std::pair<SheetSize, PaperHandling>;
-    // A page's bytes in the store, after its sheet's selection.
+    // A page's bytes in the store, after its paper's selection.
     struct StoredPage {
-        std::optional<Sheet> sheet;
+        std::optional<PaperSetup> paper;
         std::size_t from;
         std::size_t to;
     };
 
-    // Selects the page's sheet where it differs from the printer's.
-    void select_sheet(const std::optional<Sheet>& sheet);
+    // Selects the page's paper where it differs from the printer's.
+    void select_paper(const std::optional<PaperSetup>& paper);
     // A page's bytes again, on its sheet.
     void send_again(const StoredPage& page);
     // Starts the next page on the front of a new sheet when the last page
@@ -85,9 +86,9 @@ private:
     bool feed_each_page_;
     Copies copies_;
     bool open_ = false;
-    // The sheet the printer has selected, and whether the next page goes on
+    // The paper the printer has selected, and whether the next page goes on
     // its back (a sheet printed on both sides whose front is printed).
-    std::optional<Sheet> sheet_;
+    std::optional<PaperSetup> paper_;
     bool on_back_ = false;
     bool printer_copies_ = false;  // the printer told to make the copies
     PageStore store_;

@@ -28,9 +28,9 @@ Placement placement_of(const PrinterProfile& printer, unsigned width_pt, unsigne
     const std::optional<Paper> paper = paper_of(printer, width_pt, length_pt);
     Placement p;
     if (paper && paper->code != 0) {
-        p.sheet.paper_code = paper->code;
+        p.paper.paper_code = paper->code;
     } else {
-        p.sheet = {kCustomPaper, static_cast<std::int32_t>(width_pt) * 10, static_cast<std::int32_t>(length_pt) * 10};
+        p.paper = {kCustomPaper, static_cast<std::int32_t>(width_pt) * 10, static_cast<std::int32_t>(length_pt) * 10};
     }
     p.x = dots(left_pt) - (paper ? paper->logical_left_dots : kUsLogicalLeft);
     p.y = dots(static_cast<double>(length_pt) - top_pt);

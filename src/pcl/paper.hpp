@@ -30,18 +30,18 @@ inline constexpr int kCustomPaper = 101;
 
 // The sheet a page selects: a paper size by its code, or a custom sheet of
 // its own size.
-struct SheetSize {
+struct PaperSize {
     int paper_code = 0;         // 0: none selected
     std::int32_t width_dp = 0;  // a custom sheet's, in decipoints
     std::int32_t length_dp = 0;
-    bool operator==(const SheetSize&) const = default;
+    bool operator==(const PaperSize&) const = default;
 };
 
 // Where a page's raster starts, in PCL units (1/300 inch): across from the
 // logical page's left edge, down from the sheet's top (the top margin set
-// to 0); the sheet to select.
+// to 0); the paper to select.
 struct Placement {
-    SheetSize sheet;
+    PaperSize paper;
     std::int32_t x = 0;
     std::int32_t y = 0;
 };

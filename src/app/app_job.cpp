@@ -1,4 +1,4 @@
-#include "app/page_path.hpp"
+#include "app/app_job.hpp"
 
 #include <cstring>
 #include <exception>
@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "app/client_rasters.hpp"
 #include "base/failure.hpp"
 #include "raster/page_header.hpp"
 
@@ -54,15 +53,15 @@ AppJob::AppJob(pappl_job_t* job, pappl_device_t* device, const pcl::PrinterProfi
       sink_(device),
       out_(sink_),
       events_(job, stop_),
-      print_(out_, printer, pcl::PageSource::document, events_, stop_, copies),
+      pcl_job_(out_, printer, pcl::PageSource::document, events_, stop_, copies),
       copies_(copies.count) {}
 
 AppJob::~AppJob() { papplDeviceFlush(device_); }
 
 void AppJob::close() {
-    print_.close();
+    pcl_job_.close();
     sink_.flush();
-    papplJobSetImpressionsCompleted(job_, print_.pages() * (copies_ - 1));
+    papplJobSetImpressionsCompleted(job_, pcl_job_.pages() * (copies_ - 1));
 }
 
 void AppJob::check_cancel() {
@@ -116,23 +115,17 @@ pcl::Sides sides_of(pappl_sides_t sides) {
     }
 }
 
-// The job's state between PAPPL's raster callbacks.
+
+}  // namespace
+
 AppJob* state_of(pappl_job_t* job) { return static_cast<AppJob*>(papplJobGetData(job)); }
 
-// The job's state for a raster callback; none once the job was cancelled
-// and closed (PAPPL goes on through the rest of the page).
-AppJob* started_state(pappl_job_t* job) {
-    AppJob* state = state_of(job);
-    if (state == nullptr && !papplJobIsCanceled(job)) throw std::logic_error("a raster callback outside a job");
-    return state;
-}
+void keep_state(pappl_job_t* job, AppJob* state) { papplJobSetData(job, state); }
 
 void drop_state(pappl_job_t* job) {
     delete state_of(job);
     papplJobSetData(job, nullptr);
 }
-
-}  // namespace
 
 raster::PageChoices choices_of(const pcl::PrinterProfile& printer, pappl_job_t* job, const pappl_pr_options_t& options) {
     raster::PageChoices c;
@@ -148,7 +141,7 @@ raster::PageChoices choices_of(const pcl::PrinterProfile& printer, pappl_job_t* 
     return c;
 }
 
-bool in_callback(pappl_job_t* job, const std::function<void()>& work) {
+bool run_callback(pappl_job_t* job, const std::function<void()>& work) {
     const auto refuse = [&](const std::string& message, bool stopped) {
         papplLogJob(job, stopped ? PAPPL_LOGLEVEL_INFO : PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
         if (!stopped) papplJobSetMessage(job, "%s", message.c_str());
@@ -168,81 +161,6 @@ bool in_callback(pappl_job_t* job, const std::function<void()>& work) {
     } catch (const std::exception& e) {
         return refuse(std::string("internal error: ") + e.what(), false);
     }
-}
-
-namespace {
-
-// A PWG or Apple raster a client streams: PAPPL reads it once.
-bool is_streamed_raster(pappl_job_t* job) {
-    const char* format = papplJobGetFormat(job);
-    return format != nullptr && (std::strcmp(format, "image/pwg-raster") == 0 || std::strcmp(format, "image/urf") == 0);
-}
-
-}  // namespace
-
-// PAPPL makes the copies of an image it renders (it sends its pages again
-// for each); the copies of a streamed raster, which it reads once, are the
-// job's: the printer's, or the pages sent again, as the CUPS driver makes
-// them.
-bool start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
-    return in_callback(job, [&] {
-        drop_state(job);
-        const pcl::Copies copies = is_streamed_raster(job) ? copies_of(job, *options) : pcl::Copies{};
-        papplJobSetData(job, new AppJob(job, device, model_of_job(job), copies));
-    });
-}
-
-bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned page) {
-    return in_callback(job, [&] {
-        AppJob* state = started_state(job);
-        if (state == nullptr) return;
-        state->check_cancel();
-        const cups_page_header2_t& h = options->header;
-        // PAPPL gives its own header in place of a client's page of other
-        // than 8 bits a colour, whose lines it passes on as they came.
-        if (is_streamed_raster(job) && client_bits_per_colour() != 8) {
-            base::fail(base::Message::page_depth, {std::to_string(page), std::to_string(client_bits_per_colour())});
-        }
-        raster::start_page(state->print(), h, static_cast<int>(page),
-                           choices_of(state->print().printer(), job, *options));
-    });
-}
-
-bool write_line(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned, const unsigned char* line) {
-    return in_callback(job, [&] {
-        AppJob* state = started_state(job);
-        if (state == nullptr) return;
-        if (options->header.cupsBitsPerPixel == 8) {
-            state->print().push_grey_row(line);
-        } else {
-            state->print().push_row(line);
-        }
-    });
-}
-
-bool end_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
-    return in_callback(job, [&] {
-        AppJob* state = started_state(job);
-        if (state == nullptr) return;
-        state->check_cancel();
-        state->print().end_page();
-    });
-}
-
-bool end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
-    return in_callback(job, [&] {
-        AppJob* state = state_of(job);
-        if (state == nullptr) return;  // dropped after a failure, its PCL job closed
-        // A stream that ends early, between pages or in a page's header,
-        // ends as if it had no more: the pages it announced tell.
-        const int announced = is_streamed_raster(job) ? static_cast<int>(client_pages_announced()) : 0;
-        if (announced > state->print().pages()) {
-            base::fail(base::Message::pages_missing,
-                       {std::to_string(state->print().pages()), std::to_string(announced)});
-        }
-        state->close();
-        drop_state(job);
-    });
 }
 
 }  // namespace app

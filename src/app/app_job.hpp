@@ -1,9 +1,9 @@
-// The printer application's page path: PAPPL's callbacks, each a thin
-// translation into the page path every program shares (pcl::PrintJob): a
-// job opened on the printer's device, each page's request made from PAPPL's
-// options, its lines pushed one at a time, the page written whole at its
-// end, the job closed at its end or when it is cancelled (PAPPL's cancel
-// flag is the job's stop). No exception leaves a callback: a refusal is
+// A printer application's job as the page path every program shares
+// (pcl::PrintJob) sees it: its bytes on the printer's device, its events in
+// the job's log, PAPPL's cancel flag as its stop, and what the job asks of
+// its pages (model, copies, choices) read from PAPPL's options. The job is
+// kept with PAPPL's job between its callbacks, and every callback runs its
+// work through run_callback, so that no exception leaves it: a refusal is
 // logged on the job, which is then aborted with its PCL job closed.
 #pragma once
 
@@ -68,7 +68,7 @@ public:
     AppJob& operator=(const AppJob&) = delete;
     ~AppJob();
 
-    pcl::PrintJob& print() { return print_; }
+    pcl::PrintJob& pcl_job() { return pcl_job_; }
     const base::StopToken& stop() const { return stop_; }
     // Checks for a cancel: "the job was cancelled" once PAPPL cancelled it.
     void check_cancel();
@@ -83,7 +83,7 @@ private:
     base::Output out_;
     base::StopToken stop_;
     JobLog events_;
-    pcl::PrintJob print_;
+    pcl::PrintJob pcl_job_;
     int copies_;
 };
 
@@ -104,14 +104,12 @@ raster::PageChoices choices_of(const pcl::PrinterProfile& printer, pappl_job_t* 
 // state is dropped (its PCL job closed) and the callback succeeds, so that
 // PAPPL ends the job as cancelled, logging no error; the rest of its
 // callbacks do nothing.
-bool in_callback(pappl_job_t* job, const std::function<void()>& work);
+bool run_callback(pappl_job_t* job, const std::function<void()>& work);
 
-// PAPPL's raster callbacks.
-bool start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
-bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
-bool write_line(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,
-                const unsigned char* line);
-bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
-bool end_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+// The job's state kept with PAPPL's job between its callbacks (none before
+// the job starts and once it is dropped); dropping it closes its PCL job.
+AppJob* state_of(pappl_job_t* job);
+void keep_state(pappl_job_t* job, AppJob* state);
+void drop_state(pappl_job_t* job);
 
 }  // namespace app
