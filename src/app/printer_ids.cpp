@@ -3,6 +3,7 @@
 #include <pappl/pappl.h>
 
 #include "app/file_devices.hpp"
+#include "base/failure.hpp"
 
 #include <algorithm>
 #include <mutex>
@@ -45,7 +46,8 @@ extern "C" pappl_printer_t* papplPrinterCreate(pappl_system_t* system, int print
     // A new printer's device where it may write (file_devices.hpp).
     if (const std::string why = app::device_refusal(device_uri != nullptr ? device_uri : "");
         printer_id == 0 && !why.empty()) {
-        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Printer '%s' not added: %s.", printer_name, why.c_str());
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "%s",
+                 base::text_of(base::Message::printer_not_added, {printer_name, why}).c_str());
         return nullptr;
     }
     if (printer_id != 0) return next(system, printer_id, printer_name, driver_name, device_id, device_uri);

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -109,8 +108,9 @@ void say_why_interrupted(pappl_system_t* system, const std::vector<InterruptedJo
         pappl_job_t* job = printer != nullptr ? papplPrinterFindJob(printer, j.job_id) : nullptr;
         if (job == nullptr) continue;
         papplJobSetMessage(job, "%s", base::text_of(base::Message::server_stopped_while_printing).c_str());
-        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "Aborted: %s.",
-                    base::text_of(base::Message::server_stopped_while_printing).c_str());
+        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s",
+                    base::text_of(base::Message::job_aborted,
+                                  {base::text_of(base::Message::server_stopped_while_printing)}).c_str());
     }
 }
 
@@ -181,8 +181,8 @@ bool save_state_file(pappl_system_t* system, const std::string& path) {
     if (!papplSystemSaveState(system, next.c_str())) return false;
     const std::optional<std::string> text = read_bytes(next);
     if (!text || text->empty() || !write_whole(next, sealed_state(*text))) {
-        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to write the state file '%s': %s", next.c_str(),
-                 std::strerror(errno));
+        const std::string why = base::system_reason(errno);
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "%s", base::text_of(base::Message::state_not_written, {next, why}).c_str());
         ::unlink(next.c_str());
         return false;
     }
@@ -190,13 +190,14 @@ bool save_state_file(pappl_system_t* system, const std::string& path) {
     // state file is there at every moment: the rename replaces it at once.
     ::unlink(previous.c_str());
     if (::link(path.c_str(), previous.c_str()) != 0 && errno != ENOENT) {
-        papplLog(system, PAPPL_LOGLEVEL_WARN, "Unable to keep the state before as '%s': %s", previous.c_str(),
-                 std::strerror(errno));
+        const std::string why = base::system_reason(errno);
+        papplLog(system, PAPPL_LOGLEVEL_WARN, "%s",
+                 base::text_of(base::Message::state_previous_not_kept, {previous, why}).c_str());
     }
     const bool renamed = ::rename(next.c_str(), path.c_str()) == 0;
     if (!renamed) {
-        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to replace the state file '%s': %s", path.c_str(),
-                 std::strerror(errno));
+        const std::string why = base::system_reason(errno);
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "%s", base::text_of(base::Message::state_not_replaced, {path, why}).c_str());
     }
     flush_folder(path);
     return renamed;
@@ -210,20 +211,20 @@ void load_state_file(pappl_system_t* system, const std::string& path, const std:
         if (!bytes) continue;
         const std::optional<std::string> text = unsealed_state(*bytes);
         if (!text) {
-            papplLog(system, PAPPL_LOGLEVEL_ERROR, "The state file '%s' is damaged: it is not loaded.", file.c_str());
+            papplLog(system, PAPPL_LOGLEVEL_ERROR, "%s", base::text_of(base::Message::state_damaged, {file}).c_str());
             damaged = true;
             continue;
         }
         StateRepairs repairs;
         if (!load_text(system, with_interrupted_jobs_aborted(*text, repairs))) continue;
         if (file == previous) {
-            papplLog(system, PAPPL_LOGLEVEL_WARN, "Loaded the state before, '%s'.", file.c_str());
+            papplLog(system, PAPPL_LOGLEVEL_WARN, "%s", base::text_of(base::Message::state_previous_loaded, {file}).c_str());
         }
         say_why_interrupted(system, repairs.interrupted);
         for (const std::string& document : repairs.ended_documents) remove_document(document, spool_directory);
         return;
     }
-    if (damaged) papplLog(system, PAPPL_LOGLEVEL_ERROR, "No whole state file: the server starts without printers.");
+    if (damaged) papplLog(system, PAPPL_LOGLEVEL_ERROR, "%s", base::text_of(base::Message::state_none_whole).c_str());
 }
 
 }  // namespace app
