@@ -7,10 +7,13 @@
 // Nothing asks the server to look for devices: that would reach the
 // network.
 #include <cups/cups.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -773,6 +776,98 @@ TEST_F(PrinterApp, ACancelledPclJobIsClosedOnThePrintersPort) {
     }
 }
 
+// A loopback port with nothing listening on it, until listen() (a printer
+// that cannot be reached, then can); what it is sent, as a printer reads.
+class NetworkPrinter {
+public:
+    NetworkPrinter() {
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &size);
+        port_ = ntohs(a.sin_port);
+        ::close(probe);
+    }
+    NetworkPrinter(const NetworkPrinter&) = delete;
+    NetworkPrinter& operator=(const NetworkPrinter&) = delete;
+    ~NetworkPrinter() {
+        if (listener_ >= 0) ::close(listener_);
+    }
+    std::string uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
+    bool listen() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port_);
+        return ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener_, 1) == 0;
+    }
+    // The first connection's bytes, until the job closes it (at most 20 s).
+    std::string read_job() const {
+        pollfd ready{listener_, POLLIN, 0};
+        if (::poll(&ready, 1, 20000) != 1) return "";
+        const int connection = ::accept(listener_, nullptr, nullptr);
+        std::string received;
+        pollfd more{connection, POLLIN, 0};
+        char chunk[65536];
+        while (::poll(&more, 1, 20000) == 1) {
+            const ssize_t n = ::read(connection, chunk, sizeof chunk);
+            if (n <= 0) break;
+            received.append(chunk, static_cast<std::size_t>(n));
+        }
+        ::close(connection);
+        return received;
+    }
+
+private:
+    std::uint16_t port_ = 0;
+    int listener_ = -1;
+};
+
+// A printer that cannot be reached is shown so on the printer (offline) and
+// on the job that waits for it (its message and reasons), while PAPPL tries
+// again every 5 seconds; once the printer can be reached the job prints and
+// ends completed, and the printer is online again.
+TEST_F(PrinterApp, APrinterThatCannotBeReachedIsShownSo) {
+    NetworkPrinter printer;
+    ASSERT_EQ(server_->command({"add", "-d", "net", "-m", "pcl5c", "-v", printer.uri()}).status, 0);
+    const std::string pcl = "\033E\033*r1A\033*rC\f\033E";
+    const std::string waiting =
+        test_support::ipp_test("Print-Job", "Print-Job",
+                               "\tATTR name job-name waits\n\tATTR mimeMediaType document-format application/vnd.hp-PCL\n"
+                               "\tFILE $filename\n\tSTATUS successful-ok\n\tEXPECT job-id") +
+        test_support::ipp_test("The job waits", "Get-Job-Attributes",
+                               "\tATTR integer job-id $job-id\n\tDELAY 0.1\n"
+                               "\tEXPECT job-state-reasons WITH-VALUE printer-stopped REPEAT-NO-MATCH REPEAT-LIMIT 100\n"
+                               "\tEXPECT job-state WITH-VALUE 5\n"
+                               "\tEXPECT job-state-message WITH-VALUE \"the printer cannot be reached at " +
+                                   printer.uri() + "; trying again every 5 seconds\"") +
+        test_support::ipp_test("The printer is offline", "Get-Printer-Attributes",
+                               "\tDELAY 0.1\n\tEXPECT printer-state-reasons WITH-VALUE offline REPEAT-NO-MATCH "
+                               "REPEAT-LIMIT 50");
+    const RunResult shown =
+        test_support::ipptool(*server_, waiting, {"-t", "-f", file("waits.pcl", pcl)}, server_->printer_uri("net"));
+    EXPECT_EQ(shown.status, 0) << shown.out;
+
+    ASSERT_TRUE(printer.listen());
+    EXPECT_EQ(printer.read_job(), pcl);
+    const std::string printed =
+        test_support::ipp_test("The job completes", "Get-Job-Attributes",
+                               "\tATTR integer job-id 1\n\tDELAY 0.1\n"
+                               "\tEXPECT job-state WITH-VALUE 9 REPEAT-NO-MATCH REPEAT-LIMIT 100\n"
+                               "\tEXPECT job-state-reasons WITHOUT-VALUE printer-stopped\n"
+                               "\tEXPECT job-state-message WITH-VALUE \"Job completed.\"") +
+        test_support::ipp_test("The printer is online", "Get-Printer-Attributes",
+                               "\tEXPECT printer-state-reasons WITHOUT-VALUE offline");
+    const RunResult done = test_support::ipptool(*server_, printed, {"-t"}, server_->printer_uri("net"));
+    EXPECT_EQ(done.status, 0) << done.out;
+}
+
 // A raster a client streams while the printer prints another job waits
 // for its turn and prints, where PAPPL 1.3.1 would answer it busy (and can
 // then deadlock, locking printer, job and system against its main loop).
@@ -1478,6 +1573,57 @@ TEST(PrinterAppGate, AJobWaitsForItsPrintersTurn) {
     }
     EXPECT_TRUE(wait_for("Starting print job.")) << "the job did not start in its turn";
     EXPECT_TRUE(wait_for("job-impressions-completed"));
+    papplSystemDelete(system);
+    fs::remove_all(dir);
+}
+
+// A cancel that comes once the device took every byte of a job, in its
+// turn, is too late: the job is printed whole and stays so. Before the mark,
+// and once the turn is over, a cancel cancels. An in-process system as in
+// the test before.
+TEST(PrinterAppGate, ACancelAfterTheLastByteIsTooLate) {
+    ASSERT_EQ(app::job_gate_missing(), "");
+    const fs::path dir = fs::temp_directory_path() / ("pclraster-late-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "out");
+    const fs::path log = dir / "log";
+    pappl_system_t* system = papplSystemCreate(PAPPL_SOPTIONS_NONE, "late", 0, nullptr, dir.c_str(), log.c_str(),
+                                               PAPPL_LOGLEVEL_DEBUG, nullptr, false);
+    ASSERT_NE(system, nullptr);
+    const std::span<pappl_pr_driver_t> drivers = app::drivers();
+    papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(), nullptr, nullptr,
+                                 app::fill_driver, nullptr);
+    const int printer_id = 3;
+    pappl_printer_t* printer = papplPrinterCreate(system, printer_id, "late", "pcl5c", "MFG:HP;CMD:PCL;",
+                                                  ("file://" + (dir / "out").string() + "/").c_str());
+    ASSERT_NE(printer, nullptr);
+    std::ofstream(dir / "sent.pcl") << "\033E";
+    std::ofstream(dir / "unsent.pcl") << "\033E";
+    const auto create = [&](const char* name) {
+        return papplJobCreateWithFile(printer, "test", "application/vnd.hp-PCL", name, 0, nullptr,
+                                      (dir / (std::string(name) + ".pcl")).c_str());
+    };
+    // The printer paused: PAPPL starts none of its jobs, which are printed
+    // here, in their turns.
+    papplPrinterPause(printer);
+    pappl_job_t* sent = create("sent");
+    ASSERT_NE(sent, nullptr);
+    bool ran = false;
+    app::process_in_turn(sent, [&] {
+        ran = true;
+        app::job_sent_whole();
+        papplJobCancel(sent);
+        EXPECT_FALSE(papplJobIsCanceled(sent)) << "a job sent whole was cancelled";
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_NE(read_file(log).find("Not canceled: every page was already sent to the printer."), std::string::npos);
+    papplJobCancel(sent);  // its turn over
+    EXPECT_EQ(papplJobGetState(sent), IPP_JSTATE_CANCELED);
+    pappl_job_t* unsent = create("unsent");
+    ASSERT_NE(unsent, nullptr);
+    app::process_in_turn(unsent, [&] {
+        papplJobCancel(unsent);
+        EXPECT_TRUE(papplJobIsCanceled(unsent)) << "a job not yet sent whole was not cancelled";
+    });
     papplSystemDelete(system);
     fs::remove_all(dir);
 }

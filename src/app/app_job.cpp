@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "app/device_reach.hpp"
+#include "app/job_gate.hpp"
 #include "base/failure.hpp"
 #include "raster/page_header.hpp"
 
@@ -54,13 +56,16 @@ AppJob::AppJob(pappl_job_t* job, pappl_device_t* device, const pcl::PrinterProfi
       out_(sink_),
       events_(job, stop_),
       pcl_job_(out_, printer, pcl::PageSource::document, events_, stop_, copies),
-      copies_(copies.count) {}
+      copies_(copies.count) {
+    device_reached(job);
+}
 
 AppJob::~AppJob() { papplDeviceFlush(device_); }
 
 void AppJob::close() {
     pcl_job_.close();
     sink_.flush();
+    job_sent_whole();
     papplJobSetImpressionsCompleted(job_, pcl_job_.pages() * (copies_ - 1));
 }
 

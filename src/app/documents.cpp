@@ -14,6 +14,8 @@
 #include <string_view>
 
 #include "app/app_job.hpp"
+#include "app/device_reach.hpp"
+#include "app/job_gate.hpp"
 #include "base/failure.hpp"
 #include "base/input.hpp"
 #include "pcl/job_commands.hpp"
@@ -280,6 +282,7 @@ bool print_pcl(pappl_job_t* job, pappl_device_t* device, void*) { return send_pc
 bool send_pcl_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     return run_callback(job, [&] {
         base::Input input = base::Input::open_file(papplJobGetFilename(job));
+        device_reached(job);
         DeviceSink sink(device);
         std::vector<std::uint8_t> chunk(std::size_t{1} << 16);
         bool cancelled = false;
@@ -294,6 +297,7 @@ bool send_pcl_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device
             out.flush();
         }
         sink.flush();
+        if (!cancelled) job_sent_whole();
     });
 }
 

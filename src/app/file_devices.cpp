@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/job_gate.hpp"
+#include "app/device_reach.hpp"
 #include "app/takeovers.hpp"
 #include "base/failure.hpp"
 
@@ -111,13 +112,18 @@ extern "C" pappl_device_t* papplDeviceOpen(const char* device_uri, const char* n
     if (next == nullptr || device_uri == nullptr) return nullptr;
     if (const std::string why = app::device_refusal(device_uri); !why.empty()) {
         if (err_cb != nullptr) err_cb(why.c_str(), err_data);
+        app::device_open_tried(app::job_printing(), why);
         return nullptr;
     }
     // A job's file in a folder has a name of its own: its number and its
     // name (PAPPL names it after the job alone, one job's over another's).
+    std::string numbered;
     if (const int job = app::job_in_turn(); job != 0 && name != nullptr && is_folder(device_uri)) {
-        const std::string numbered = std::to_string(job) + "-" + name;
-        return next(device_uri, numbered.c_str(), err_cb, err_data);
+        numbered = std::to_string(job) + "-" + name;
+        name = numbered.c_str();
     }
-    return next(device_uri, name, err_cb, err_data);
+    pappl_device_t* device = next(device_uri, name, err_cb, err_data);
+    app::device_open_tried(app::job_printing(),
+                           device != nullptr ? "" : base::text_of(base::Message::device_unreachable, {device_uri}));
+    return device;
 }

@@ -6,42 +6,82 @@
 #include <map>
 #include <memory>
 
+#include "app/device_reach.hpp"
 #include "app/takeovers.hpp"
+#include "base/failure.hpp"
 
 namespace app {
 
-std::recursive_mutex& printer_gate(int printer_id) {
+namespace {
+
+// A printer's turn: its gate, and the job of the turn whose every byte the
+// device took (0 for none), with the lock that orders that mark against a
+// cancel.
+struct PrinterTurn {
+    std::recursive_mutex gate;
+    std::mutex sent_lock;
+    int sent_whole = 0;
+};
+
+PrinterTurn& turn_of(int printer_id) {
     // The one table the whole process shares: PAPPL's entry points carry
     // no context of ours.
     static std::mutex table_lock;
-    static std::map<int, std::unique_ptr<std::recursive_mutex>> gates;
+    static std::map<int, std::unique_ptr<PrinterTurn>> turns;
     const std::lock_guard lock(table_lock);
-    std::unique_ptr<std::recursive_mutex>& gate = gates[printer_id];
-    if (!gate) gate = std::make_unique<std::recursive_mutex>();
-    return *gate;
+    std::unique_ptr<PrinterTurn>& turn = turns[printer_id];
+    if (!turn) turn = std::make_unique<PrinterTurn>();
+    return *turn;
 }
 
-namespace {
-
 // The job each thread prints (a job's own thread, or a client's streaming a
-// raster).
+// raster), and its printer.
+thread_local pappl_job_t* printing_job = nullptr;
 thread_local int printing = 0;
+thread_local int printing_on = 0;
 
-// This thread prints job `id` for as long as it lives.
+// This thread prints job `job` for as long as it lives.
 class InTurn {
 public:
-    explicit InTurn(int id) : outer_(printing) { printing = id; }
+    InTurn(pappl_job_t* job, int id, int printer_id)
+        : outer_job_(printing_job), outer_(printing), outer_on_(printing_on) {
+        printing_job = job;
+        printing = id;
+        printing_on = printer_id;
+    }
     InTurn(const InTurn&) = delete;
     InTurn& operator=(const InTurn&) = delete;
-    ~InTurn() { printing = outer_; }
+    ~InTurn() {
+        if (outer_ != printing) {
+            PrinterTurn& turn = turn_of(printing_on);
+            const std::lock_guard lock(turn.sent_lock);
+            turn.sent_whole = 0;
+        }
+        printing_job = outer_job_;
+        printing = outer_;
+        printing_on = outer_on_;
+    }
 
 private:
+    pappl_job_t* outer_job_;
     int outer_;
+    int outer_on_;
 };
 
 }  // namespace
 
+std::recursive_mutex& printer_gate(int printer_id) { return turn_of(printer_id).gate; }
+
 int job_in_turn() { return printing; }
+
+pappl_job_t* job_printing() { return printing_job; }
+
+void job_sent_whole() {
+    if (printing == 0) return;
+    PrinterTurn& turn = turn_of(printing_on);
+    const std::lock_guard lock(turn.sent_lock);
+    turn.sent_whole = printing;
+}
 
 void process_in_turn(pappl_job_t* job, const std::function<void()>& process, const std::function<void()>& left_alone) {
     // Read while the job is certainly there: it is the reason this runs.
@@ -53,8 +93,9 @@ void process_in_turn(pappl_job_t* job, const std::function<void()>& process, con
     pappl_printer_t* still = papplSystemFindPrinter(system, nullptr, printer_id, nullptr);
     pappl_job_t* waiting = still != nullptr ? papplPrinterFindJob(still, job_id) : nullptr;
     if (waiting == job && papplJobGetState(job) == IPP_JSTATE_PENDING) {
-        const InTurn in_turn(job_id);
+        const InTurn in_turn(job, job_id, printer_id);
         process();
+        device_reach_after_job(job);
     } else if (left_alone) {
         left_alone();
     }
@@ -101,8 +142,21 @@ void drop_document(pappl_client_t* client) {
 std::string app::job_gate_missing() {
     const std::string why =
         takeovers_missing({"_papplJobProcess", "_papplJobProcessRaster", "_papplJobCopyDocumentData"});
-    return why.empty() ? why : why + ": this PAPPL cannot hold each printer to one job at a time";
+    if (!why.empty()) return why + ": this PAPPL cannot hold each printer to one job at a time";
+    const std::string cancel = takeovers_missing({"papplJobCancel"});
+    return cancel.empty() ? cancel : cancel + ": this PAPPL would call a job printed whole canceled";
 }
+
+namespace {
+
+using Cancel = void (*)(pappl_job_t*);
+
+Cancel library_cancel() {
+    static const Cancel found = app::library_function<Cancel>("papplJobCancel");
+    return found;
+}
+
+}  // namespace
 
 // PAPPL's entry points, taken over (the program's definitions come before
 // the library's). Their names are PAPPL's.
@@ -148,6 +202,21 @@ void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job) {  // N
         return;
     }
     next(client, job);
+}
+
+// A cancel that comes once the device has taken every byte of the job is too
+// late: the printer prints the job whole. PAPPL 1.3.1 would call such a job
+// canceled with every page printed.
+void papplJobCancel(pappl_job_t* job) {
+    const Cancel next = library_cancel();
+    if (next == nullptr || job == nullptr) return;
+    app::PrinterTurn& turn = app::turn_of(papplPrinterGetID(papplJobGetPrinter(job)));
+    const std::lock_guard lock(turn.sent_lock);
+    if (turn.sent_whole != 0 && turn.sent_whole == papplJobGetID(job)) {
+        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "%s", base::text_of(base::Message::cancel_too_late).c_str());
+        return;
+    }
+    next(job);
 }
 
 }  // extern "C"

@@ -8,7 +8,8 @@
 // Apple raster), so that each runs with the printer's gate held, from the
 // device's opening to its closing, and a job that is no longer waiting to
 // print when its turn comes (printed by another thread, cancelled, held) is
-// left alone.
+// left alone. A cancel that comes once a job's every byte is at the device
+// is too late: PAPPL 1.3.1 would end the printed job canceled.
 #pragma once
 
 #include <pappl/pappl.h>
@@ -23,7 +24,8 @@ namespace app {
 // too, where PAPPL would answer it busy (see job_gate.cpp).
 //
 // Checked with PAPPL 1.3.1 (Debian 12), whose three entry points the gate
-// takes over by their names; CMake refuses other versions unless told.
+// takes over by their names, with papplJobCancel; CMake refuses other
+// versions unless told.
 //
 // Empty when the gate stands between PAPPL and its job processing (PAPPL's
 // entry points found behind the program's own, which PAPPL calls); else
@@ -38,6 +40,13 @@ std::recursive_mutex& printer_gate(int printer_id);
 
 // The number of the job this thread is printing in its turn; 0 for none.
 int job_in_turn();
+// The job itself; null for none.
+pappl_job_t* job_printing();
+
+// Says that the device took every byte of the job this thread prints in
+// its turn: a cancel that comes after it, until the turn ends, is too late
+// (the job is printed whole, and ends completed).
+void job_sent_whole();
 
 // Runs `process` for a job with its printer's gate held, when the job (found
 // again by its number, as it may have gone while it waited) is still

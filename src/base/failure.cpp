@@ -104,6 +104,13 @@ constexpr MessageEntry kMessages[] = {
 
     {M::renderer_failed, K::io, "Ghostscript could not render the document: {}"},
     {M::device_failed, K::io, "the printer's device failed"},
+    {M::device_unreachable, K::io, "the printer cannot be reached at {}"},
+    {M::device_waiting, K::io, "{}; trying again every 5 seconds"},
+    {M::cancel_too_late, K::io, "Not canceled: every page was already sent to the printer."},
+    {M::job_state_printing, K::io, "Job printing."},
+    {M::job_state_completed, K::io, "Job completed."},
+    {M::job_state_canceled, K::io, "Job canceled."},
+    {M::job_state_aborted, K::io, "Job aborted."},
     {M::server_stopped_while_printing, K::io, "the server stopped while printing"},
     {M::job_aborted, K::io, "Aborted: {}."},
     // The server's state file, in its log.

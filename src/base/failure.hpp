@@ -107,6 +107,15 @@ enum class Message {
     // Documents the printer application renders, and its devices.
     renderer_failed,
     device_failed,
+    device_unreachable,
+    device_waiting,
+    cancel_too_late,
+    // PAPPL's own words for a job's state, given back to a job whose
+    // message was replaced.
+    job_state_printing,
+    job_state_completed,
+    job_state_canceled,
+    job_state_aborted,
     server_stopped_while_printing,
     job_aborted,
     state_damaged,

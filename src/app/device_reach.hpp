@@ -1,0 +1,33 @@
+// Whether a job's printer can be reached, shown on the job and the printer.
+// PAPPL 1.3.1 keeps trying to open a device it cannot open, every 5
+// seconds, and meanwhile shows the printer stopped and the job printing.
+// Here the job says why it waits (its message, and printer-stopped among
+// its reasons) and the printer is offline; once the device opens, the job
+// is printing again and the printer online, and the job ends with PAPPL's
+// own words for its state.
+//
+// Checked with PAPPL 1.3.1 (Debian 12), which opens the device holding the
+// printer's lock: the printer's reasons are set from a thread of their own,
+// once PAPPL lets the lock go.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <string>
+
+namespace app {
+
+// After each try to open the device of the job this thread prints
+// (file_devices.cpp), with PAPPL holding the printer's lock: `failure` says
+// why it did not open, empty when it did.
+void device_open_tried(pappl_job_t* job, const std::string& failure);
+
+// As the job starts printing, its device open, no lock held: the printer
+// is online again.
+void device_reached(pappl_job_t* job);
+
+// After the job's turn (job_gate.cpp): a job whose message was replaced
+// ends with PAPPL's words for its state.
+void device_reach_after_job(pappl_job_t* job);
+
+}  // namespace app
