@@ -1296,13 +1296,17 @@ TEST_F(PrinterApp, StaysUpThroughManyClientsAndCancels) {
 }
 
 // A resource of the server's web pages: its bytes, empty when it is not
-// there.
-std::string web_resource(const AppServer& server, const std::string& path) {
-    http_t* http =
-        httpConnect2("localhost", server.port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+// there. Over the control socket (`as_root`) its administrator's pages are
+// there too; `language` is the reader's Accept-Language.
+std::string web_resource(const AppServer& server, const std::string& path, bool as_root = false,
+                         const char* language = nullptr) {
+    const std::string host = as_root ? server.socket_path().string() : "localhost";
+    http_t* http = httpConnect2(host.c_str(), as_root ? 0 : server.port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                                30000, nullptr);
     if (http == nullptr) return "";
     std::string bytes;
     httpClearFields(http);
+    if (language != nullptr) httpSetField(http, HTTP_FIELD_ACCEPT_LANGUAGE, language);
     if (httpGet(http, path.c_str()) == 0) {
         http_status_t status;
         while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
@@ -1335,6 +1339,40 @@ TEST_F(PrinterApp, EachModelHasIconsAndASuppliesPage) {
     EXPECT_EQ(server_->log().find("Driver does not provide printer icons"), std::string::npos);
     // The supplies' page that printer-supply-info-uri names is there.
     EXPECT_NE(web_resource(*server_, "/" + kPcl5c + "/supplies").find("Supplies"), std::string::npos);
+}
+
+// The vendor options show labels on the printer's web page, in English
+// whatever the reader's language, and their strings' languages are said
+// at most once however often the printer is asked (PAPPL 1.3.1 repeats
+// them, more with each Get-Printer-Attributes).
+TEST_F(PrinterApp, VendorOptionsShowTheirLabels) {
+    for (const char* language : {"en-US,en;q=0.9", "de-DE,de;q=0.9"}) {
+        const std::string page = web_resource(*server_, "/" + kPcl5c + "/printing", true, language);
+        for (const char* label : {"<th>Render algorithm:</th>", "<option value=\"error-diffusion\">Error diffusion</option>",
+                                  "<option value=\"cluster-dither\">Cluster dither</option>", "<th>Dark image:</th>"}) {
+            EXPECT_NE(page.find(label), std::string::npos) << language << ": " << label << "\n" << page;
+        }
+    }
+    for (int ask = 1; ask <= 3; ++ask) {
+        http_t* http = httpConnect2("localhost", server_->port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000,
+                                    nullptr);
+        ASSERT_NE(http, nullptr);
+        ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     server_->printer_uri(kPcl5c).c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                     "printer-strings-languages-supported");
+        ipp_t* response = cupsDoRequest(http, request, "/ipp/print");
+        int said = 0;
+        for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr; a = ippNextAttribute(response)) {
+            const char* name = ippGetName(a);
+            said += name != nullptr && std::string(name) == "printer-strings-languages-supported";
+        }
+        // PAPPL adds them after its first answer is made: from the second on.
+        EXPECT_EQ(said, ask == 1 ? std::min(said, 1) : 1) << "asked " << ask << " times";
+        ippDelete(response);
+        httpClose(http);
+    }
 }
 
 // A web page's form posted to the server without credentials: its HTTP

@@ -82,10 +82,17 @@ void fill_sources_and_types(const pcl::PrinterProfile& model, pappl_pr_driver_da
 // off. Beside them, what IPP Everywhere asks to be told that PAPPL does not
 // say: the printer renders colours its own way, and Get-Printer-Attributes
 // takes no preferred attributes.
+struct VendorOption {
+    const char* name;
+    const char* label;  // as the printer's web page and a print dialog show it
+};
+constexpr const char* kRenderOption = "render-algorithm";
+constexpr const char* kDarkOption = "dark-image";
+constexpr VendorOption kVendorOptions[] = {{kRenderOption, "Render algorithm"}, {kDarkOption, "Dark image"}};
+
 void add_attributes(pappl_pr_driver_data_t* data, ipp_t** attributes) {
-    data->num_vendor = 2;
-    data->vendor[0] = "render-algorithm";
-    data->vendor[1] = "dark-image";
+    data->num_vendor = static_cast<int>(std::size(kVendorOptions));
+    for (std::size_t i = 0; i < std::size(kVendorOptions); ++i) data->vendor[i] = kVendorOptions[i].name;
     *attributes = ippNew();
     ippAddString(*attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr, "auto");
     ippAddString(*attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
@@ -102,7 +109,7 @@ void add_attributes(pappl_pr_driver_data_t* data, ipp_t** attributes) {
 }  // namespace
 
 std::string vendor_value_refusal(std::string_view option, std::string_view value) {
-    if (option == "render-algorithm") {
+    if (option == kRenderOption) {
         if (pcl::render_algorithm_named(value)) return "";
         std::string names;
         for (const pcl::RenderAlgorithmName& n : pcl::kRenderAlgorithmNames) {
@@ -111,10 +118,20 @@ std::string vendor_value_refusal(std::string_view option, std::string_view value
         }
         return base::text_of(base::Message::vendor_value, {option, value, names});
     }
-    if (option == "dark-image" && value != "true" && value != "false") {
+    if (option == kDarkOption && value != "true" && value != "false") {
         return base::text_of(base::Message::vendor_value, {option, value, "true, false"});
     }
     return "";
+}
+
+std::string vendor_option_strings() {
+    const auto pair = [](const std::string& key, const char* text) { return "\"" + key + "\" = \"" + text + "\";\n"; };
+    std::string strings;
+    for (const VendorOption& option : kVendorOptions) strings += pair(option.name, option.label);
+    for (const pcl::RenderAlgorithmName& n : pcl::kRenderAlgorithmNames) {
+        strings += pair(std::string(kRenderOption) + "." + n.keyword, n.label);
+    }
+    return strings;
 }
 
 std::span<pappl_pr_driver_t> drivers() { return kDrivers; }

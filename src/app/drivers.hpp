@@ -27,6 +27,10 @@ const pcl::PrinterProfile* model_of(const char* driver_name);
 bool fill_driver(pappl_system_t* system, const char* driver_name, const char* device_uri, const char* device_id,
                  pappl_pr_driver_data_t* data, ipp_t** attributes, void* context);
 
+// The vendor options' labels, and those of their values, in the strings
+// format of PAPPL's localizations ("render-algorithm" = "Render algorithm";).
+std::string vendor_option_strings();
+
 // Why a vendor option's value is refused ("render-algorithm 'x' is not one
 // of ..."); empty for a value it takes, and for an option of PAPPL's.
 std::string vendor_value_refusal(std::string_view option, std::string_view value);

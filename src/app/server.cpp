@@ -29,6 +29,7 @@
 #include "app/vendor_checks.hpp"
 #include "base/failure.hpp"
 #include "app/state_file.hpp"
+#include "app/strings_languages.hpp"
 
 namespace app {
 
@@ -239,6 +240,16 @@ ServerSettings server_settings(int num_options, cups_option_t* options) {
 
 namespace {
 
+// The vendor options' labels, for the web page and print dialogs, in each
+// language PAPPL 1.3.1 brings (in English in all: better than keywords).
+void add_option_labels(pappl_system_t* system) {
+    static const std::string strings = vendor_option_strings();  // PAPPL keeps a pointer to it
+    for (const char* language : {"en", "de", "es", "fr", "it", "ja", "nb-NO", "pl", "tr"}) {
+        const std::string path = std::string("/") + language + "/pclraster.strings";
+        papplSystemAddStringsData(system, path.c_str(), language, strings.c_str());
+    }
+}
+
 // The two models' drivers, each printer made or loaded prepared.
 void set_drivers(pappl_system_t* system, ServerSettings& s) {
     const auto list = drivers();
@@ -257,7 +268,7 @@ std::string takeovers_not_standing() {
     for (const std::string& why :
          {job_gate_missing(), printer_ids_missing(), vendor_checks_missing(), client_rasters_missing(),
           administration_missing(), control_socket_missing(), file_devices_missing(), print_options_missing(),
-          host_name_missing(), advertising_missing()}) {
+          host_name_missing(), advertising_missing(), strings_languages_missing()}) {
         if (!why.empty()) return why;
     }
     return "";
@@ -318,6 +329,7 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
     }
     set_drivers(system, s);
     add_document_filters(system);
+    add_option_labels(system);
     load_state_file(system, s.state_file, s.spool_directory);
     papplSystemSetSaveCallback(system, save_state, &s);
     papplSystemAddTimerCallback(system, 0, 1, tick, nullptr);

@@ -6,9 +6,8 @@
 // server starts it checks that each takeover stands, and refuses to start
 // saying why when one does not. The units that take functions over:
 // job_gate, printer_ids, vendor_checks, client_rasters, administration,
-// control_socket, file_devices, print_options, host_name and advertising;
-// CMake names
-// the PAPPL versions they are checked with.
+// control_socket, file_devices, print_options, host_name, advertising and
+// strings_languages; CMake names the PAPPL versions they are checked with.
 #pragma once
 
 #include <dlfcn.h>

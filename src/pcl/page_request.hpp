@@ -33,16 +33,18 @@ enum class RenderAlgorithm { printer_default = 0, ordered_dither = 3, error_diff
 RenderAlgorithm render_algorithm_of(unsigned number);
 
 // The algorithms by their IPP keywords (the printer application's vendor
-// option render-algorithm), the printer's default first.
+// option render-algorithm) and as a print dialog shows them, the printer's
+// default first.
 struct RenderAlgorithmName {
     RenderAlgorithm algorithm;
     const char* keyword;
+    const char* label;
 };
 inline constexpr RenderAlgorithmName kRenderAlgorithmNames[] = {
-    {RenderAlgorithm::printer_default, "printer-default"},
-    {RenderAlgorithm::error_diffusion, "error-diffusion"},
-    {RenderAlgorithm::ordered_dither, "ordered-dither"},
-    {RenderAlgorithm::cluster_dither, "cluster-dither"},
+    {RenderAlgorithm::printer_default, "printer-default", "Printer default"},
+    {RenderAlgorithm::error_diffusion, "error-diffusion", "Error diffusion"},
+    {RenderAlgorithm::ordered_dither, "ordered-dither", "Ordered dither"},
+    {RenderAlgorithm::cluster_dither, "cluster-dither", "Cluster dither"},
 };
 // The algorithm of a keyword; none for a word that names none.
 std::optional<RenderAlgorithm> render_algorithm_named(std::string_view keyword);

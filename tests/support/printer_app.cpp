@@ -158,9 +158,11 @@ std::string AppServer::printer_uri(const std::string& printer) const {
 
 std::string AppServer::system_uri() const { return "ipp://localhost:" + std::to_string(port_) + "/ipp/system"; }
 
+fs::path AppServer::socket_path() const { return socket_of(dir_, program_.filename().string()); }
+
 std::string AppServer::socket_printer_uri(const std::string& printer) const {
     std::string path;
-    for (const char c : socket_of(dir_, program_.filename().string()).string())
+    for (const char c : socket_path().string())
         path += c == '/' ? "%2F" : std::string(1, c);
     return "ipp://" + path + "/ipp/print/" + printer;
 }

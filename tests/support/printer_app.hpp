@@ -39,6 +39,8 @@ public:
     // The printer's address on the server's control socket, as the
     // sub-commands reach it.
     std::string socket_printer_uri(const std::string& printer) const;
+    // The control socket itself, where root is its administrator.
+    std::filesystem::path socket_path() const;
 
     // The program with arguments (a sub-command), as a user runs it (`user`:
     // as that user, when the test runs as root).
