@@ -920,6 +920,55 @@ TEST(CupsFilter, PhotographsAndDraftsGoAtLowerResolutionsInPlace) {
     }
 }
 
+// A draft keeps its hairlines at full strength and in their colour, on a
+// page of any number of colours: a 2-pixel black line across the grid of
+// cells the draft halves, and a 1-pixel red one, over a background of
+// thousands of colours in flat 8-pixel squares (each cell of it the
+// average, as before), sent at half of 600 dpi.
+TEST(CupsFilter, ADraftKeepsItsHairlines) {
+    constexpr unsigned kWidth = 320, kHeight = 160, kBlackColumn = 101, kRedRow = 51;
+    const auto background = [](unsigned x, unsigned y) {
+        return test_support::Pixel{150 + (x / 8) % 64, 150 + (y / 8) % 64, 230};
+    };
+    RasterPage p{kWidth, kHeight, CUPS_CSPACE_RGB, 8, 0, {}, 600};
+    for (unsigned y = 0; y < kHeight; ++y) {
+        for (unsigned x = 0; x < kWidth; ++x) {
+            test_support::Pixel c = background(x, y);
+            if (y == kRedRow) c = {255, 0, 0};
+            if (x == kBlackColumn || x == kBlackColumn + 1) c = {0, 0, 0};
+            p.samples.insert(p.samples.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
+                                                static_cast<std::uint8_t>(c.b)});
+        }
+    }
+    p.quality = 2;  // draft
+    const RunResult r = filter(test_support::raster_stream({p}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.out.find(esc("ESC*t300r")), std::string::npos) << "not sent at half its resolution";
+    const std::vector<std::string> images = test_support::images_of(decode(r.out));
+    ASSERT_EQ(images.size(), 1u);
+    const std::string header = "P6\n" + std::to_string(kWidth / 2) + " " + std::to_string(kHeight / 2) + "\n255\n";
+    ASSERT_EQ(images[0].substr(0, header.size()), header);
+    const auto sent = [&](unsigned x, unsigned y) {
+        const std::size_t at = header.size() + 3 * (std::size_t{y} * (kWidth / 2) + x);
+        const auto v = [&](std::size_t k) { return static_cast<unsigned char>(images[0][at + k]); };
+        return test_support::Pixel{v(0), v(1), v(2)};
+    };
+    const test_support::Pixel black{0, 0, 0}, red{255, 0, 0};
+    for (unsigned y = 0; y < kHeight / 2; ++y) {
+        // Columns 101 and 102 fall in cells 50 and 51: both print black.
+        EXPECT_EQ(sent(kBlackColumn / 2, y), black) << "row " << y;
+        EXPECT_EQ(sent(kBlackColumn / 2 + 1, y), black) << "row " << y;
+    }
+    for (unsigned x = 0; x < kWidth / 2; ++x) {
+        if (x == kBlackColumn / 2 || x == kBlackColumn / 2 + 1) continue;
+        EXPECT_EQ(sent(x, kRedRow / 2), red) << "column " << x;
+    }
+    // Away from the lines every cell is its 2 x 2 pixels' average: one
+    // flat colour here.
+    EXPECT_EQ(sent(10, 10), background(20, 20));
+    EXPECT_EQ(sent(140, 70), background(280, 140));
+}
+
 TEST(CupsFilter, PlacedPagesPrintExactlyAtThePrintersResolutions) {
     if (!test_support::interpreter_found()) GTEST_SKIP() << test_support::kNoInterpreter;
     for (const unsigned dpi : {150u, 300u, 600u}) {

@@ -175,6 +175,7 @@ PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::i
     const PrinterProfile& printer = *request.printer;
     PageSettings s;
     s.reduction = reduction_of(request, photographic);
+    s.keep_strokes = s.reduction > 1 && draft_of(request);
     cols = (cols + s.reduction - 1) / s.reduction;
     rows = (rows + s.reduction - 1) / s.reduction;
     // A driver's job for a printer whose job is wrapped tells it the

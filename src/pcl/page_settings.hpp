@@ -52,6 +52,11 @@ struct PageSettings {
     // one, their average in direct colour, the darkest of them in a palette
     // (so that thin strokes stay).
     int reduction = 1;
+    // In direct colour, a cell that holds a stroke (a primary that spans
+    // half its range across the cell) sends its darkest pixel, as a palette does,
+    // so that a hairline keeps its strength and colour (a draft); other
+    // cells their average.
+    bool keep_strokes = false;
     // What a driver's job tells the printer in PJL before it enters PCL
     // (a job's first page says it for the job): the resolution its pages
     // are sent at (0: nothing said), and whether the printer saves toner

@@ -13,6 +13,17 @@ namespace pcl {
 
 namespace {
 
+// How dark a colour prints, from 0 (white) to 255000 (black): its
+// luminance, the other way round.
+std::uint32_t darkness_of(pixmap::Rgb c) {
+    return 255000 - (299 * pixmap::red_of(c) + 587 * pixmap::green_of(c) + 114 * pixmap::blue_of(c));
+}
+
+// A cell holds a stroke when one of its primaries spans half its range or
+// more across the cell's pixels (a black or coloured hairline on paper or
+// on a light tint); a photograph's cells rarely do.
+constexpr unsigned kStrokeContrast = 128;
+
 // The page's plan: the image's, or, sent at a fraction of its resolution,
 // the smaller image's (its palette where it has one, else direct colour:
 // averages are new colours).
@@ -41,9 +52,7 @@ PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pi
       encoder_(out, plan_.row_bytes, settings.compression_methods, settings.skip_blank_rows) {
     if (settings.reduction == 1) return;
     reduced_indices_.resize(static_cast<std::size_t>(plan_.cols));
-    for (pixmap::Rgb c : image.colours) {
-        darkness_.push_back(255000 - (299 * pixmap::red_of(c) + 587 * pixmap::green_of(c) + 114 * pixmap::blue_of(c)));
-    }
+    for (pixmap::Rgb c : image.colours) darkness_.push_back(darkness_of(c));
 }
 
 // A page stopped part way (the job cancelled) still ends its raster
@@ -127,7 +136,8 @@ std::size_t PageWriter::pack_reduced_row(std::size_t first) {
         }
         return pack_index_row(reduced_indices_.data(), cols, plan_.index_bits, encoder_.row_buffer());
     }
-    // Direct colour: the average, rounded.
+    // Direct colour: the average, rounded; a stroke's darkest pixel where
+    // strokes are kept.
     const auto rgb = [&](std::size_t y, std::size_t x) {
         if (image_.holds_samples) {
             const std::uint8_t* p = image_.samples(y) + 3 * x;
@@ -139,13 +149,33 @@ std::size_t PageWriter::pack_reduced_row(std::size_t first) {
     std::uint8_t* out = encoder_.row_buffer();
     for (std::size_t x = 0; x < cols; ++x) {
         unsigned red = n / 2, green = n / 2, blue = n / 2;
+        pixmap::Rgb darkest = 0;
+        std::uint32_t most = 0;  // darkness
+        unsigned low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
         for (std::size_t dy = 0; dy < r; ++dy) {
             for (std::size_t dx = 0; dx < r; ++dx) {
                 const pixmap::Rgb c = rgb(std::min(first + dy, last_row), std::min(skip + r * x + dx, last_col));
-                red += pixmap::red_of(c);
-                green += pixmap::green_of(c);
-                blue += pixmap::blue_of(c);
+                const unsigned primaries[3] = {pixmap::red_of(c), pixmap::green_of(c), pixmap::blue_of(c)};
+                red += primaries[0];
+                green += primaries[1];
+                blue += primaries[2];
+                for (int k = 0; k < 3; ++k) {
+                    low[k] = std::min(low[k], primaries[k]);
+                    high[k] = std::max(high[k], primaries[k]);
+                }
+                if (const std::uint32_t d = darkness_of(c); d >= most) {
+                    most = d;
+                    darkest = c;
+                }
             }
+        }
+        const bool stroke = high[0] - low[0] >= kStrokeContrast || high[1] - low[1] >= kStrokeContrast ||
+                            high[2] - low[2] >= kStrokeContrast;
+        if (settings_.keep_strokes && stroke) {
+            *out++ = static_cast<std::uint8_t>(pixmap::red_of(darkest));
+            *out++ = static_cast<std::uint8_t>(pixmap::green_of(darkest));
+            *out++ = static_cast<std::uint8_t>(pixmap::blue_of(darkest));
+            continue;
         }
         *out++ = static_cast<std::uint8_t>(red / n);
         *out++ = static_cast<std::uint8_t>(green / n);
