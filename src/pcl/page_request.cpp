@@ -218,6 +218,31 @@ PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::i
     return s;
 }
 
+PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::int32_t rows, const PhotoMap& photos) {
+    if (photos.whole_page) return page_settings(request, cols, rows, true);
+    PageSettings s = page_settings(request, cols, rows, false);
+    const std::optional<Placement> corner = placement_of(request);  // of the image's first column
+    const int photo_reduction = reduction_of(request, true);
+    const int dpi = static_cast<int>(request.resolution);
+    if (photos.boxes.empty() || !corner || photo_reduction <= s.reduction || s.xsize != 0 || s.ysize != 0 ||
+        !request.printer->takes_resolution(s.resolution) || !request.printer->takes_resolution(dpi / photo_reduction)) {
+        return s;
+    }
+    s.photo_reduction = photo_reduction;
+    const auto units = [dpi](std::int32_t pixels) { return static_cast<std::int32_t>(std::int64_t{pixels} * 300 / dpi); };
+    for (PixelBox box : photos.boxes) {
+        // Tiles left of the logical page go with the rest of the page.
+        while (box.cols > 0 && corner->x + units(box.x) < 0) {
+            const std::int32_t step = std::min(photos.tile, box.cols);
+            box.x += step;
+            box.cols -= step;
+        }
+        if (box.cols <= 0 || corner->y + units(box.y) < 0) continue;
+        s.photo_blocks.push_back({corner->x + units(box.x), corner->y + units(box.y), box});
+    }
+    return s;
+}
+
 std::int32_t scaled_size(double scale, std::int32_t pixels, int dpi, const char* option) {
     const double size = std::trunc(scale * pixels * (720.0 / dpi));
     if (!(size > -2147483649.0 && size < 2147483648.0)) base::fail(base::Message::scale_too_large, {option});

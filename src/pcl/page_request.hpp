@@ -134,6 +134,14 @@ pixmap::ImageLimits page_limits(const PageRequest& request);
 // the resolution. Refuses a scale whose size does not fit.
 PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::int32_t rows, bool photographic = false);
 
+// The same for a page whose photographs were found: a page of nothing but
+// photographs is photographic; a page of photographs and other things
+// sends each photograph at the lower resolution in a block of its own
+// (PageSettings::photo_blocks) and the rest at its own, where the page is
+// placed at resolutions the printer takes; a photograph's block starts no
+// further left than the printer's logical page.
+PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::int32_t rows, const PhotoMap& photos);
+
 // Whether a page of `colours` colours at this request goes at a lower
 // resolution when it is photographic: then it is worth measuring.
 bool measures_photographs(const PageRequest& request, int colours);

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "pcl/compression.hpp"
 #include "pcl/paper.hpp"
+#include "pcl/photo_regions.hpp"
 
 namespace pcl {
 
@@ -52,6 +54,20 @@ struct PageSettings {
     // one, their average in direct colour, the darkest of them in a palette
     // (so that thin strokes stay).
     int reduction = 1;
+    // A driver's page of photographs and text: each photograph its own
+    // raster block, sent before the rest of the page at 1/`photo_reduction`
+    // of the page's resolution (each cell the average of its pixels), its
+    // top-left corner at (`x`, `y`) in 1/300 inch as a placement's; the
+    // rest of the page follows at `reduction`, white where the photographs
+    // are, and white prints nothing over what is under it (the printer's
+    // source transparency, as it is after a reset).
+    struct PhotoBlock {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        PixelBox pixels;  // of the page's image
+    };
+    std::vector<PhotoBlock> photo_blocks;
+    int photo_reduction = 1;
     // In direct colour, a cell that holds a stroke (a primary that spans
     // half its range across the cell) sends its darkest pixel, as a palette does,
     // so that a hairline keeps its strength and colour (a draft); other

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "base/failure.hpp"
@@ -24,6 +25,9 @@ std::uint32_t darkness_of(pixmap::Rgb c) {
 // on a light tint); a photograph's cells rarely do.
 constexpr unsigned kStrokeContrast = 128;
 
+// Averages are new colours: a reduced page of direct colour may hold any.
+constexpr int kAnyNumberOfColours = 1 << 24;
+
 // The page's plan: the image's, or, sent at a fraction of its resolution,
 // the smaller image's (its palette where it has one, else direct colour:
 // averages are new colours).
@@ -34,7 +38,6 @@ RasterPlan plan_of(const PageSettings& settings, const pixmap::Image& image) {
                            settings.full_palette);
     }
     const RasterPlan palette = plan_raster(image.colour_count, image.maxval, 1, 1, settings.full_palette);
-    constexpr int kAnyNumberOfColours = 1 << 24;
     return plan_raster(palette.uses_palette() ? image.colour_count : kAnyNumberOfColours, image.maxval,
                        (image.cols + r - 1) / r - settings.skip_columns, (image.rows + r - 1) / r,
                        settings.full_palette);
@@ -50,6 +53,21 @@ PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pi
       stop_(stop),
       plan_(plan_of(settings, image)),
       encoder_(out, plan_.row_bytes, settings.compression_methods, settings.skip_blank_rows) {
+    if (!settings.photo_blocks.empty() && !image.holds_samples) {
+        throw std::logic_error("photographs in blocks of their own on a page of indices");
+    }
+    const auto r = settings.photo_reduction;
+    photo_blocks_.reserve(settings.photo_blocks.size());
+    for (const PageSettings::PhotoBlock& b : settings.photo_blocks) {
+        const RasterPlan plan = plan_raster(kAnyNumberOfColours, image.maxval, (b.pixels.cols + r - 1) / r,
+                                            (b.pixels.rows + r - 1) / r, settings.full_palette);
+        photo_blocks_.push_back({plan, RowEncoder(out, plan.row_bytes, settings.compression_methods, false)});
+    }
+    row_changes_blanking_.assign(static_cast<std::size_t>(image.rows) + 1, 0);
+    for (const PageSettings::PhotoBlock& b : settings.photo_blocks) {
+        row_changes_blanking_[static_cast<std::size_t>(b.pixels.y)] = 1;
+        row_changes_blanking_[static_cast<std::size_t>(b.pixels.y + b.pixels.rows)] = 1;
+    }
     if (settings.reduction == 1) return;
     reduced_indices_.resize(static_cast<std::size_t>(plan_.cols));
     for (pixmap::Rgb c : image.colours) darkness_.push_back(darkness_of(c));
@@ -58,6 +76,7 @@ PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pi
 // A page stopped part way (the job cancelled) still ends its raster
 // graphics, so that the job can be closed after it.
 void PageWriter::write() {
+    for (std::size_t i = 0; i < photo_blocks_.size(); ++i) write_photo_block(i);
     write_header(out_, settings_, plan_, image_.colours);
     write_start_raster(out_, settings_);
     try {
@@ -78,7 +97,7 @@ void PageWriter::write_rows() {
     for (rows_sent_ = 0; rows_sent_ < static_cast<std::size_t>(image_.rows); ++rows_sent_) {
         const std::size_t y = rows_sent_;
         stop_.check();
-        if (image_.repeats_previous(y)) {
+        if (image_.repeats_previous(y) && row_changes_blanking_[y] == 0) {
             encoder_.repeat_row();
             continue;
         }
@@ -86,6 +105,7 @@ void PageWriter::write_rows() {
         if (image_.holds_samples) {  // direct colour, 8 bits a primary: the samples are the row
             n = 3 * cols;
             std::memcpy(encoder_.row_buffer(), image_.samples(y) + 3 * skip, n);
+            blank_photographs(y, 1, encoder_.row_buffer());
         } else if (direct) {
             n = direct->pack_row(image_.indices(y) + skip, cols, encoder_.row_buffer());
         } else {
@@ -104,12 +124,16 @@ void PageWriter::write_reduced_rows() {
         // The rows of this reduced row and of the one before, all one row:
         // the reduced row is the one before again.
         bool repeats = first > 0;
-        for (std::size_t y = first + 1 - r; repeats && y <= last; ++y) repeats = image_.repeats_previous(y);
+        for (std::size_t y = first + 1 - r; repeats && y <= last; ++y) {
+            repeats = image_.repeats_previous(y) && row_changes_blanking_[y] == 0;
+        }
         if (repeats) {
             encoder_.repeat_row();
             continue;
         }
-        encoder_.send_row(pack_reduced_row(first));
+        const std::size_t n = pack_reduced_row(first);
+        blank_photographs(first, r, encoder_.row_buffer());
+        encoder_.send_row(n);
     }
 }
 
@@ -136,8 +160,17 @@ std::size_t PageWriter::pack_reduced_row(std::size_t first) {
         }
         return pack_index_row(reduced_indices_.data(), cols, plan_.index_bits, encoder_.row_buffer());
     }
-    // Direct colour: the average, rounded; a stroke's darkest pixel where
-    // strokes are kept.
+    return average_cells(first, skip, cols, r, settings_.keep_strokes, encoder_.row_buffer());
+}
+
+// Each pixel of a reduced row of direct colour: the average of the
+// image's `r` x `r` pixels from row `first` and column `from` on (the last
+// column and row standing in for those past them), rounded; a stroke's
+// darkest pixel where strokes are kept.
+std::size_t PageWriter::average_cells(std::size_t first, std::size_t from, std::size_t cols, std::size_t r,
+                                      bool keep_strokes, std::uint8_t* out) const {
+    const auto last_col = static_cast<std::size_t>(image_.cols) - 1;
+    const auto last_row = static_cast<std::size_t>(image_.rows) - 1;
     const auto rgb = [&](std::size_t y, std::size_t x) {
         if (image_.holds_samples) {
             const std::uint8_t* p = image_.samples(y) + 3 * x;
@@ -146,7 +179,6 @@ std::size_t PageWriter::pack_reduced_row(std::size_t first) {
         return image_.colours[image_.indices(y)[x]];
     };
     const auto n = static_cast<unsigned>(r * r);
-    std::uint8_t* out = encoder_.row_buffer();
     for (std::size_t x = 0; x < cols; ++x) {
         unsigned red = n / 2, green = n / 2, blue = n / 2;
         pixmap::Rgb darkest = 0;
@@ -154,7 +186,7 @@ std::size_t PageWriter::pack_reduced_row(std::size_t first) {
         unsigned low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
         for (std::size_t dy = 0; dy < r; ++dy) {
             for (std::size_t dx = 0; dx < r; ++dx) {
-                const pixmap::Rgb c = rgb(std::min(first + dy, last_row), std::min(skip + r * x + dx, last_col));
+                const pixmap::Rgb c = rgb(std::min(first + dy, last_row), std::min(from + r * x + dx, last_col));
                 const unsigned primaries[3] = {pixmap::red_of(c), pixmap::green_of(c), pixmap::blue_of(c)};
                 red += primaries[0];
                 green += primaries[1];
@@ -171,7 +203,7 @@ std::size_t PageWriter::pack_reduced_row(std::size_t first) {
         }
         const bool stroke = high[0] - low[0] >= kStrokeContrast || high[1] - low[1] >= kStrokeContrast ||
                             high[2] - low[2] >= kStrokeContrast;
-        if (settings_.keep_strokes && stroke) {
+        if (keep_strokes && stroke) {
             *out++ = static_cast<std::uint8_t>(pixmap::red_of(darkest));
             *out++ = static_cast<std::uint8_t>(pixmap::green_of(darkest));
             *out++ = static_cast<std::uint8_t>(pixmap::blue_of(darkest));
@@ -182,6 +214,65 @@ std::size_t PageWriter::pack_reduced_row(std::size_t first) {
         *out++ = static_cast<std::uint8_t>(blue / n);
     }
     return 3 * cols;
+}
+
+// A photograph's block: placed at its corner, at its resolution, its rows
+// each its cells' averages; stopped part way, the rest of it blank.
+void PageWriter::write_photo_block(std::size_t i) {
+    const PageSettings::PhotoBlock& b = settings_.photo_blocks[i];
+    PhotoBlockOut& block = photo_blocks_[i];
+    PageSettings head = settings_;
+    head.placement = Placement{{}, b.x, b.y};
+    head.resolution = settings_.resolution * settings_.reduction / settings_.photo_reduction;
+    head.xshift = head.yshift = 0;
+    write_header(out_, head, block.plan, {});
+    write_start_raster(out_, head);
+    const auto r = static_cast<std::size_t>(settings_.photo_reduction);
+    const auto rows = static_cast<std::size_t>(block.plan.rows);
+    const auto top = static_cast<std::size_t>(b.pixels.y), bottom = top + static_cast<std::size_t>(b.pixels.rows);
+    std::size_t sent = 0;
+    try {
+        for (; sent < rows; ++sent) {
+            stop_.check();
+            const std::size_t first = top + r * sent, last = std::min(first + r, bottom) - 1;
+            bool repeats = sent > 0;
+            for (std::size_t y = first + 1 - r; repeats && y <= last; ++y) repeats = image_.repeats_previous(y);
+            if (repeats) {
+                block.encoder.repeat_row();
+                continue;
+            }
+            block.encoder.send_row(average_cells(first, static_cast<std::size_t>(b.pixels.x),
+                                                 static_cast<std::size_t>(block.plan.cols), r, false,
+                                                 block.encoder.row_buffer()));
+        }
+    } catch (const base::Failure&) {
+        if (stop_.requested() && sent < rows) {
+            std::memset(block.encoder.row_buffer(), 255, block.plan.row_bytes);
+            block.encoder.send_row(block.plan.row_bytes);
+            for (std::size_t y = sent + 1; y < rows; ++y) block.encoder.repeat_row();
+        }
+        block.encoder.end_raster();
+        throw;
+    }
+    block.encoder.end_raster();
+}
+
+// A row of the rest of the page, from the image's row `y` on at
+// 1/`r` of its resolution, white where a photograph's block covers it
+// (columns as sent, after those dropped). Photographs' blocks are made of
+// whole tiles, which whole cells make up.
+void PageWriter::blank_photographs(std::size_t y, std::size_t r, std::uint8_t* row) const {
+    const auto skip = static_cast<std::int64_t>(settings_.skip_columns);
+    const auto cols = static_cast<std::int64_t>(plan_.cols);
+    const auto cell = static_cast<std::int64_t>(r);
+    for (const PageSettings::PhotoBlock& b : settings_.photo_blocks) {
+        if (static_cast<std::int64_t>(y) < b.pixels.y || static_cast<std::int64_t>(y) >= b.pixels.y + b.pixels.rows) {
+            continue;
+        }
+        const std::int64_t from = std::max<std::int64_t>(b.pixels.x / cell - skip, 0);
+        const std::int64_t to = std::min<std::int64_t>((b.pixels.x + b.pixels.cols + cell - 1) / cell - skip, cols);
+        if (to > from) std::memset(row + 3 * from, 255, static_cast<std::size_t>(3 * (to - from)));
+    }
 }
 
 void PageWriter::write_blank_rest() {

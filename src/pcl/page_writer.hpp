@@ -38,6 +38,17 @@ private:
     void write_blank_rest();
     // A row that prints nothing into the encoder's buffer; its bytes.
     std::size_t pack_blank_row();
+    std::size_t average_cells(std::size_t first, std::size_t from, std::size_t cols, std::size_t r, bool keep_strokes,
+                              std::uint8_t* out) const;
+    // The photographs' blocks of a page that sends them on their own, and
+    // the rest of the page white where they are.
+    void write_photo_block(std::size_t i);
+    void blank_photographs(std::size_t y, std::size_t r, std::uint8_t* row) const;
+
+    struct PhotoBlockOut {
+        RasterPlan plan;
+        RowEncoder encoder;
+    };
 
     base::Output& out_;
     PageSettings settings_;
@@ -48,6 +59,8 @@ private:
     std::size_t rows_sent_ = 0;
     std::vector<std::uint16_t> reduced_indices_;  // a reduced row's palette indices
     std::vector<std::uint32_t> darkness_;         // per palette entry: how dark it prints
+    std::vector<PhotoBlockOut> photo_blocks_;
+    std::vector<char> row_changes_blanking_;  // per row: a photograph's block starts or ends there
 };
 
 }  // namespace pcl

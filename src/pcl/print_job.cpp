@@ -58,6 +58,21 @@ void PrintJob::push_grey_row(const std::uint8_t* grey) {
     push_row();
 }
 
+// A page that goes at a lower resolution when it is a photograph is
+// measured. A page of samples (over 1024 colours) is looked at tile by tile,
+// its photographs sent apart from the rest; another is a photograph when
+// over half its pixels are unlike their neighbours.
+PageSettings PrintJob::settings_of(const pixmap::Image& image) const {
+    if (!measures_photographs(*request_, image.colour_count)) {
+        return page_settings(*request_, image.cols, image.rows, false);
+    }
+    if (image.holds_samples) {
+        const PhotoMap photos = find_photographs(image, photo_tile(static_cast<int>(request_->resolution)));
+        return page_settings(*request_, image.cols, image.rows, photos);
+    }
+    return page_settings(*request_, image.cols, image.rows, pixmap::busy_fraction(image) > kPhotographicShare);
+}
+
 void PrintJob::end_page() {
     // A page that ends before its last row was cut short where it came from
     // (a client that stopped sending).
@@ -67,11 +82,7 @@ void PrintJob::end_page() {
     events_.counting_colours(pages_);
     if (image.too_many_colours) base::fail(base::Message::too_many_colours);
     events_.colours_counted(pages_, image.colour_count);
-    // A page that goes at a lower resolution when it is a photograph is
-    // measured; over half its pixels unlike their neighbours, it is one.
-    const bool photographic =
-        measures_photographs(*request_, image.colour_count) && pixmap::busy_fraction(image) > kPhotographicShare;
-    writer_.page(page_settings(*request_, image.cols, image.rows, photographic), image);
+    writer_.page(settings_of(image), image);
     spare_ = std::move(image.pixels);
     events_.page_done(pages_, copies_);
 }

@@ -49,6 +49,8 @@ public:
     void close() { writer_.close(); }
 
 private:
+    PageSettings settings_of(const pixmap::Image& image) const;
+
     JobWriter writer_;
     base::JobEvents& events_;
     const base::StopToken& stop_;

@@ -1,0 +1,43 @@
+// Where a driver's page holds photographs: the page cut into square tiles,
+// each a photograph's when most of its pixels are unlike their left
+// neighbours (continuous tone), text, lines and flat colour being mostly
+// runs of one colour; the photographs' tiles joined into rectangles. A
+// page's photographs then go at a lower resolution than the rest of it,
+// each a raster block of its own (page_settings.hpp). A tile's choice
+// depends on the tile alone, so that the same content is chosen the same
+// wherever it is on a page.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pixmap/image.hpp"
+
+namespace pcl {
+
+// A rectangle of a page's pixels.
+struct PixelBox {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t cols = 0;
+    std::int32_t rows = 0;
+    bool operator==(const PixelBox&) const = default;
+};
+
+struct PhotoMap {
+    std::int32_t tile = 0;
+    // The photographs, tile-aligned and within the page; a photograph is a
+    // rectangle of at least 2 x 2 tiles, so that a lone busy tile (a knot
+    // of small text) stays with the text around it.
+    std::vector<PixelBox> boxes;
+    bool whole_page = false;  // every tile a photograph's
+};
+
+// The tile side for a page of `dpi` dots per inch: 1/18.75 inch (32 pixels
+// at 600 dpi, 16 at 300), a multiple of 8.
+std::int32_t photo_tile(int dpi);
+
+// The photographs of an image whose pixels are samples or indices.
+PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile);
+
+}  // namespace pcl

@@ -1,0 +1,102 @@
+// Where a page's photographs are: small pages of noise (a photograph's
+// pixels, each unlike its neighbour) and of text-like strokes on white, on
+// a grid of 16-pixel tiles.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pcl/photo_regions.hpp"
+#include "pixmap/ppm_reader.hpp"
+#include "support/images.hpp"
+#include "support/memory_streams.hpp"
+
+namespace {
+
+using test_support::Pixel;
+using Painter = std::function<bool(int x, int y)>;  // whether a pixel is a photograph's
+
+constexpr int kTile = 16;
+
+// A page of `cols` x `rows`: noise where `photo` says, elsewhere white with
+// a black stroke two pixels high every eight rows (text, in runs).
+pixmap::Image page(int cols, int rows, const Painter& photo) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<unsigned> sample(0, 255);
+    test_support::Image image{cols, rows, 255, {}};
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            if (photo(x, y)) {
+                image.pixels.push_back({sample(rng), sample(rng), sample(rng)});
+            } else {
+                const bool stroke = y % 8 < 2 && x % 24 < 18;
+                image.pixels.push_back(stroke ? Pixel{0, 0, 0} : Pixel{255, 255, 255});
+            }
+        }
+    }
+    test_support::BytesInput bytes(test_support::raw_ppm(image));
+    pixmap::PpmReader reader(bytes.input());
+    pixmap::PpmRows source(reader);
+    return pixmap::read_image(source, {1024, true, true});
+}
+
+Painter within(int left, int top, int right, int bottom) {
+    return [=](int x, int y) { return x >= left && x < right && y >= top && y < bottom; };
+}
+
+std::string boxes_of(const pcl::PhotoMap& map) {
+    if (map.whole_page) return "the whole page";
+    std::string out;
+    for (const pcl::PixelBox& b : map.boxes) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(b.x);
+        out += ',';
+        out += std::to_string(b.y);
+        out += ' ';
+        out += std::to_string(b.cols);
+        out += 'x';
+        out += std::to_string(b.rows);
+    }
+    return out.empty() ? "none" : out;
+}
+
+TEST(PhotoRegions, PhotographsAreFoundTileByTile) {
+    struct Case {
+        const char* name;
+        int cols, rows;
+        Painter photo;
+        const char* boxes;
+    };
+    const Case cases[] = {
+        {"a photograph beside text", 256, 128, within(0, 0, 128, 128), "0,0 128x128"},
+        {"nothing but a photograph", 96, 64, within(0, 0, 96, 64), "the whole page"},
+        {"text alone", 256, 128, within(0, 0, 0, 0), "none"},
+        {"a lone busy tile in text stays text", 256, 128, within(64, 32, 80, 48), "none"},
+        {"a strip one tile wide stays text", 256, 128, within(64, 0, 80, 128), "none"},
+        // Tiles mostly a photograph's are the photograph's.
+        {"a photograph off the tiles' grid", 256, 128, within(4, 4, 140, 124), "0,0 144x128"},
+        {"the same photograph twice, at two places", 256, 160,
+         [](int x, int y) { return within(0, 0, 64, 64)(x, y) || within(160, 96, 224, 160)(x, y); },
+         "0,0 64x64 160,96 64x64"},
+        {"an L of photograph: two rectangles", 256, 128,
+         [](int x, int y) { return within(0, 0, 128, 64)(x, y) || within(0, 64, 64, 128)(x, y); },
+         "0,0 128x64 0,64 64x64"},
+        // A page whose size is not a whole number of tiles: the last tiles
+        // are as large as the page lets them be.
+        {"a photograph at the page's ragged edge", 250, 120, within(160, 0, 250, 120), "160,0 90x120"},
+    };
+    for (const Case& c : cases) {
+        const pixmap::Image image = page(c.cols, c.rows, c.photo);
+        EXPECT_EQ(boxes_of(pcl::find_photographs(image, kTile)), c.boxes) << c.name;
+    }
+}
+
+TEST(PhotoRegions, TilesScaleWithTheResolution) {
+    EXPECT_EQ(pcl::photo_tile(600), 32);
+    EXPECT_EQ(pcl::photo_tile(300), 16);
+    EXPECT_EQ(pcl::photo_tile(150), 8);
+}
+
+}  // namespace
