@@ -52,6 +52,7 @@ bench: build
 	@[ -x $(BUILD)/bench/microbench ] || { echo "make bench needs Google Benchmark: install the Debian package libbenchmark-dev"; exit 1; }
 	bench/run.sh $(BUILD)
 	bench/app.sh $(BUILD)
+	bench/mixed_pages.sh $(BUILD)
 	$(BUILD)/bench/microbench
 
 clean:

@@ -7,18 +7,33 @@ namespace pcl {
 
 namespace {
 
-// Per tile of one row: how many of its pixels differ from their left
-// neighbour.
-void count_busy_row(const pixmap::Image& image, std::size_t y, std::int32_t tile, std::vector<std::uint32_t>& counts) {
-    std::fill(counts.begin(), counts.end(), 0);
+// Per tile of row `y`: how many of its pixels differ from the pixel to
+// their left or the one above (`busy`), and from the one to their left
+// (`left`, which is all a row that repeats the row above differs by).
+void count_busy_row(const pixmap::Image& image, std::size_t y, std::int32_t tile, std::vector<std::uint32_t>& busy,
+                    std::vector<std::uint32_t>& left) {
+    std::fill(busy.begin(), busy.end(), 0);
+    std::fill(left.begin(), left.end(), 0);
     const auto cols = static_cast<std::size_t>(image.cols);
     const auto t = static_cast<std::size_t>(tile);
     if (image.holds_samples) {
         const std::uint8_t* p = image.samples(y);
-        for (std::size_t x = 1; x < cols; ++x) counts[x / t] += std::memcmp(p + 3 * x, p + 3 * x - 3, 3) != 0 ? 1 : 0;
+        const std::uint8_t* up = y > 0 ? image.samples(y - 1) : p;
+        for (std::size_t x = 0; x < cols; ++x) {
+            const bool l = x > 0 && std::memcmp(p + 3 * x, p + 3 * x - 3, 3) != 0;
+            const bool u = std::memcmp(p + 3 * x, up + 3 * x, 3) != 0;
+            left[x / t] += l ? 1 : 0;
+            busy[x / t] += l || u ? 1 : 0;
+        }
     } else {
         const std::uint16_t* p = image.indices(y);
-        for (std::size_t x = 1; x < cols; ++x) counts[x / t] += p[x] != p[x - 1] ? 1 : 0;
+        const std::uint16_t* up = y > 0 ? image.indices(y - 1) : p;
+        for (std::size_t x = 0; x < cols; ++x) {
+            const bool l = x > 0 && p[x] != p[x - 1];
+            const bool u = p[x] != up[x];
+            left[x / t] += l ? 1 : 0;
+            busy[x / t] += l || u ? 1 : 0;
+        }
     }
 }
 
@@ -35,20 +50,18 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
         return static_cast<std::size_t>(ty) * static_cast<std::size_t>(across) + static_cast<std::size_t>(tx);
     };
     std::vector<std::uint32_t> busy(static_cast<std::size_t>(across) * static_cast<std::size_t>(down), 0);
-    std::vector<std::uint32_t> row(static_cast<std::size_t>(across), 0);
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(across), 0), left(row);
     for (std::int32_t y = 0; y < image.rows; ++y) {
-        // A repeated row has its row before's counts.
-        if (!image.repeats_previous(static_cast<std::size_t>(y))) {
-            count_busy_row(image, static_cast<std::size_t>(y), tile, row);
-        }
-        for (std::int32_t tx = 0; tx < across; ++tx) busy[at(tx, y / tile)] += row[static_cast<std::size_t>(tx)];
+        const bool repeats = image.repeats_previous(static_cast<std::size_t>(y));
+        if (!repeats) count_busy_row(image, static_cast<std::size_t>(y), tile, row, left);
+        const std::vector<std::uint32_t>& counts = repeats ? left : row;
+        for (std::int32_t tx = 0; tx < across; ++tx) busy[at(tx, y / tile)] += counts[static_cast<std::size_t>(tx)];
     }
-    // A tile is a photograph's when over half its pixels are busy.
     std::vector<char> photo(busy.size(), 0);
     for (std::int32_t ty = 0; ty < down; ++ty) {
         for (std::int32_t tx = 0; tx < across; ++tx) {
             const std::int64_t w = std::min(tile, image.cols - tx * tile), h = std::min(tile, image.rows - ty * tile);
-            photo[at(tx, ty)] = 2 * std::int64_t{busy[at(tx, ty)]} > w * h ? 1 : 0;
+            photo[at(tx, ty)] = 5 * std::int64_t{busy[at(tx, ty)]} > 2 * w * h ? 1 : 0;
         }
     }
     map.whole_page = std::all_of(photo.begin(), photo.end(), [](char p) { return p != 0; });

@@ -1,7 +1,10 @@
 // Where a driver's page holds photographs: the page cut into square tiles,
-// each a photograph's when most of its pixels are unlike their left
-// neighbours (continuous tone), text, lines and flat colour being mostly
-// runs of one colour; the photographs' tiles joined into rectangles. A
+// each a photograph's when over 2/5 of its pixels are unlike the pixel to
+// their left or the one above (continuous tone: nearly all of a photograph
+// at the page's resolution, 3/4 of one at half of it, 7/16 at a quarter),
+// text, lines and flat colour being mostly runs of one colour (a fifth at
+// most, on pages of small text); the photographs' tiles joined into
+// rectangles. A
 // page's photographs then go at a lower resolution than the rest of it,
 // each a raster block of its own (page_settings.hpp). A tile's choice
 // depends on the tile alone, so that the same content is chosen the same
