@@ -972,7 +972,8 @@ TEST(CupsFilter, ADraftKeepsItsHairlines) {
 // A page of a photograph and text goes in two raster blocks: the
 // photograph at half the page's resolution, each printed 2 x 2 pixels the
 // average of the page's, the text at the page's own, every pixel as it is;
-// both placed exactly, the text's white leaving the photograph printed.
+// both placed exactly, the text's white leaving the photograph printed: on
+// the sheet pcldecode shows, and on the one the interpreter prints.
 TEST(CupsFilter, APhotographBesideTextGoesAtItsOwnResolution) {
     constexpr unsigned kCols = 1000, kRows = 800, kPhoto = 512;  // 600 dpi; the photograph 512 x 512
     constexpr unsigned kLeft = 108, kTop = 720;                   // points: 1.5 in from the left, 1 in from the top
@@ -1003,36 +1004,46 @@ TEST(CupsFilter, APhotographBesideTextGoesAtItsOwnResolution) {
     ASSERT_NE(text_at, std::string::npos) << "no block at 600 dpi";
     EXPECT_LT(photo_at, text_at) << "the photograph goes first, the text over it";
     EXPECT_NE(r.out.find(esc("ESC*r256s256T")), std::string::npos) << "the photograph's block is not 256 x 256";
-    if (!test_support::interpreter_found()) GTEST_SKIP() << test_support::kNoInterpreter;
-    std::string sheet;
-    const test_support::Sheet printed = test_support::print_at(r.out, 600, &sheet);
-    const auto sheet_cols = static_cast<std::size_t>(printed.cols), sheet_rows = static_cast<std::size_t>(printed.rows);
-    const std::size_t header = sheet.size() - 3 * sheet_cols * sheet_rows;
-    const std::size_t left = kLeft * 600 / 72, top = (letter.length - kTop) * 600 / 72;
-    const auto on_sheet = [&](unsigned x, unsigned y, unsigned k) {
-        const std::size_t at = header + 3 * ((top + y) * sheet_cols + left + x) + k;
-        return static_cast<int>(static_cast<unsigned char>(sheet[at]));
-    };
-    const auto on_page = [&](unsigned x, unsigned y, unsigned k) {
-        return static_cast<int>(p.samples[3 * (static_cast<std::size_t>(y) * kCols + x) + k]);
-    };
-    int photo_off = 0, text_off = 0;
-    for (unsigned y = 0; y < kRows; ++y) {
-        for (unsigned x = 0; x < kCols; ++x) {
-            for (unsigned k = 0; k < 3; ++k) {
-                if (x < kPhoto && y < kPhoto) {
-                    const unsigned cx = x & ~1u, cy = y & ~1u;
-                    const int average = (on_page(cx, cy, k) + on_page(cx + 1, cy, k) + on_page(cx, cy + 1, k) +
-                                         on_page(cx + 1, cy + 1, k) + 2) / 4;
-                    photo_off += std::abs(on_sheet(x, y, k) - average) > 1 ? 1 : 0;
-                } else {
-                    text_off += on_sheet(x, y, k) != on_page(x, y, k) ? 1 : 0;
+    // The sheet as pcldecode shows it, and as the interpreter prints it.
+    const auto check = [&](const std::string& sheet, const char* who) {
+        const std::size_t sheet_cols = letter.width * 600 / 72, sheet_rows = letter.length * 600 / 72;
+        ASSERT_GE(sheet.size(), 3 * sheet_cols * sheet_rows) << who;
+        const std::size_t header = sheet.size() - 3 * sheet_cols * sheet_rows;
+        const std::size_t left = kLeft * 600 / 72, top = (letter.length - kTop) * 600 / 72;
+        const auto on_sheet = [&](unsigned x, unsigned y, unsigned k) {
+            const std::size_t at = header + 3 * ((top + y) * sheet_cols + left + x) + k;
+            return static_cast<int>(static_cast<unsigned char>(sheet[at]));
+        };
+        const auto on_page = [&](unsigned x, unsigned y, unsigned k) {
+            return static_cast<int>(p.samples[3 * (static_cast<std::size_t>(y) * kCols + x) + k]);
+        };
+        int photo_off = 0, text_off = 0;
+        for (unsigned y = 0; y < kRows; ++y) {
+            for (unsigned x = 0; x < kCols; ++x) {
+                for (unsigned k = 0; k < 3; ++k) {
+                    if (x < kPhoto && y < kPhoto) {
+                        const unsigned cx = x & ~1u, cy = y & ~1u;
+                        const int average = (on_page(cx, cy, k) + on_page(cx + 1, cy, k) + on_page(cx, cy + 1, k) +
+                                             on_page(cx + 1, cy + 1, k) + 2) / 4;
+                        photo_off += std::abs(on_sheet(x, y, k) - average) > 1 ? 1 : 0;
+                    } else {
+                        text_off += on_sheet(x, y, k) != on_page(x, y, k) ? 1 : 0;
+                    }
                 }
             }
         }
-    }
-    EXPECT_EQ(photo_off, 0) << "samples of the photograph printed other than their cells' averages";
-    EXPECT_EQ(text_off, 0) << "samples of the text printed other than the page's";
+        EXPECT_EQ(photo_off, 0) << who << ": samples of the photograph printed other than their cells' averages";
+        EXPECT_EQ(text_off, 0) << who << ": samples of the text printed other than the page's";
+    };
+    test_support::RunOptions o;
+    o.input = r.out;
+    const RunResult decoded = test_support::run_program(test_support::pcldecode_path(), {"-s", "600"}, o);
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    check(decoded.out, "pcldecode");
+    if (!test_support::interpreter_found()) GTEST_SKIP() << test_support::kNoInterpreter;
+    std::string sheet;
+    test_support::print_at(r.out, 600, &sheet);
+    check(sheet, "the interpreter");
 }
 
 TEST(CupsFilter, PlacedPagesPrintExactlyAtThePrintersResolutions) {

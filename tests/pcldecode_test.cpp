@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/images.hpp"
+#include "support/interpreter.hpp"
 #include "support/process.hpp"
 #include "support/refusal.hpp"
 
@@ -419,6 +420,80 @@ TEST(PclDecode, PagesAsPngFiles) {
 }
 #endif
 
+// A page's raster blocks on its sheet, as a printer lays them: each where
+// the cursor puts it (from the logical page's left, 1/4 inch into Letter,
+// and the top margin, 0 here), at its own resolution, white leaving what is
+// under it unless the job makes it opaque; the sheet Letter at 150 dpi. The
+// same job printed on the PCL interpreter is the same sheet, where it is.
+TEST(PclDecode, SheetsShowEachBlockWhereThePrinterPutsIt) {
+    const std::string direct = esc("ESC*v6W") + hex("00 03 08 08 08 08");
+    const auto rgb = [](std::initializer_list<Pixel> pixels) {
+        std::string bytes;
+        for (const Pixel& p : pixels) {
+            bytes += static_cast<char>(p.r);
+            bytes += static_cast<char>(p.g);
+            bytes += static_cast<char>(p.b);
+        }
+        return bytes;
+    };
+    const Pixel red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, black{0, 0, 0}, white{255, 255, 255};
+    // At 75 dpi, 1 inch in and down: 4 x 2 pixels, each 2 x 2 on the sheet.
+    const std::string under = esc("ESC*p225x300Y") + esc("ESC*r4s2T") + esc("ESC*t75R") + direct + esc("ESC*r1A") +
+                              esc("ESC*b12W") + rgb({red, green, blue, red}) + esc("ESC*b12W") +
+                              rgb({green, blue, red, green}) + esc("ESC*rC");
+    // At 150 dpi over its top row: white, black, white, black.
+    const std::string over = esc("ESC*p225x300Y") + esc("ESC*r4s1T") + esc("ESC*t150R") + direct + esc("ESC*r1A") +
+                             esc("ESC*b12W") + rgb({white, black, white, black}) + esc("ESC*rC");
+    // Opaque, at 150 dpi over the bottom row's first two pixels: white.
+    const std::string opaque = esc("ESC*v1N") + esc("ESC*p225x304Y") + esc("ESC*r4s1T") + esc("ESC*t150R") + direct +
+                               esc("ESC*r1A") + esc("ESC*b12W") + rgb({white, white, white, white}) + esc("ESC*rC");
+    const std::string job = esc("ESCE") + esc("ESC&l2A") + esc("ESC&l0E") + under + over + opaque + "\f" + esc("ESCE");
+    const RunResult r = decode({"-s", "150"}, job);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> sheets = test_support::images_of(r.out);
+    ASSERT_EQ(sheets.size(), 1u);
+    const std::string header = "P6\n1275 1650\n255\n";
+    ASSERT_EQ(sheets[0].substr(0, header.size()), header);
+    const auto at = [&](int x, int y) {
+        const std::size_t i = header.size() + 3 * (static_cast<std::size_t>(y) * 1275 + static_cast<std::size_t>(x));
+        const auto v = [&](std::size_t k) { return static_cast<unsigned char>(sheets[0][i + k]); };
+        return Pixel{v(0), v(1), v(2)};
+    };
+    const int x0 = (75 + 225) / 2, y0 = 300 / 2;  // the blocks' corner on the sheet
+    const std::vector<std::pair<std::pair<int, int>, Pixel>> expected = {
+        {{x0 - 1, y0}, white},     {{x0, y0 - 1}, white},     // nothing before the corner
+        {{x0, y0}, red},           {{x0 + 1, y0}, black},     // the white over red leaves red
+        {{x0 + 2, y0}, green},     {{x0 + 3, y0}, black},     //
+        {{x0 + 4, y0}, blue},      {{x0 + 6, y0}, red},       // past the block over it
+        {{x0, y0 + 1}, red},       {{x0 + 1, y0 + 1}, red},   // the block under, 2 x 2
+        {{x0, y0 + 2}, white},     {{x0 + 3, y0 + 2}, white}, // opaque white over green and blue
+        {{x0, y0 + 3}, green},     {{x0 + 4, y0 + 2}, red},   // below it, and past it
+        {{x0 + 8, y0}, white},     {{x0, y0 + 4}, white},     // nothing past the block
+    };
+    for (const auto& [xy, pixel] : expected) {
+        EXPECT_EQ(at(xy.first, xy.second), pixel) << xy.first - x0 << "," << xy.second - y0;
+    }
+    // A sheet's resolution is a number of dots per inch.
+    for (const char* bad : {"0", "abc", "99999", "-3"}) {
+        const RunResult refused = decode({"-s", bad}, job);
+        EXPECT_EQ(refused.status, 1) << bad;
+        EXPECT_NE(refused.err.find("usage: pcldecode"), std::string::npos) << bad << refused.err;
+    }
+    // The interpreter prints the blocks of source transparency, as the
+    // drivers' jobs send them, onto the same sheet (it lays opaque raster
+    // a pixel further left).
+    if (!test_support::interpreter_found()) return;
+    const std::string transparent = esc("ESCE") + esc("ESC&l2A") + esc("ESC&l0E") + under + over + "\f" + esc("ESCE");
+    const RunResult decoded = decode({"-s", "150"}, transparent);
+    std::string printed;
+    test_support::print_at(transparent, 150, &printed);
+    const std::size_t pixels = 3 * std::size_t{1275} * 1650;
+    ASSERT_GE(printed.size(), pixels);
+    ASSERT_GE(decoded.out.size(), pixels);
+    EXPECT_TRUE(printed.substr(printed.size() - pixels) == decoded.out.substr(decoded.out.size() - pixels))
+        << "the interpreter prints another sheet";
+}
+
 // One row per message pcldecode refuses a job with, each the smallest job
 // that reaches it (more where one message has several causes).
 TEST(PclDecode, EveryRefusal) {
@@ -496,12 +571,13 @@ TEST(PclDecode, EveryRefusal) {
 
 TEST(PclDecode, RefusesBadCommandLinesAndFiles) {
 #ifdef PCLDECODE_PNG
-    const std::string usage = "usage: pcldecode [-l|--list] [-p|--png page-%d.png] [jobfile]\n";
+    const std::string usage = "usage: pcldecode [-l|--list] [-s|--sheets dpi] [-p|--png page-%d.png] [jobfile]\n";
     test_support::expect_refusal(decode({"-l", "-p", "page-%d.png"}, ""), usage, "a listing and PNG files");
     test_support::expect_refusal(decode({"-p"}, ""), usage, "no PNG files' name");
 #else
-    const std::string usage = "usage: pcldecode [-l|--list] [jobfile]\n";
+    const std::string usage = "usage: pcldecode [-l|--list] [-s|--sheets dpi] [jobfile]\n";
 #endif
+    test_support::expect_refusal(decode({"-l", "-s", "150"}, ""), usage, "a listing and sheets");
     test_support::expect_refusal(decode({"-x"}, ""), usage, "unknown option");
     test_support::expect_refusal(decode({"a", "b"}, ""), usage, "two files");
     test_support::expect_refusal(decode({"/nonexistent/job.pcl"}, ""),

@@ -25,6 +25,11 @@ TEST(PrinterModels, PcldecodeNamesEveryChoice) {
         for (const pcl::Paper& paper : printer->papers) {
             if (paper.code == 0) continue;  // a custom sheet
             EXPECT_STREQ(decode::paper_name(paper.code), paper.name) << printer->model_name;
+            const std::optional<decode::SheetGeometry> sheet = decode::paper_geometry(paper.code);
+            ASSERT_TRUE(sheet.has_value()) << paper.name;
+            EXPECT_EQ(sheet->width_pt, static_cast<int>(paper.width_pt)) << paper.name;
+            EXPECT_EQ(sheet->length_pt, static_cast<int>(paper.length_pt)) << paper.name;
+            EXPECT_EQ(sheet->logical_left_dots, paper.logical_left_dots) << paper.name;
         }
         // The decoder's words begin a choice's label: "glossy" of "Glossy film".
         for (const pcl::MediaChoice& tray : printer->trays) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/failure.hpp"
+#include "decode/sheets.hpp"
 
 namespace decode {
 
@@ -123,6 +124,12 @@ void write_png_pages(std::span<const std::uint8_t> job, const std::string& patte
     const std::vector<Page> pages = find_pages(job);
     PngFiles files(pattern);
     write_images(job, pages, files);
+}
+
+void write_png_sheets(std::span<const std::uint8_t> job, int dpi, const std::string& pattern) {
+    check_png_pattern(pattern);
+    PngFiles files(pattern);
+    write_sheets(job, dpi, files);
 }
 
 }  // namespace decode

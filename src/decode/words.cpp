@@ -24,28 +24,41 @@ const char* render_name(int algorithm) {
     }
 }
 
+namespace {
+
+// The papers by their ESC&l#A codes: name, size in points and where the
+// printer's logical page begins (1/300 inch from the sheet's left: 1/4 inch
+// on US sizes, 71/300 on ISO sizes).
+struct PaperWords {
+    int code;
+    const char* name;
+    SheetGeometry sheet;
+};
+constexpr int kUs = 75, kIso = 71;
+constexpr PaperWords kPapers[] = {
+    {1, "Executive", {522, 756, kUs}}, {2, "Letter", {612, 792, kUs}},  {3, "Legal", {612, 1008, kUs}},
+    {6, "Ledger", {792, 1224, kUs}},   {24, "A6", {297, 420, kIso}},    {25, "A5", {420, 595, kIso}},
+    {26, "A4", {595, 842, kIso}},      {27, "A3", {842, 1191, kIso}},   {45, "JIS B5", {516, 729, kIso}},
+    {46, "JIS B4", {729, 1032, kIso}}, {71, "Hagaki", {284, 419, kIso}}, {72, "Oufuku", {420, 567, kIso}},
+    {80, "Monarch", {279, 540, kUs}},  {81, "Com-10", {297, 684, kUs}}, {90, "DL", {312, 624, kIso}},
+    {91, "C5", {459, 649, kIso}},      {100, "B5", {499, 709, kIso}},
+};
+
+}  // namespace
+
 const char* paper_name(int code) {
-    switch (code) {
-        case 1: return "Executive";
-        case 2: return "Letter";
-        case 3: return "Legal";
-        case 6: return "Ledger";
-        case 24: return "A6";
-        case 25: return "A5";
-        case 26: return "A4";
-        case 27: return "A3";
-        case 45: return "JIS B5";
-        case 46: return "JIS B4";
-        case 71: return "Hagaki";
-        case 72: return "Oufuku";
-        case 80: return "Monarch";
-        case 81: return "Com-10";
-        case 90: return "DL";
-        case 91: return "C5";
-        case 100: return "B5";
-        case 101: return "custom";
-        default: return "other";
+    if (code == 101) return "custom";
+    for (const PaperWords& p : kPapers) {
+        if (p.code == code) return p.name;
     }
+    return "other";
+}
+
+std::optional<SheetGeometry> paper_geometry(int code) {
+    for (const PaperWords& p : kPapers) {
+        if (p.code == code) return p.sheet;
+    }
+    return std::nullopt;
 }
 
 const char* tray_name(int tray) {

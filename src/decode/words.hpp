@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,15 @@ const char* method_name(int method);     // "PackBits"; "unknown" for no method'
 const char* render_name(int algorithm);  // "error diffusion"; "other" for no algorithm's number
 // Paper handling, as its commands number it; "other" for another number.
 const char* paper_name(int code);     // ESC&l#A: "Letter"
+// A paper's size in points and where the printer's logical page begins on
+// it, in 1/300 inch from the sheet's left edge; none for a code of no paper
+// (a custom sheet's size is its own).
+struct SheetGeometry {
+    int width_pt = 0;
+    int length_pt = 0;
+    int logical_left_dots = 0;
+};
+std::optional<SheetGeometry> paper_geometry(int code);
 const char* tray_name(int tray);      // ESC&l#H: "manual feed"
 const char* media_name(int type);     // ESC&l#M: "glossy"
 const char* duplex_name(int duplex);  // ESC&l#S: "long edge"
