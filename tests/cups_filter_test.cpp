@@ -971,18 +971,29 @@ TEST(CupsFilter, ADraftKeepsItsHairlines) {
 
 // A page of a photograph and text goes in two raster blocks: the
 // photograph at half the page's resolution, each printed 2 x 2 pixels the
-// average of the page's, the text at the page's own, every pixel as it is;
-// both placed exactly, the text's white leaving the photograph printed: on
-// the sheet pcldecode shows, and on the one the interpreter prints.
+// average of the page's, the text at the page's own, every pixel as it is,
+// text over the photograph too (the photograph's cells under it the
+// average of the rest); both placed exactly, the text's white leaving the
+// photograph printed: on the sheet pcldecode shows, and on the one the
+// interpreter prints.
 TEST(CupsFilter, APhotographBesideTextGoesAtItsOwnResolution) {
     constexpr unsigned kCols = 1000, kRows = 800, kPhoto = 512;  // 600 dpi; the photograph 512 x 512
     constexpr unsigned kLeft = 108, kTop = 720;                   // points: 1.5 in from the left, 1 in from the top
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> noise(40, 220);
+    // Text over the photograph: a bar 3 pixels high (odd, across the cells)
+    // and a stem 5 wide.
+    const auto over_photo = [](unsigned x, unsigned y) {
+        return (y >= 101 && y < 104 && x >= 51 && x < 301) || (x >= 401 && x < 406 && y >= 201 && y < 401);
+    };
     RasterPage p{kCols, kRows, CUPS_CSPACE_RGB, 8, 0, {}, 600};
     for (unsigned y = 0; y < kRows; ++y) {
         for (unsigned x = 0; x < kCols; ++x) {
             if (x < kPhoto && y < kPhoto) {
+                if (over_photo(x, y)) {
+                    p.samples.insert(p.samples.end(), {0, 0, 0});
+                    continue;
+                }
                 for (int k = 0; k < 3; ++k) p.samples.push_back(static_cast<std::uint8_t>(noise(rng)));
                 continue;
             }
@@ -1021,11 +1032,18 @@ TEST(CupsFilter, APhotographBesideTextGoesAtItsOwnResolution) {
         for (unsigned y = 0; y < kRows; ++y) {
             for (unsigned x = 0; x < kCols; ++x) {
                 for (unsigned k = 0; k < 3; ++k) {
-                    if (x < kPhoto && y < kPhoto) {
+                    if (x < kPhoto && y < kPhoto && !over_photo(x, y)) {
+                        // The cell's average, of its pixels that are not text.
                         const unsigned cx = x & ~1u, cy = y & ~1u;
-                        const int average = (on_page(cx, cy, k) + on_page(cx + 1, cy, k) + on_page(cx, cy + 1, k) +
-                                             on_page(cx + 1, cy + 1, k) + 2) / 4;
-                        photo_off += std::abs(on_sheet(x, y, k) - average) > 1 ? 1 : 0;
+                        int sum = 0, n = 0;
+                        for (unsigned dy = 0; dy < 2; ++dy) {
+                            for (unsigned dx = 0; dx < 2; ++dx) {
+                                if (over_photo(cx + dx, cy + dy)) continue;
+                                sum += on_page(cx + dx, cy + dy, k);
+                                ++n;
+                            }
+                        }
+                        photo_off += std::abs(on_sheet(x, y, k) - (sum + n / 2) / n) > 1 ? 1 : 0;
                     } else {
                         text_off += on_sheet(x, y, k) != on_page(x, y, k) ? 1 : 0;
                     }

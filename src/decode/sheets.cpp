@@ -92,9 +92,11 @@ private:
             const double units = v * kUnitsPerInch / kDecipointsPerInch;
             at = is_relative(p) ? at + units : units;
         } else if (c.is_sequence('*', 't')) {
-            if (key == 'r' && v > 0) resolution_ = v;
-            if (key == 'h') width_dp_ = v;
-            if (key == 'v') height_dp_ = v;
+            // As a printer takes them: no resolution below 75 dpi, no
+            // destination larger than the largest sheet.
+            if (key == 'r' && v > 0) resolution_ = std::max(v, 75.0);
+            if (key == 'h') width_dp_ = std::clamp(v, 0.0, kLargestSheet);
+            if (key == 'v') height_dp_ = std::clamp(v, 0.0, kLargestSheet);
         } else if (c.is_sequence('*', 'r')) {
             if (key == 'a') start_block_at(static_cast<int>(v));
             if (key == 't') rows_expected_ = static_cast<std::size_t>(std::max(v, 0.0));

@@ -168,7 +168,7 @@ std::size_t PageWriter::pack_reduced_row(std::size_t first) {
 // column and row standing in for those past them), rounded; a stroke's
 // darkest pixel where strokes are kept.
 std::size_t PageWriter::average_cells(std::size_t first, std::size_t from, std::size_t cols, std::size_t r,
-                                      bool keep_strokes, std::uint8_t* out) const {
+                                      bool keep_strokes, std::uint8_t* out, bool under_strokes) const {
     const auto last_col = static_cast<std::size_t>(image_.cols) - 1;
     const auto last_row = static_cast<std::size_t>(image_.rows) - 1;
     const auto rgb = [&](std::size_t y, std::size_t x) {
@@ -178,15 +178,17 @@ std::size_t PageWriter::average_cells(std::size_t first, std::size_t from, std::
         }
         return image_.colours[image_.indices(y)[x]];
     };
-    const auto n = static_cast<unsigned>(r * r);
     for (std::size_t x = 0; x < cols; ++x) {
-        unsigned red = n / 2, green = n / 2, blue = n / 2;
+        unsigned n = 0, red = 0, green = 0, blue = 0;
         pixmap::Rgb darkest = 0;
         std::uint32_t most = 0;  // darkness
         unsigned low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
         for (std::size_t dy = 0; dy < r; ++dy) {
             for (std::size_t dx = 0; dx < r; ++dx) {
-                const pixmap::Rgb c = rgb(std::min(first + dy, last_row), std::min(from + r * x + dx, last_col));
+                const std::size_t px = std::min(from + r * x + dx, last_col), py = std::min(first + dy, last_row);
+                if (under_strokes && is_stroke_pixel(image_, px, py)) continue;
+                const pixmap::Rgb c = rgb(py, px);
+                ++n;
                 const unsigned primaries[3] = {pixmap::red_of(c), pixmap::green_of(c), pixmap::blue_of(c)};
                 red += primaries[0];
                 green += primaries[1];
@@ -209,9 +211,14 @@ std::size_t PageWriter::average_cells(std::size_t first, std::size_t from, std::
             *out++ = static_cast<std::uint8_t>(pixmap::blue_of(darkest));
             continue;
         }
-        *out++ = static_cast<std::uint8_t>(red / n);
-        *out++ = static_cast<std::uint8_t>(green / n);
-        *out++ = static_cast<std::uint8_t>(blue / n);
+        // A cell all strokes is white here: the strokes over it cover it.
+        if (n == 0) {
+            out = std::fill_n(out, 3, std::uint8_t{255});
+            continue;
+        }
+        *out++ = static_cast<std::uint8_t>((red + n / 2) / n);
+        *out++ = static_cast<std::uint8_t>((green + n / 2) / n);
+        *out++ = static_cast<std::uint8_t>((blue + n / 2) / n);
     }
     return 3 * cols;
 }
@@ -243,7 +250,7 @@ void PageWriter::write_photo_block(std::size_t i) {
             }
             block.encoder.send_row(average_cells(first, static_cast<std::size_t>(b.pixels.x),
                                                  static_cast<std::size_t>(block.plan.cols), r, false,
-                                                 block.encoder.row_buffer()));
+                                                 block.encoder.row_buffer(), settings_.reduction == 1));
         }
     } catch (const base::Failure&) {
         if (stop_.requested() && sent < rows) {
@@ -271,7 +278,15 @@ void PageWriter::blank_photographs(std::size_t y, std::size_t r, std::uint8_t* r
         }
         const std::int64_t from = std::max<std::int64_t>(b.pixels.x / cell - skip, 0);
         const std::int64_t to = std::min<std::int64_t>((b.pixels.x + b.pixels.cols + cell - 1) / cell - skip, cols);
-        if (to > from) std::memset(row + 3 * from, 255, static_cast<std::size_t>(3 * (to - from)));
+        if (to <= from) continue;
+        if (r > 1) {  // a reduced page's cells: the photograph alone
+            std::memset(row + 3 * from, 255, static_cast<std::size_t>(3 * (to - from)));
+            continue;
+        }
+        // Strokes over the photograph stay, at the page's resolution.
+        for (std::int64_t x = from; x < to; ++x) {
+            if (!is_stroke_pixel(image_, static_cast<std::size_t>(x + skip), y)) std::memset(row + 3 * x, 255, 3);
+        }
     }
 }
 

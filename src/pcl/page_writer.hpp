@@ -38,8 +38,10 @@ private:
     void write_blank_rest();
     // A row that prints nothing into the encoder's buffer; its bytes.
     std::size_t pack_blank_row();
+    // `under_strokes`: a photograph's cells, of the pixels that are not
+    // strokes over it (photo_regions.hpp), which go at the page's resolution.
     std::size_t average_cells(std::size_t first, std::size_t from, std::size_t cols, std::size_t r, bool keep_strokes,
-                              std::uint8_t* out) const;
+                              std::uint8_t* out, bool under_strokes = false) const;
     // The photographs' blocks of a page that sends them on their own, and
     // the rest of the page white where they are.
     void write_photo_block(std::size_t i);

@@ -121,4 +121,20 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
     return map;
 }
 
+bool is_stroke_pixel(const pixmap::Image& image, std::size_t x, std::size_t y) {
+    const auto cols = static_cast<std::size_t>(image.cols), rows = static_cast<std::size_t>(image.rows);
+    const std::uint8_t* p = image.samples(y) + 3 * x;
+    if (p[0] == 255 && p[1] == 255 && p[2] == 255) return false;
+    const auto same = [p](const std::uint8_t* q) { return std::memcmp(p, q, 3) == 0; };
+    const auto run = static_cast<std::size_t>(kStrokeRun);
+    std::size_t across = 1;
+    for (std::size_t k = 1; k < run && x >= k && same(p - 3 * k); ++k) ++across;
+    for (std::size_t k = 1; k < run && x + k < cols && across < run && same(p + 3 * k); ++k) ++across;
+    if (across >= run) return true;
+    std::size_t down = 1;
+    for (std::size_t k = 1; k < run && y >= k && same(image.samples(y - k) + 3 * x); ++k) ++down;
+    for (std::size_t k = 1; k < run && y + k < rows && down < run && same(image.samples(y + k) + 3 * x); ++k) ++down;
+    return down >= run;
+}
+
 }  // namespace pcl

@@ -43,4 +43,13 @@ std::int32_t photo_tile(int dpi);
 // The photographs of an image whose pixels are samples or indices.
 PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile);
 
+// Whether a pixel of an image of samples is part of a stroke laid over a
+// photograph (text or a line): a colour other than white in a run of at
+// least kStrokeRun pixels of that colour across or down. A photograph's
+// own pixels hardly ever are, even where its pixels are doubled (up to 4
+// pixels of the page a pixel of the photograph); its strokes go at the
+// page's resolution over it.
+inline constexpr int kStrokeRun = 5;
+bool is_stroke_pixel(const pixmap::Image& image, std::size_t x, std::size_t y);
+
 }  // namespace pcl

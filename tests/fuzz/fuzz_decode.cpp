@@ -2,7 +2,7 @@
 // refuse a malformed job with a Failure and never read or write out of
 // bounds; a job the check passes is written as a sequence of complete PPM
 // images whose headers match their data (a job it refuses is written not at
-// all, since writing starts only after the check).
+// all, since writing starts only after the check), and as whole sheets.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,6 +11,7 @@
 #include "base/failure.hpp"
 #include "decode/images.hpp"
 #include "decode/listing.hpp"
+#include "decode/sheets.hpp"
 #include "support/memory_streams.hpp"
 
 namespace {
@@ -72,5 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decode::write_images(job, pages, out.output());  // a Failure here is a fault: nothing catches it
     const std::string images = out.bytes();
     if (!complete_images(images)) __builtin_trap();
+    // Its sheets too, small ones: at least one, each whole.
+    test_support::CapturedOutput sheets;
+    decode::write_sheets(job, 10, sheets.output());  // a Failure here is a fault
+    if (!complete_images(sheets.bytes())) __builtin_trap();
     return 0;
 }
