@@ -65,8 +65,9 @@ PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pi
     }
     row_changes_blanking_.assign(static_cast<std::size_t>(image.rows) + 1, 0);
     for (const PageSettings::PhotoBlock& b : settings.photo_blocks) {
-        row_changes_blanking_[static_cast<std::size_t>(b.pixels.y)] = 1;
-        row_changes_blanking_[static_cast<std::size_t>(b.pixels.y + b.pixels.rows)] = 1;
+        const auto top = static_cast<std::size_t>(b.pixels.y);
+        row_changes_blanking_[top] = 1;
+        row_changes_blanking_[top + static_cast<std::size_t>(b.pixels.rows)] = 1;
     }
     if (settings.reduction == 1) return;
     reduced_indices_.resize(static_cast<std::size_t>(plan_.cols));
