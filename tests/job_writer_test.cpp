@@ -101,6 +101,45 @@ TEST(JobWriter, AStoppedPageIsEndedBlankEjectedAndTheJobClosed) {
               test_support::raw_ppm({300, 1, 15, std::vector<test_support::Pixel>(300, white_of_15)}));
 }
 
+// A page of a photograph in a block of its own stopped before its first
+// row: the photograph's block is sent blank, in white, and ended, the page
+// ejected and the job closed; the rest of the page is not sent.
+TEST(JobWriter, AStoppedPageOfPhotographsIsEndedBlankToo) {
+    pixmap::Image image;
+    image.cols = 64;
+    image.rows = 32;
+    image.maxval = 255;
+    image.colour_count = 4096;
+    image.holds_samples = true;
+    image.pixels = base::MappedMemory(std::size_t{64} * 32 * 3);
+    for (std::size_t i = 0; i < std::size_t{64} * 32 * 3; ++i) {
+        static_cast<std::uint8_t*>(image.pixels.data())[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    for (std::uint32_t y = 0; y < 32; ++y) image.stored_row.push_back(y);
+    pcl::PageSettings settings;
+    settings.resolution = 600;
+    settings.placement = pcl::Placement{{2, 0, 0}, 0, 0};
+    settings.photo_reduction = 2;
+    settings.photo_blocks.push_back({0, 0, {0, 0, 32, 32}});
+    test_support::CapturedOutput job;
+    base::StopToken stop;
+    bool stopped = false;
+    try {
+        pcl::JobWriter writer(job.output(), pcl::kPcl5c, stop);
+        stop.request();
+        writer.page(settings, image);
+    } catch (const base::Failure&) {
+        stopped = true;
+    }
+    ASSERT_TRUE(stopped);
+    const std::string end = esc("ESC*rC") + "\f" + esc("ESCEESC%-12345X");
+    const std::string written = job.written();
+    ASSERT_GT(written.size(), end.size());
+    EXPECT_EQ(written.substr(written.size() - end.size()), end);
+    const test_support::Pixel white{255, 255, 255};
+    EXPECT_EQ(decoded(written), test_support::raw_ppm({16, 16, 255, std::vector<test_support::Pixel>(256, white)}));
+}
+
 // Copies the job makes itself keep the document's pages: past the store's
 // bound, or when its file (in $TMPDIR) cannot be made, the job fails saying
 // why, and still ends its page, ejects it, resets the printer and closes
