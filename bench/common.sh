@@ -28,3 +28,18 @@ peak_mib() {
 
 # The ratio of two numbers, to two places.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+# A folder for CUPS's own chain with this build's filter and PPD in it:
+# CUPS's filters beside the build's rastertopclraster in DIR/lib/filter,
+# the PPD in DIR, and DIR/cups-files.conf for `cupsfilter -c`.
+make_cups_chain() {
+  local dir=$1 build=$2
+  chmod 755 "$dir"
+  mkdir -p "$dir/lib/filter"
+  for entry in /usr/lib/cups/filter/*; do
+    [ "$(basename "$entry")" = rastertopclraster ] || ln -s "$entry" "$dir/lib/filter/"
+  done
+  cp "$build/rastertopclraster" "$dir/lib/filter/"
+  cp "$build/ppd/pclraster-pcl5c.ppd" "$dir/"
+  printf 'ServerBin %s\nDataDir /usr/share/cups\n' "$dir/lib" > "$dir/cups-files.conf"
+}

@@ -17,16 +17,10 @@ if ! [ -x "$build/rastertopclraster" ] || ! [ -f "$build/ppd/pclraster-pcl5c.ppd
   echo "(the mixed pages' table skipped: needs the CUPS driver and its PPD, cupsfilter, Ghostscript and a PCL interpreter)"
   exit 0
 fi
+. "$source_dir/bench/common.sh"
 work=$(mktemp -d /tmp/pclraster-mixed-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-chmod 755 "$work"
-mkdir -p "$work/lib/filter"
-for entry in /usr/lib/cups/filter/*; do
-  [ "$(basename "$entry")" = rastertopclraster ] || ln -s "$entry" "$work/lib/filter/"
-done
-cp "$build/rastertopclraster" "$work/lib/filter/"
-cp "$build/ppd/pclraster-pcl5c.ppd" "$work/"
-printf 'ServerBin %s\nDataDir /usr/share/cups\n' "$work/lib" > "$work/cups-files.conf"
+make_cups_chain "$work" "$build"
 cupsfilter="/usr/sbin/cupsfilter -c $work/cups-files.conf -e"
 hp_ppd=$(ls /usr/share/ppd/hplip/HP/hp-color_laserjet_4600*.ppd* 2>/dev/null | head -n 1 || true)
 

@@ -156,14 +156,7 @@ if ! [ -x /usr/sbin/cupsfilter ] || ! [ -f "$build/ppd/pclraster-pcl5c.ppd" ] ||
 fi
 chain=$(mktemp -d /tmp/pclraster-bench-XXXXXX)
 trap 'rm -rf "$chain"' EXIT
-chmod 755 "$chain"
-mkdir -p "$chain/lib/filter"
-for entry in /usr/lib/cups/filter/*; do
-  [ "$(basename "$entry")" = rastertopclraster ] || ln -s "$entry" "$chain/lib/filter/"
-done
-cp "$build/rastertopclraster" "$chain/lib/filter/"
-cp "$build/ppd/pclraster-pcl5c.ppd" "$chain/"
-printf 'ServerBin %s\nDataDir /usr/share/cups\n' "$chain/lib" > "$chain/cups-files.conf"
+make_cups_chain "$chain" "$build"
 documents=()
 for doc in /usr/share/cups/data/default-testpage.pdf /usr/share/doc/fontconfig/fontconfig-user.pdf.gz \
            /usr/share/doc/shared-mime-info/*.pdf; do

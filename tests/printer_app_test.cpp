@@ -1573,27 +1573,55 @@ TEST(PrinterAppServer, RefusesWhatItCannotDo) {
     EXPECT_EQ(entries, 3) << "only the test's own out/, spool/ and link";
 }
 
+// A system of PAPPL's own in this process, not running, with one printer
+// of the PCL 5c driver whose number is `printer_id`, its device a folder;
+// its folder and log named after `name`. Deleted with the folder.
+class InProcessSystem {
+public:
+    InProcessSystem(const std::string& name, int printer_id)
+        : dir_(fs::temp_directory_path() / ("pclraster-" + name + "-" + std::to_string(::getpid()))) {
+        fs::create_directories(dir_ / "out");
+        system_ = papplSystemCreate(PAPPL_SOPTIONS_NONE, name.c_str(), 0, nullptr, dir_.c_str(), log().c_str(),
+                                    PAPPL_LOGLEVEL_DEBUG, nullptr, false);
+        if (system_ == nullptr) return;
+        const std::span<pappl_pr_driver_t> drivers = app::drivers();
+        papplSystemSetPrinterDrivers(system_, static_cast<int>(drivers.size()), drivers.data(), nullptr, nullptr,
+                                     app::fill_driver, nullptr);
+        printer_ = papplPrinterCreate(system_, printer_id, name.c_str(), "pcl5c", "MFG:HP;CMD:PCL;",
+                                      ("file://" + (dir_ / "out").string() + "/").c_str());
+    }
+    InProcessSystem(const InProcessSystem&) = delete;
+    InProcessSystem& operator=(const InProcessSystem&) = delete;
+    ~InProcessSystem() {
+        if (system_ != nullptr) papplSystemDelete(system_);
+        fs::remove_all(dir_);
+    }
+    pappl_printer_t* printer() const { return printer_; }
+    fs::path log() const { return dir_ / "log"; }
+    // A job of a PCL file (a reset) named `name`.
+    pappl_job_t* pcl_job(const std::string& name) const {
+        const fs::path file = dir_ / (name + ".pcl");
+        std::ofstream(file) << "\033E";
+        return papplJobCreateWithFile(printer_, "test", "application/vnd.hp-PCL", name.c_str(), 0, nullptr,
+                                      file.c_str());
+    }
+
+private:
+    fs::path dir_;
+    pappl_system_t* system_ = nullptr;
+    pappl_printer_t* printer_ = nullptr;
+};
+
 // A job waits for its printer's turn: PAPPL's own job thread, started for
 // a job of a printer whose gate is held, starts nothing until the gate is
-// let go. A system of PAPPL's own in this process, not running (its job
-// then ends without opening the device), with a printer whose number is not
-// its job's.
+// let go. The system not running, its job ends without opening the
+// device; the printer's number is not its job's.
 TEST(PrinterAppGate, AJobWaitsForItsPrintersTurn) {
     ASSERT_EQ(app::job_gate_missing(), "");
-    const fs::path dir = fs::temp_directory_path() / ("pclraster-gate-" + std::to_string(::getpid()));
-    fs::create_directories(dir / "out");
-    const fs::path log = dir / "log";
-    pappl_system_t* system = papplSystemCreate(PAPPL_SOPTIONS_NONE, "gate", 0, nullptr, dir.c_str(), log.c_str(),
-                                               PAPPL_LOGLEVEL_DEBUG, nullptr, false);
-    ASSERT_NE(system, nullptr);
-    const std::span<pappl_pr_driver_t> drivers = app::drivers();
-    papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(), nullptr, nullptr,
-                                 app::fill_driver, nullptr);
     const int printer_id = 7;
-    pappl_printer_t* printer = papplPrinterCreate(system, printer_id, "gated", "pcl5c", "MFG:HP;CMD:PCL;",
-                                                  ("file://" + (dir / "out").string() + "/").c_str());
-    ASSERT_NE(printer, nullptr);
-    std::ofstream(dir / "job.pcl") << "\033E";
+    const InProcessSystem in_process("gate", printer_id);
+    ASSERT_NE(in_process.printer(), nullptr);
+    const fs::path log = in_process.log();
     const auto log_says = [&](const std::string& words) { return read_file(log).find(words) != std::string::npos; };
     const auto wait_for = [&](const std::string& words) {
         for (int i = 0; i < 100 && !log_says(words); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -1601,8 +1629,7 @@ TEST(PrinterAppGate, AJobWaitsForItsPrintersTurn) {
     };
     {
         const std::lock_guard turn(app::printer_gate(printer_id));
-        pappl_job_t* job = papplJobCreateWithFile(printer, "test", "application/vnd.hp-PCL", "waits", 0, nullptr,
-                                                  (dir / "job.pcl").c_str());
+        pappl_job_t* job = in_process.pcl_job("waits");
         ASSERT_NE(job, nullptr);
         ASSERT_NE(papplJobGetID(job), printer_id);
         EXPECT_TRUE(wait_for("Starting job " + std::to_string(papplJobGetID(job))));  // its thread made
@@ -1611,39 +1638,19 @@ TEST(PrinterAppGate, AJobWaitsForItsPrintersTurn) {
     }
     EXPECT_TRUE(wait_for("Starting print job.")) << "the job did not start in its turn";
     EXPECT_TRUE(wait_for("job-impressions-completed"));
-    papplSystemDelete(system);
-    fs::remove_all(dir);
 }
 
 // A cancel that comes once the device took every byte of a job, in its
 // turn, is too late: the job is printed whole and stays so. Before the mark,
-// and once the turn is over, a cancel cancels. An in-process system as in
-// the test before.
+// and once the turn is over, a cancel cancels.
 TEST(PrinterAppGate, ACancelAfterTheLastByteIsTooLate) {
     ASSERT_EQ(app::job_gate_missing(), "");
-    const fs::path dir = fs::temp_directory_path() / ("pclraster-late-" + std::to_string(::getpid()));
-    fs::create_directories(dir / "out");
-    const fs::path log = dir / "log";
-    pappl_system_t* system = papplSystemCreate(PAPPL_SOPTIONS_NONE, "late", 0, nullptr, dir.c_str(), log.c_str(),
-                                               PAPPL_LOGLEVEL_DEBUG, nullptr, false);
-    ASSERT_NE(system, nullptr);
-    const std::span<pappl_pr_driver_t> drivers = app::drivers();
-    papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(), nullptr, nullptr,
-                                 app::fill_driver, nullptr);
-    const int printer_id = 3;
-    pappl_printer_t* printer = papplPrinterCreate(system, printer_id, "late", "pcl5c", "MFG:HP;CMD:PCL;",
-                                                  ("file://" + (dir / "out").string() + "/").c_str());
-    ASSERT_NE(printer, nullptr);
-    std::ofstream(dir / "sent.pcl") << "\033E";
-    std::ofstream(dir / "unsent.pcl") << "\033E";
-    const auto create = [&](const char* name) {
-        return papplJobCreateWithFile(printer, "test", "application/vnd.hp-PCL", name, 0, nullptr,
-                                      (dir / (std::string(name) + ".pcl")).c_str());
-    };
+    const InProcessSystem in_process("late", 3);
+    ASSERT_NE(in_process.printer(), nullptr);
     // The printer paused: PAPPL starts none of its jobs, which are printed
     // here, in their turns.
-    papplPrinterPause(printer);
-    pappl_job_t* sent = create("sent");
+    papplPrinterPause(in_process.printer());
+    pappl_job_t* sent = in_process.pcl_job("sent");
     ASSERT_NE(sent, nullptr);
     bool ran = false;
     app::process_in_turn(sent, [&] {
@@ -1653,17 +1660,16 @@ TEST(PrinterAppGate, ACancelAfterTheLastByteIsTooLate) {
         EXPECT_FALSE(papplJobIsCanceled(sent)) << "a job sent whole was cancelled";
     });
     EXPECT_TRUE(ran);
-    EXPECT_NE(read_file(log).find("Not canceled: every page was already sent to the printer."), std::string::npos);
+    EXPECT_NE(read_file(in_process.log()).find("Not canceled: every page was already sent to the printer."),
+              std::string::npos);
     papplJobCancel(sent);  // its turn over
     EXPECT_EQ(papplJobGetState(sent), IPP_JSTATE_CANCELED);
-    pappl_job_t* unsent = create("unsent");
+    pappl_job_t* unsent = in_process.pcl_job("unsent");
     ASSERT_NE(unsent, nullptr);
     app::process_in_turn(unsent, [&] {
         papplJobCancel(unsent);
         EXPECT_TRUE(papplJobIsCanceled(unsent)) << "a job not yet sent whole was not cancelled";
     });
-    papplSystemDelete(system);
-    fs::remove_all(dir);
 }
 
 // A USB printer is added with the driver its IEEE 1284 device ID names.

@@ -57,19 +57,11 @@ private:
     std::span<const std::uint8_t> samples_;
 };
 
-// Raw PPMs, one after the other.
-class PpmStream : public ImageTarget {
-public:
-    explicit PpmStream(base::Output& out) : out_(out) {}
-    void begin(const Page& page, int) override { pixmap::write_ppm_header(out_, page.cols, page.rows, page.maxval); }
-    void row(std::span<const std::uint8_t> samples) override { out_.put_bytes(samples.data(), samples.size()); }
-    void end() override {}
-
-private:
-    base::Output& out_;
-};
-
 }  // namespace
+
+void PpmStream::begin(const Page& page, int) { pixmap::write_ppm_header(out_, page.cols, page.rows, page.maxval); }
+
+void PpmStream::row(std::span<const std::uint8_t> samples) { out_.put_bytes(samples.data(), samples.size()); }
 
 std::vector<Page> find_pages(std::span<const std::uint8_t> job) {
     PageFinder finder;

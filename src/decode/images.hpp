@@ -32,6 +32,18 @@ public:
     virtual void end() = 0;
 };
 
+// Images as raw PPMs, one after the other.
+class PpmStream : public ImageTarget {
+public:
+    explicit PpmStream(base::Output& out) : out_(out) {}
+    void begin(const Page& page, int number) override;
+    void row(std::span<const std::uint8_t> samples) override;
+    void end() override {}
+
+private:
+    base::Output& out_;
+};
+
 void write_images(std::span<const std::uint8_t> job, base::Output& out);
 
 // The same in steps: checking a whole job and finding its images (refusing

@@ -10,7 +10,6 @@
 #include "decode/pixels.hpp"
 #include "decode/raster_decoder.hpp"
 #include "decode/words.hpp"
-#include "pixmap/ppm_writer.hpp"
 
 namespace decode {
 
@@ -144,20 +143,23 @@ private:
         expander_.emplace(image, maxval_);
         bytes_.resize(3 * static_cast<std::size_t>(image.width));
         const double dots = dpi_ / kUnitsPerInch;  // sheet pixels a unit
-        double across = kUnitsPerInch / resolution_;  // units a raster pixel
-        double down = across;
-        if (scaled_ && (width_dp_ > 0 || height_dp_ > 0) && image.width > 0) {
-            const double w = width_dp_ > 0 ? width_dp_ : 0, h = height_dp_ > 0 ? height_dp_ : 0;
-            across = (w > 0 ? w : h) * kUnitsPerInch / kDecipointsPerInch / image.width;
-            down = across;
-            if (h > 0 && w > 0 && rows_expected_ > 0) down = h * kUnitsPerInch / kDecipointsPerInch / static_cast<double>(rows_expected_);
+        // Units a raster pixel: by the resolution, or scaled to the
+        // destination size (one side given keeps the pixels square).
+        double across = kUnitsPerInch / resolution_, down = across;
+        if (scaled_) {
+            const double per_dp = kUnitsPerInch / kDecipointsPerInch;
+            const bool wide = width_dp_ > 0 && image.width > 0, high = height_dp_ > 0 && rows_expected_ > 0;
+            if (wide) across = width_dp_ * per_dp / image.width;
+            if (high) down = height_dp_ * per_dp / static_cast<double>(rows_expected_);
+            if (wide && !high) down = across;
+            if (high && !wide) across = down;
         }
         row_height_units_ = down;
         const double left = (paper_.logical_left_dots + block_x_) * dots;
         top_ = (top_margin_ + block_y_) * dots;
         pixel_height_ = down * dots;
         columns_.resize(static_cast<std::size_t>(image.width) + 1);
-        for (std::size_t i = 0; i <= columns_.size() - 1; ++i) {
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
             columns_[i] = static_cast<std::int64_t>(std::floor(left + static_cast<double>(i) * across * dots + 1e-9));
         }
     }
@@ -246,18 +248,6 @@ private:
     int sheets_ = 0;
 };
 
-// Raw PPMs, one after the other.
-class PpmSheets : public ImageTarget {
-public:
-    explicit PpmSheets(base::Output& out) : out_(out) {}
-    void begin(const Page& page, int) override { pixmap::write_ppm_header(out_, page.cols, page.rows, page.maxval); }
-    void row(std::span<const std::uint8_t> samples) override { out_.put_bytes(samples.data(), samples.size()); }
-    void end() override {}
-
-private:
-    base::Output& out_;
-};
-
 }  // namespace
 
 void write_sheets(std::span<const std::uint8_t> job, int dpi, ImageTarget& target) {
@@ -268,7 +258,7 @@ void write_sheets(std::span<const std::uint8_t> job, int dpi, ImageTarget& targe
 }
 
 void write_sheets(std::span<const std::uint8_t> job, int dpi, base::Output& out) {
-    PpmSheets ppm(out);
+    PpmStream ppm(out);
     write_sheets(job, dpi, ppm);
 }
 

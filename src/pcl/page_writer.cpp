@@ -61,7 +61,10 @@ PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pi
     for (const PageSettings::PhotoBlock& b : settings.photo_blocks) {
         const RasterPlan plan = plan_raster(kAnyNumberOfColours, image.maxval, (b.pixels.cols + r - 1) / r,
                                             (b.pixels.rows + r - 1) / r, settings.full_palette);
-        photo_blocks_.push_back({plan, RowEncoder(out, plan.row_bytes, settings.compression_methods, false)});
+        photo_blocks_.push_back({plan, RowEncoder(out, plan.row_bytes, settings.compression_methods, false), {}});
+        // Strokes over a photograph go with the rest of the page where that
+        // goes at the page's own resolution: told apart once, here.
+        if (settings.reduction == 1) photo_blocks_.back().strokes = strokes_in(image, b.pixels);
     }
     row_changes_blanking_.assign(static_cast<std::size_t>(image.rows) + 1, 0);
     for (const PageSettings::PhotoBlock& b : settings.photo_blocks) {
@@ -169,7 +172,7 @@ std::size_t PageWriter::pack_reduced_row(std::size_t first) {
 // column and row standing in for those past them), rounded; a stroke's
 // darkest pixel where strokes are kept.
 std::size_t PageWriter::average_cells(std::size_t first, std::size_t from, std::size_t cols, std::size_t r,
-                                      bool keep_strokes, std::uint8_t* out, bool under_strokes) const {
+                                      bool keep_strokes, std::uint8_t* out, const StrokeMask* under) const {
     const auto last_col = static_cast<std::size_t>(image_.cols) - 1;
     const auto last_row = static_cast<std::size_t>(image_.rows) - 1;
     const auto rgb = [&](std::size_t y, std::size_t x) {
@@ -187,13 +190,14 @@ std::size_t PageWriter::average_cells(std::size_t first, std::size_t from, std::
         for (std::size_t dy = 0; dy < r; ++dy) {
             for (std::size_t dx = 0; dx < r; ++dx) {
                 const std::size_t px = std::min(from + r * x + dx, last_col), py = std::min(first + dy, last_row);
-                if (under_strokes && is_stroke_pixel(image_, px, py)) continue;
+                if (under != nullptr && under->at(px, py)) continue;
                 const pixmap::Rgb c = rgb(py, px);
                 ++n;
                 const unsigned primaries[3] = {pixmap::red_of(c), pixmap::green_of(c), pixmap::blue_of(c)};
                 red += primaries[0];
                 green += primaries[1];
                 blue += primaries[2];
+                if (!keep_strokes) continue;
                 for (int k = 0; k < 3; ++k) {
                     low[k] = std::min(low[k], primaries[k]);
                     high[k] = std::max(high[k], primaries[k]);
@@ -204,9 +208,11 @@ std::size_t PageWriter::average_cells(std::size_t first, std::size_t from, std::
                 }
             }
         }
-        const bool stroke = high[0] - low[0] >= kStrokeContrast || high[1] - low[1] >= kStrokeContrast ||
-                            high[2] - low[2] >= kStrokeContrast;
-        if (keep_strokes && stroke) {
+        const auto stroke = [&] {
+            return high[0] - low[0] >= kStrokeContrast || high[1] - low[1] >= kStrokeContrast ||
+                   high[2] - low[2] >= kStrokeContrast;
+        };
+        if (keep_strokes && stroke()) {
             *out++ = static_cast<std::uint8_t>(pixmap::red_of(darkest));
             *out++ = static_cast<std::uint8_t>(pixmap::green_of(darkest));
             *out++ = static_cast<std::uint8_t>(pixmap::blue_of(darkest));
@@ -251,7 +257,8 @@ void PageWriter::write_photo_block(std::size_t i) {
             }
             block.encoder.send_row(average_cells(first, static_cast<std::size_t>(b.pixels.x),
                                                  static_cast<std::size_t>(block.plan.cols), r, false,
-                                                 block.encoder.row_buffer(), settings_.reduction == 1));
+                                                 block.encoder.row_buffer(),
+                                                 block.strokes.bits.empty() ? nullptr : &block.strokes));
         }
     } catch (const base::Failure&) {
         if (stop_.requested() && sent < rows) {
@@ -273,7 +280,8 @@ void PageWriter::blank_photographs(std::size_t y, std::size_t r, std::uint8_t* r
     const auto skip = static_cast<std::int64_t>(settings_.skip_columns);
     const auto cols = static_cast<std::int64_t>(plan_.cols);
     const auto cell = static_cast<std::int64_t>(r);
-    for (const PageSettings::PhotoBlock& b : settings_.photo_blocks) {
+    for (std::size_t i = 0; i < photo_blocks_.size(); ++i) {
+        const PageSettings::PhotoBlock& b = settings_.photo_blocks[i];
         if (static_cast<std::int64_t>(y) < b.pixels.y || static_cast<std::int64_t>(y) >= b.pixels.y + b.pixels.rows) {
             continue;
         }
@@ -285,8 +293,9 @@ void PageWriter::blank_photographs(std::size_t y, std::size_t r, std::uint8_t* r
             continue;
         }
         // Strokes over the photograph stay, at the page's resolution.
+        const StrokeMask& strokes = photo_blocks_[i].strokes;
         for (std::int64_t x = from; x < to; ++x) {
-            if (!is_stroke_pixel(image_, static_cast<std::size_t>(x + skip), y)) std::memset(row + 3 * x, 255, 3);
+            if (!strokes.at(static_cast<std::size_t>(x + skip), y)) std::memset(row + 3 * x, 255, 3);
         }
     }
 }

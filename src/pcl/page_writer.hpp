@@ -38,10 +38,10 @@ private:
     void write_blank_rest();
     // A row that prints nothing into the encoder's buffer; its bytes.
     std::size_t pack_blank_row();
-    // `under_strokes`: a photograph's cells, of the pixels that are not
-    // strokes over it (photo_regions.hpp), which go at the page's resolution.
+    // `under`: a photograph's cells, of its pixels that are not strokes over
+    // it, which go at the page's resolution.
     std::size_t average_cells(std::size_t first, std::size_t from, std::size_t cols, std::size_t r, bool keep_strokes,
-                              std::uint8_t* out, bool under_strokes = false) const;
+                              std::uint8_t* out, const StrokeMask* under = nullptr) const;
     // The photographs' blocks of a page that sends them on their own, and
     // the rest of the page white where they are.
     void write_photo_block(std::size_t i);
@@ -50,6 +50,7 @@ private:
     struct PhotoBlockOut {
         RasterPlan plan;
         RowEncoder encoder;
+        StrokeMask strokes;  // none where the rest of the page is reduced too
     };
 
     base::Output& out_;

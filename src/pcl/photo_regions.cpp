@@ -66,22 +66,16 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
     }
     map.whole_page = std::all_of(photo.begin(), photo.end(), [](char p) { return p != 0; });
     if (map.whole_page) return map;
-    // Only tiles within a 2 x 2 square of photographs' tiles stay one.
-    const auto is_photo = [&](std::int32_t tx, std::int32_t ty) {
-        return tx >= 0 && ty >= 0 && tx < across && ty < down && photo[at(tx, ty)] != 0;
-    };
+    // Only tiles within a 2 x 2 square of photographs' tiles stay one: each
+    // such square's four tiles are kept.
+    const auto is_photo = [&](std::int32_t tx, std::int32_t ty) { return photo[at(tx, ty)] != 0; };
     std::vector<char> kept(photo.size(), 0);
-    for (std::int32_t ty = 0; ty < down; ++ty) {
-        for (std::int32_t tx = 0; tx < across; ++tx) {
-            for (int dy = -1; dy <= 0 && kept[at(tx, ty)] == 0; ++dy) {
-                for (int dx = -1; dx <= 0; ++dx) {
-                    if (is_photo(tx + dx, ty + dy) && is_photo(tx + dx + 1, ty + dy) && is_photo(tx + dx, ty + dy + 1) &&
-                        is_photo(tx + dx + 1, ty + dy + 1)) {
-                        kept[at(tx, ty)] = 1;
-                        break;
-                    }
-                }
+    for (std::int32_t ty = 0; ty + 1 < down; ++ty) {
+        for (std::int32_t tx = 0; tx + 1 < across; ++tx) {
+            if (!is_photo(tx, ty) || !is_photo(tx + 1, ty) || !is_photo(tx, ty + 1) || !is_photo(tx + 1, ty + 1)) {
+                continue;
             }
+            kept[at(tx, ty)] = kept[at(tx + 1, ty)] = kept[at(tx, ty + 1)] = kept[at(tx + 1, ty + 1)] = 1;
         }
     }
     // Runs of kept tiles in each row of tiles, a run continuing the
@@ -121,20 +115,52 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
     return map;
 }
 
-bool is_stroke_pixel(const pixmap::Image& image, std::size_t x, std::size_t y) {
-    const auto cols = static_cast<std::size_t>(image.cols), rows = static_cast<std::size_t>(image.rows);
-    const std::uint8_t* p = image.samples(y) + 3 * x;
-    if (p[0] == 255 && p[1] == 255 && p[2] == 255) return false;
-    const auto same = [p](const std::uint8_t* q) { return std::memcmp(p, q, 3) == 0; };
-    const auto run = static_cast<std::size_t>(kStrokeRun);
-    std::size_t across = 1;
-    for (std::size_t k = 1; k < run && x >= k && same(p - 3 * k); ++k) ++across;
-    for (std::size_t k = 1; k < run && x + k < cols && across < run && same(p + 3 * k); ++k) ++across;
-    if (across >= run) return true;
-    std::size_t down = 1;
-    for (std::size_t k = 1; k < run && y >= k && same(image.samples(y - k) + 3 * x); ++k) ++down;
-    for (std::size_t k = 1; k < run && y + k < rows && down < run && same(image.samples(y + k) + 3 * x); ++k) ++down;
-    return down >= run;
+// One pass of runs: across each row, and down each column (a run's rows
+// marked as it ends); runs are followed kStrokeRun - 1 pixels past the
+// box, so that a run of the box's edge pixels that goes on outside counts.
+StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
+    const auto cols = static_cast<std::size_t>(box.cols);
+    StrokeMask mask{box, std::vector<bool>(cols * static_cast<std::size_t>(box.rows))};
+    const std::int32_t reach = kStrokeRun - 1;
+    const std::int32_t left = std::max(box.x - reach, 0), right = std::min(box.x + box.cols + reach, image.cols);
+    const std::int32_t top = std::max(box.y - reach, 0), bottom = std::min(box.y + box.rows + reach, image.rows);
+    const auto white = [](const std::uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; };
+    const auto mark = [&](std::int32_t x, std::int32_t y) {
+        if (x >= box.x && x < box.x + box.cols && y >= box.y && y < box.y + box.rows) {
+            mask.bits[static_cast<std::size_t>(y - box.y) * cols + static_cast<std::size_t>(x - box.x)] = true;
+        }
+    };
+    // Across.
+    for (std::int32_t y = box.y; y < box.y + box.rows; ++y) {
+        const std::uint8_t* p = image.samples(static_cast<std::size_t>(y));
+        for (std::int32_t from = left; from < right;) {
+            std::int32_t to = from + 1;
+            while (to < right && std::memcmp(p + 3 * to, p + 3 * from, 3) == 0) ++to;
+            if (to - from >= kStrokeRun && !white(p + 3 * from)) {
+                for (std::int32_t x = from; x < to; ++x) mark(x, y);
+            }
+            from = to;
+        }
+    }
+    // Down: each column's run so far starts at run_top.
+    std::vector<std::int32_t> run_top(cols, top);
+    const auto close = [&](std::int32_t x, std::int32_t end) {
+        const std::int32_t from = run_top[static_cast<std::size_t>(x - box.x)];
+        if (end - from < kStrokeRun || white(image.samples(static_cast<std::size_t>(from)) + 3 * x)) return;
+        for (std::int32_t y = from; y < end; ++y) mark(x, y);
+    };
+    for (std::int32_t y = top + 1; y < bottom; ++y) {
+        const std::uint8_t* p = image.samples(static_cast<std::size_t>(y));
+        const std::uint8_t* up = image.samples(static_cast<std::size_t>(y - 1));
+        if (p == up) continue;  // a repeated row continues every run
+        for (std::int32_t x = box.x; x < box.x + box.cols; ++x) {
+            if (std::memcmp(p + 3 * x, up + 3 * x, 3) == 0) continue;
+            close(x, y);
+            run_top[static_cast<std::size_t>(x - box.x)] = y;
+        }
+    }
+    for (std::int32_t x = box.x; x < box.x + box.cols; ++x) close(x, bottom);
+    return mask;
 }
 
 }  // namespace pcl

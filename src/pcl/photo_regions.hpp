@@ -43,13 +43,22 @@ std::int32_t photo_tile(int dpi);
 // The photographs of an image whose pixels are samples or indices.
 PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile);
 
-// Whether a pixel of an image of samples is part of a stroke laid over a
-// photograph (text or a line): a colour other than white in a run of at
-// least kStrokeRun pixels of that colour across or down. A photograph's
-// own pixels hardly ever are, even where its pixels are doubled (up to 4
-// pixels of the page a pixel of the photograph); its strokes go at the
-// page's resolution over it.
+// Strokes laid over a photograph (text or a line): pixels of a colour other
+// than white in a run of at least kStrokeRun pixels of that colour across
+// or down the image. A photograph's own pixels hardly ever are, even where
+// its pixels are doubled (up to 4 pixels of the page a pixel of the
+// photograph); its strokes go at the page's resolution over it.
 inline constexpr int kStrokeRun = 5;
-bool is_stroke_pixel(const pixmap::Image& image, std::size_t x, std::size_t y);
+
+// Which pixels of a box of an image of samples are strokes.
+struct StrokeMask {
+    PixelBox box;
+    std::vector<bool> bits;  // box.cols x box.rows, row by row
+    bool at(std::size_t x, std::size_t y) const {
+        return bits[(y - static_cast<std::size_t>(box.y)) * static_cast<std::size_t>(box.cols) + x -
+                    static_cast<std::size_t>(box.x)];
+    }
+};
+StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box);
 
 }  // namespace pcl
