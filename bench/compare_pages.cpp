@@ -21,7 +21,8 @@ struct Page {
     int rows = 0;
     std::vector<std::uint8_t> samples;
     const std::uint8_t* at(int x, int y) const {
-        return samples.data() + 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(x));
+        return samples.data() +
+               3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(x));
     }
     double luminance(int x, int y) const {
         const std::uint8_t* p = at(x, y);

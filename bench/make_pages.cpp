@@ -56,7 +56,8 @@ void photo(double x, double y, double w, double h, int cols, int rows) {
 void text(double x, double y, double size, int lines) {
     std::fprintf(out, "/Helvetica findfont %.1f scalefont setfont\n", size);
     for (int i = 0; i < lines; ++i) {
-        std::fprintf(out, "%.2f %.2f moveto (Line %d: the quick brown fox jumps over the lazy dog, 0123456789 ij.) show\n",
+        std::fprintf(out,
+                     "%.2f %.2f moveto (Line %d: the quick brown fox jumps over the lazy dog, 0123456789 ij.) show\n",
                      x, 792 - y - size * (1.25 * i + 1), i + 1);
     }
 }

@@ -937,7 +937,7 @@ TEST(CupsFilter, ADraftKeepsItsHairlines) {
             if (y == kRedRow) c = {255, 0, 0};
             if (x == kBlackColumn || x == kBlackColumn + 1) c = {0, 0, 0};
             p.samples.insert(p.samples.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
-                                                static_cast<std::uint8_t>(c.b)});
+                                               static_cast<std::uint8_t>(c.b)});
         }
     }
     p.quality = 2;  // draft
@@ -978,7 +978,7 @@ TEST(CupsFilter, ADraftKeepsItsHairlines) {
 // interpreter prints.
 TEST(CupsFilter, APhotographBesideTextGoesAtItsOwnResolution) {
     constexpr unsigned kCols = 1000, kRows = 800, kPhoto = 512;  // 600 dpi; the photograph 512 x 512
-    constexpr unsigned kLeft = 108, kTop = 720;                   // points: 1.5 in from the left, 1 in from the top
+    constexpr unsigned kLeft = 108, kTop = 720;                  // points: 1.5 in from the left, 1 in from the top
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> noise(40, 220);
     // Text over the photograph: a bar 3 pixels high (odd, across the cells)

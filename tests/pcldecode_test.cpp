@@ -461,14 +461,14 @@ TEST(PclDecode, SheetsShowEachBlockWhereThePrinterPutsIt) {
     };
     const int x0 = (75 + 225) / 2, y0 = 300 / 2;  // the blocks' corner on the sheet
     const std::vector<std::pair<std::pair<int, int>, Pixel>> expected = {
-        {{x0 - 1, y0}, white},     {{x0, y0 - 1}, white},     // nothing before the corner
-        {{x0, y0}, red},           {{x0 + 1, y0}, black},     // the white over red leaves red
-        {{x0 + 2, y0}, green},     {{x0 + 3, y0}, black},     //
-        {{x0 + 4, y0}, blue},      {{x0 + 6, y0}, red},       // past the block over it
-        {{x0, y0 + 1}, red},       {{x0 + 1, y0 + 1}, red},   // the block under, 2 x 2
-        {{x0, y0 + 2}, white},     {{x0 + 3, y0 + 2}, white}, // opaque white over green and blue
-        {{x0, y0 + 3}, green},     {{x0 + 4, y0 + 2}, red},   // below it, and past it
-        {{x0 + 8, y0}, white},     {{x0, y0 + 4}, white},     // nothing past the block
+        {{x0 - 1, y0}, white}, {{x0, y0 - 1}, white},      // nothing before the corner
+        {{x0, y0}, red},       {{x0 + 1, y0}, black},      // the white over red leaves red
+        {{x0 + 2, y0}, green}, {{x0 + 3, y0}, black},      //
+        {{x0 + 4, y0}, blue},  {{x0 + 6, y0}, red},        // past the block over it
+        {{x0, y0 + 1}, red},   {{x0 + 1, y0 + 1}, red},    // the block under, 2 x 2
+        {{x0, y0 + 2}, white}, {{x0 + 3, y0 + 2}, white},  // opaque white over green and blue
+        {{x0, y0 + 3}, green}, {{x0 + 4, y0 + 2}, red},    // below it, and past it
+        {{x0 + 8, y0}, white}, {{x0, y0 + 4}, white},      // nothing past the block
     };
     for (const auto& [xy, pixel] : expected) {
         EXPECT_EQ(at(xy.first, xy.second), pixel) << xy.first - x0 << "," << xy.second - y0;

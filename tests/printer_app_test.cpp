@@ -838,15 +838,17 @@ TEST_F(PrinterApp, APrinterThatCannotBeReachedIsShownSo) {
     ASSERT_EQ(server_->command({"add", "-d", "net", "-m", "pcl5c", "-v", printer.uri()}).status, 0);
     const std::string pcl = "\033E\033*r1A\033*rC\f\033E";
     const std::string waiting =
-        test_support::ipp_test("Print-Job", "Print-Job",
-                               "\tATTR name job-name waits\n\tATTR mimeMediaType document-format application/vnd.hp-PCL\n"
-                               "\tFILE $filename\n\tSTATUS successful-ok\n\tEXPECT job-id") +
-        test_support::ipp_test("The job waits", "Get-Job-Attributes",
-                               "\tATTR integer job-id $job-id\n\tDELAY 0.1\n"
-                               "\tEXPECT job-state-reasons WITH-VALUE printer-stopped REPEAT-NO-MATCH REPEAT-LIMIT 100\n"
-                               "\tEXPECT job-state WITH-VALUE 5\n"
-                               "\tEXPECT job-state-message WITH-VALUE \"the printer cannot be reached at " +
-                                   printer.uri() + "; trying again every 5 seconds\"") +
+        test_support::ipp_test(
+            "Print-Job", "Print-Job",
+            "\tATTR name job-name waits\n\tATTR mimeMediaType document-format application/vnd.hp-PCL\n"
+            "\tFILE $filename\n\tSTATUS successful-ok\n\tEXPECT job-id") +
+        test_support::ipp_test(
+            "The job waits", "Get-Job-Attributes",
+            "\tATTR integer job-id $job-id\n\tDELAY 0.1\n"
+            "\tEXPECT job-state-reasons WITH-VALUE printer-stopped REPEAT-NO-MATCH REPEAT-LIMIT 100\n"
+            "\tEXPECT job-state WITH-VALUE 5\n"
+            "\tEXPECT job-state-message WITH-VALUE \"the printer cannot be reached at " +
+                printer.uri() + "; trying again every 5 seconds\"") +
         test_support::ipp_test("The printer is offline", "Get-Printer-Attributes",
                                "\tDELAY 0.1\n\tEXPECT printer-state-reasons WITH-VALUE offline REPEAT-NO-MATCH "
                                "REPEAT-LIMIT 50");
@@ -1348,14 +1350,15 @@ TEST_F(PrinterApp, EachModelHasIconsAndASuppliesPage) {
 TEST_F(PrinterApp, VendorOptionsShowTheirLabels) {
     for (const char* language : {"en-US,en;q=0.9", "de-DE,de;q=0.9"}) {
         const std::string page = web_resource(*server_, "/" + kPcl5c + "/printing", true, language);
-        for (const char* label : {"<th>Render algorithm:</th>", "<option value=\"error-diffusion\">Error diffusion</option>",
-                                  "<option value=\"cluster-dither\">Cluster dither</option>", "<th>Dark image:</th>"}) {
+        for (const char* label :
+             {"<th>Render algorithm:</th>", "<option value=\"error-diffusion\">Error diffusion</option>",
+              "<option value=\"cluster-dither\">Cluster dither</option>", "<th>Dark image:</th>"}) {
             EXPECT_NE(page.find(label), std::string::npos) << language << ": " << label << "\n" << page;
         }
     }
     for (int ask = 1; ask <= 3; ++ask) {
-        http_t* http = httpConnect2("localhost", server_->port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000,
-                                    nullptr);
+        http_t* http =
+            httpConnect2("localhost", server_->port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
         ASSERT_NE(http, nullptr);
         ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,

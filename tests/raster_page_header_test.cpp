@@ -100,9 +100,8 @@ TEST(RasterPageHeader, WhatTheFieldsMean) {
               }),
          &pcl::kPcl5c, PrintQuality::draft, RenderAlgorithm::error_diffusion, true, "Lower", "Glossy",
          Sides::two_sided_short_edge},
-        {"our PPD's page, high quality",
-         with(ppd_page(), [](cups_page_header2_t& h) { h.cupsInteger[1] = 1; }), &pcl::kPcl5c, PrintQuality::high,
-         RenderAlgorithm::printer_default, false, "", "", Sides::one_sided},
+        {"our PPD's page, high quality", with(ppd_page(), [](cups_page_header2_t& h) { h.cupsInteger[1] = 1; }),
+         &pcl::kPcl5c, PrintQuality::high, RenderAlgorithm::printer_default, false, "", "", Sides::one_sided},
         {"our PaintJet XL PPD's page", with(ppd_page(), [](cups_page_header2_t& h) { h.cupsInteger[0] = 1; }),
          &pcl::kPaintJetXl, PrintQuality::normal, RenderAlgorithm::printer_default, false, "", "", Sides::one_sided},
         // libcups's own PWG page sets CrossFeedTransform (cupsInteger[1]) to 1
@@ -126,9 +125,8 @@ TEST(RasterPageHeader, WhatTheFieldsMean) {
                   h.MediaPosition = 21;
               }),
          &pcl::kPcl5c, PrintQuality::high, RenderAlgorithm::printer_default, false, "", "", Sides::one_sided},
-        {"a PWG page, media-source main",
-         with(pwg_page(), [](cups_page_header2_t& h) { h.MediaPosition = 1; }), &pcl::kPcl5c, PrintQuality::normal,
-         RenderAlgorithm::printer_default, false, "Main", "", Sides::one_sided},
+        {"a PWG page, media-source main", with(pwg_page(), [](cups_page_header2_t& h) { h.MediaPosition = 1; }),
+         &pcl::kPcl5c, PrintQuality::normal, RenderAlgorithm::printer_default, false, "Main", "", Sides::one_sided},
     };
     for (const Case& c : cases) {
         const pcl::PrinterProfile& printer = raster::printer_in_header(c.header);

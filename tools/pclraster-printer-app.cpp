@@ -67,8 +67,8 @@ void usage(void*) {
 
 int main(int argc, char* argv[]) {
     app::Program program{app::subcommand_of(argc, argv), app::base_name_of(argv[0]), {}};
-    for (const auto& refusal : {app::refused_document(argc, argv, program.subcommand),
-                                app::missing_server(argc, argv, program.subcommand)}) {
+    for (const auto& refusal :
+         {app::refused_document(argc, argv, program.subcommand), app::missing_server(argc, argv, program.subcommand)}) {
         if (refusal) {
             std::fprintf(stderr, "%s\n", refusal->c_str());
             return 1;

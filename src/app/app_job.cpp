@@ -120,7 +120,6 @@ pcl::Sides sides_of(pappl_sides_t sides) {
     }
 }
 
-
 }  // namespace
 
 AppJob* state_of(pappl_job_t* job) { return static_cast<AppJob*>(papplJobGetData(job)); }
@@ -132,7 +131,8 @@ void drop_state(pappl_job_t* job) {
     papplJobSetData(job, nullptr);
 }
 
-raster::PageChoices choices_of(const pcl::PrinterProfile& printer, pappl_job_t* job, const pappl_pr_options_t& options) {
+raster::PageChoices choices_of(const pcl::PrinterProfile& printer, pappl_job_t* job,
+                               const pappl_pr_options_t& options) {
     raster::PageChoices c;
     c.printer = &printer;
     c.resolution_asked = papplJobGetAttribute(job, "printer-resolution") != nullptr;

@@ -43,7 +43,8 @@ thread_local Reporter reporter;
 
 void say_offline_later(pappl_printer_t* printer) {
     reporter.settle();
-    reporter.thread = std::thread([printer] { papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE); });
+    reporter.thread =
+        std::thread([printer] { papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE); });
 }
 
 }  // namespace

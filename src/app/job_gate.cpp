@@ -1,6 +1,5 @@
 #include "app/job_gate.hpp"
 
-
 #include <cstring>
 #include <iterator>
 #include <map>

@@ -4,15 +4,12 @@
 // print quality (draft the lowest, high the highest), ignoring the
 // printer's printer-resolution-default; the program lays every document
 // out at the one resolution pcl::document_resolution gives, and what a
-// quality means is the page path's, the same for every document. PAPPL 1.3.1 turns an image (JPEG, PNG) to fit only when the
-// job's orientation is "none"; IPP Everywhere's tests ask the printer's
-// default to be one of the four orientations, so the printer says
-// portrait, and PAPPL then prints a landscape photograph upright and
-// small. The program takes over papplJobCreatePrintOptions: a job that
-// asks no orientation of a printer whose default is portrait is turned as
-// its content fits, as CUPS turns it. (PDF pages are turned by Ghostscript,
-// which fits each page to its sheet.) Checked with PAPPL 1.3.1, as the job
-// gate is.
+// quality means is the page path's, the same for every document. PAPPL 1.3.1 turns an image (JPEG, PNG) to fit only
+// when the job's orientation is "none"; IPP Everywhere's tests ask the printer's default to be one of the four
+// orientations, so the printer says portrait, and PAPPL then prints a landscape photograph upright and small. The
+// program takes over papplJobCreatePrintOptions: a job that asks no orientation of a printer whose default is portrait
+// is turned as its content fits, as CUPS turns it. (PDF pages are turned by Ghostscript, which fits each page to its
+// sheet.) Checked with PAPPL 1.3.1, as the job gate is.
 #pragma once
 
 #include <string>

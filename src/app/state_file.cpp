@@ -108,9 +108,10 @@ void say_why_interrupted(pappl_system_t* system, const std::vector<InterruptedJo
         pappl_job_t* job = printer != nullptr ? papplPrinterFindJob(printer, j.job_id) : nullptr;
         if (job == nullptr) continue;
         papplJobSetMessage(job, "%s", base::text_of(base::Message::server_stopped_while_printing).c_str());
-        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s",
-                    base::text_of(base::Message::job_aborted,
-                                  {base::text_of(base::Message::server_stopped_while_printing)}).c_str());
+        papplLogJob(
+            job, PAPPL_LOGLEVEL_WARN, "%s",
+            base::text_of(base::Message::job_aborted, {base::text_of(base::Message::server_stopped_while_printing)})
+                .c_str());
     }
 }
 
@@ -182,7 +183,8 @@ bool save_state_file(pappl_system_t* system, const std::string& path) {
     const std::optional<std::string> text = read_bytes(next);
     if (!text || text->empty() || !write_whole(next, sealed_state(*text))) {
         const std::string why = base::system_reason(errno);
-        papplLog(system, PAPPL_LOGLEVEL_ERROR, "%s", base::text_of(base::Message::state_not_written, {next, why}).c_str());
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "%s",
+                 base::text_of(base::Message::state_not_written, {next, why}).c_str());
         ::unlink(next.c_str());
         return false;
     }
@@ -197,7 +199,8 @@ bool save_state_file(pappl_system_t* system, const std::string& path) {
     const bool renamed = ::rename(next.c_str(), path.c_str()) == 0;
     if (!renamed) {
         const std::string why = base::system_reason(errno);
-        papplLog(system, PAPPL_LOGLEVEL_ERROR, "%s", base::text_of(base::Message::state_not_replaced, {path, why}).c_str());
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "%s",
+                 base::text_of(base::Message::state_not_replaced, {path, why}).c_str());
     }
     flush_folder(path);
     return renamed;
@@ -218,7 +221,8 @@ void load_state_file(pappl_system_t* system, const std::string& path, const std:
         StateRepairs repairs;
         if (!load_text(system, with_interrupted_jobs_aborted(*text, repairs))) continue;
         if (file == previous) {
-            papplLog(system, PAPPL_LOGLEVEL_WARN, "%s", base::text_of(base::Message::state_previous_loaded, {file}).c_str());
+            papplLog(system, PAPPL_LOGLEVEL_WARN, "%s",
+                     base::text_of(base::Message::state_previous_loaded, {file}).c_str());
         }
         say_why_interrupted(system, repairs.interrupted);
         for (const std::string& document : repairs.ended_documents) remove_document(document, spool_directory);

@@ -165,15 +165,18 @@ private:
     }
 
     void paint_row(std::size_t index) {
-        const auto y_from = static_cast<std::int64_t>(std::floor(top_ + static_cast<double>(index) * pixel_height_ + 1e-9));
-        const auto y_to = static_cast<std::int64_t>(std::floor(top_ + static_cast<double>(index + 1) * pixel_height_ + 1e-9));
+        const auto y_from =
+            static_cast<std::int64_t>(std::floor(top_ + static_cast<double>(index) * pixel_height_ + 1e-9));
+        const auto y_to =
+            static_cast<std::int64_t>(std::floor(top_ + static_cast<double>(index + 1) * pixel_height_ + 1e-9));
         const std::size_t pixels = columns_.size() - 1;
         for (std::int64_t y = std::max<std::int64_t>(y_from, 0); y < std::min<std::int64_t>(y_to, rows_); ++y) {
             std::uint8_t* line = sheet_.data() + static_cast<std::size_t>(y) * 3 * static_cast<std::size_t>(cols_);
             for (std::size_t i = 0; i < pixels; ++i) {
                 const std::uint8_t* s = bytes_.data() + 3 * i;
                 if (transparent_ && s[0] == 255 && s[1] == 255 && s[2] == 255) continue;
-                for (std::int64_t x = std::max<std::int64_t>(columns_[i], 0); x < std::min(columns_[i + 1], cols_); ++x) {
+                for (std::int64_t x = std::max<std::int64_t>(columns_[i], 0); x < std::min(columns_[i + 1], cols_);
+                     ++x) {
                     std::copy(s, s + 3, line + 3 * x);
                 }
             }
@@ -185,9 +188,12 @@ private:
     void to_bytes(std::span<const std::uint8_t> samples) {
         const bool wide = maxval_ > 255;
         for (std::size_t i = 0; i < bytes_.size(); ++i) {
-            const std::uint32_t v = wide ? static_cast<std::uint32_t>(samples[2 * i] << 8 | samples[2 * i + 1]) : samples[i];
-            bytes_[i] = maxval_ == 255 ? static_cast<std::uint8_t>(v)
-                                       : static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (v * 255 + maxval_ / 2) / maxval_));
+            const std::uint32_t v =
+                wide ? static_cast<std::uint32_t>(samples[2 * i] << 8 | samples[2 * i + 1]) : samples[i];
+            bytes_[i] =
+                maxval_ == 255
+                    ? static_cast<std::uint8_t>(v)
+                    : static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (v * 255 + maxval_ / 2) / maxval_));
         }
     }
 

@@ -36,11 +36,11 @@ struct PaperWords {
 };
 constexpr int kUs = 75, kIso = 71;
 constexpr PaperWords kPapers[] = {
-    {1, "Executive", {522, 756, kUs}}, {2, "Letter", {612, 792, kUs}},  {3, "Legal", {612, 1008, kUs}},
-    {6, "Ledger", {792, 1224, kUs}},   {24, "A6", {297, 420, kIso}},    {25, "A5", {420, 595, kIso}},
-    {26, "A4", {595, 842, kIso}},      {27, "A3", {842, 1191, kIso}},   {45, "JIS B5", {516, 729, kIso}},
+    {1, "Executive", {522, 756, kUs}}, {2, "Letter", {612, 792, kUs}},   {3, "Legal", {612, 1008, kUs}},
+    {6, "Ledger", {792, 1224, kUs}},   {24, "A6", {297, 420, kIso}},     {25, "A5", {420, 595, kIso}},
+    {26, "A4", {595, 842, kIso}},      {27, "A3", {842, 1191, kIso}},    {45, "JIS B5", {516, 729, kIso}},
     {46, "JIS B4", {729, 1032, kIso}}, {71, "Hagaki", {284, 419, kIso}}, {72, "Oufuku", {420, 567, kIso}},
-    {80, "Monarch", {279, 540, kUs}},  {81, "Com-10", {297, 684, kUs}}, {90, "DL", {312, 624, kIso}},
+    {80, "Monarch", {279, 540, kUs}},  {81, "Com-10", {297, 684, kUs}},  {90, "DL", {312, 624, kIso}},
     {91, "C5", {459, 649, kIso}},      {100, "B5", {499, 709, kIso}},
 };
 

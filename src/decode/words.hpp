@@ -15,7 +15,7 @@ namespace decode {
 const char* method_name(int method);     // "PackBits"; "unknown" for no method's number
 const char* render_name(int algorithm);  // "error diffusion"; "other" for no algorithm's number
 // Paper handling, as its commands number it; "other" for another number.
-const char* paper_name(int code);     // ESC&l#A: "Letter"
+const char* paper_name(int code);  // ESC&l#A: "Letter"
 // A paper's size in points and where the printer's logical page begins on
 // it, in 1/300 inch from the sheet's left edge; none for a code of no paper
 // (a custom sheet's size is its own).

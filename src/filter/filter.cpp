@@ -99,7 +99,8 @@ public:
         if (!job_) {
             job_.emplace(out_, raster::printer_in_header(header), pcl::PageSource::document, events_, stop_, copies_);
         }
-        raster::start_page(*job_, header, number, raster::choices_in_header(header, job_->printer(), resolution_asked_));
+        raster::start_page(*job_, header, number,
+                           raster::choices_in_header(header, job_->printer(), resolution_asked_));
         raster::push_lines(stream, header, number, *job_);
         job_->end_page();
     }

@@ -7,9 +7,7 @@
 namespace pcl {
 
 namespace {
-bool two_sided(const std::optional<JobWriter::PaperSetup>& paper) {
-    return paper && paper->second.duplex > 0;
-}
+bool two_sided(const std::optional<JobWriter::PaperSetup>& paper) { return paper && paper->second.duplex > 0; }
 }  // namespace
 
 JobWriter::JobWriter(base::Output& out, const PrinterProfile& printer, const base::StopToken& stop, bool feed_each_page,

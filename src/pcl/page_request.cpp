@@ -229,7 +229,9 @@ PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::i
         return s;
     }
     s.photo_reduction = photo_reduction;
-    const auto units = [dpi](std::int32_t pixels) { return static_cast<std::int32_t>(std::int64_t{pixels} * 300 / dpi); };
+    const auto units = [dpi](std::int32_t pixels) {
+        return static_cast<std::int32_t>(std::int64_t{pixels} * 300 / dpi);
+    };
     for (PixelBox box : photos.boxes) {
         // Tiles left of the logical page go with the rest of the page.
         while (box.cols > 0 && corner->x + units(box.x) < 0) {

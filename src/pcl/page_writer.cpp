@@ -255,10 +255,9 @@ void PageWriter::write_photo_block(std::size_t i) {
                 block.encoder.repeat_row();
                 continue;
             }
-            block.encoder.send_row(average_cells(first, static_cast<std::size_t>(b.pixels.x),
-                                                 static_cast<std::size_t>(block.plan.cols), r, false,
-                                                 block.encoder.row_buffer(),
-                                                 block.strokes.bits.empty() ? nullptr : &block.strokes));
+            block.encoder.send_row(average_cells(
+                first, static_cast<std::size_t>(b.pixels.x), static_cast<std::size_t>(block.plan.cols), r, false,
+                block.encoder.row_buffer(), block.strokes.bits.empty() ? nullptr : &block.strokes));
         }
     } catch (const base::Failure&) {
         if (stop_.requested() && sent < rows) {

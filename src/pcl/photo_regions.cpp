@@ -93,8 +93,8 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
             }
             std::int32_t end = tx;
             while (end < across && kept[at(end, ty)] != 0) ++end;
-            const auto above = std::find_if(open.begin(), open.end(),
-                                            [&](const Open& o) { return o.from == tx && o.to == end; });
+            const auto above =
+                std::find_if(open.begin(), open.end(), [&](const Open& o) { return o.from == tx && o.to == end; });
             if (above != open.end()) {
                 next.push_back({tx, end, above->top, ty + 1});
                 open.erase(above);

@@ -49,9 +49,9 @@ pcl::PrintQuality pwg_quality(unsigned value) {
 // PWG's media-source enumeration, by number from 1 (0, auto, leaves the
 // printer's own tray); numbers 20 to 39 are tray-1 to tray-20.
 constexpr const char* kPwgMediaSources[] = {
-    "", "main",  "alternate", "large-capacity", "manual", "envelope", "disc",
-    "photo", "hagaki", "main-roll", "alternate-roll", "top", "middle", "bottom",
-    "side", "left", "right", "center", "rear", "by-pass-tray",
+    "",      "main",   "alternate", "large-capacity", "manual", "envelope",     "disc",
+    "photo", "hagaki", "main-roll", "alternate-roll", "top",    "middle",       "bottom",
+    "side",  "left",   "right",     "center",         "rear",   "by-pass-tray",
 };
 
 std::string pwg_media_source(unsigned value) {
@@ -73,8 +73,7 @@ const pcl::PrinterProfile& printer_in_header(const cups_page_header2_t& h) {
     return !is_pwg_page(h) && h.cupsInteger[kPrinter] != 0 ? pcl::kPaintJetXl : pcl::kPcl5c;
 }
 
-PageChoices choices_in_header(const cups_page_header2_t& h, const pcl::PrinterProfile& printer,
-                              bool resolution_asked) {
+PageChoices choices_in_header(const cups_page_header2_t& h, const pcl::PrinterProfile& printer, bool resolution_asked) {
     PageChoices c;
     c.printer = &printer;
     c.resolution_asked = resolution_asked;

@@ -162,8 +162,7 @@ fs::path AppServer::socket_path() const { return socket_of(dir_, program_.filena
 
 std::string AppServer::socket_printer_uri(const std::string& printer) const {
     std::string path;
-    for (const char c : socket_path().string())
-        path += c == '/' ? "%2F" : std::string(1, c);
+    for (const char c : socket_path().string()) path += c == '/' ? "%2F" : std::string(1, c);
     return "ipp://" + path + "/ipp/print/" + printer;
 }
 
