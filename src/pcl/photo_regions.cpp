@@ -125,6 +125,8 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
     const std::int32_t left = std::max(box.x - reach, 0), right = std::min(box.x + box.cols + reach, image.cols);
     const std::int32_t top = std::max(box.y - reach, 0), bottom = std::min(box.y + box.rows + reach, image.rows);
     const auto white = [](const std::uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; };
+    // Pixel x of a row of samples.
+    const auto pixel = [](const std::uint8_t* row, std::int32_t x) { return row + 3 * static_cast<std::size_t>(x); };
     const auto mark = [&](std::int32_t x, std::int32_t y) {
         if (x >= box.x && x < box.x + box.cols && y >= box.y && y < box.y + box.rows) {
             mask.bits[static_cast<std::size_t>(y - box.y) * cols + static_cast<std::size_t>(x - box.x)] = true;
@@ -135,8 +137,8 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
         const std::uint8_t* p = image.samples(static_cast<std::size_t>(y));
         for (std::int32_t from = left; from < right;) {
             std::int32_t to = from + 1;
-            while (to < right && std::memcmp(p + 3 * to, p + 3 * from, 3) == 0) ++to;
-            if (to - from >= kStrokeRun && !white(p + 3 * from)) {
+            while (to < right && std::memcmp(pixel(p, to), pixel(p, from), 3) == 0) ++to;
+            if (to - from >= kStrokeRun && !white(pixel(p, from))) {
                 for (std::int32_t x = from; x < to; ++x) mark(x, y);
             }
             from = to;
@@ -146,7 +148,7 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
     std::vector<std::int32_t> run_top(cols, top);
     const auto close = [&](std::int32_t x, std::int32_t end) {
         const std::int32_t from = run_top[static_cast<std::size_t>(x - box.x)];
-        if (end - from < kStrokeRun || white(image.samples(static_cast<std::size_t>(from)) + 3 * x)) return;
+        if (end - from < kStrokeRun || white(pixel(image.samples(static_cast<std::size_t>(from)), x))) return;
         for (std::int32_t y = from; y < end; ++y) mark(x, y);
     };
     for (std::int32_t y = top + 1; y < bottom; ++y) {
@@ -154,7 +156,7 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
         const std::uint8_t* up = image.samples(static_cast<std::size_t>(y - 1));
         if (p == up) continue;  // a repeated row continues every run
         for (std::int32_t x = box.x; x < box.x + box.cols; ++x) {
-            if (std::memcmp(p + 3 * x, up + 3 * x, 3) == 0) continue;
+            if (std::memcmp(pixel(p, x), pixel(up, x), 3) == 0) continue;
             close(x, y);
             run_top[static_cast<std::size_t>(x - box.x)] = y;
         }
