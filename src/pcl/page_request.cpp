@@ -33,10 +33,17 @@ int print_quality_of(const PageRequest& request) {
 
 // The raster covers the sheet's box; a box that is empty, or reaches past
 // the sheet's top, places nothing.
-std::optional<Placement> placement_of(const PageRequest& request) {
-    if (!request.printer->places_pages || !request.sheet) return std::nullopt;
+bool is_placed(const PageRequest& request) {
+    if (!request.printer->places_pages || !request.sheet) return false;
     const Sheet& s = *request.sheet;
-    if (s.right_pt <= s.left_pt || s.top_pt <= s.bottom_pt || s.top_pt > s.length_pt) return std::nullopt;
+    return s.right_pt > s.left_pt && s.top_pt > s.bottom_pt && s.top_pt <= s.length_pt;
+}
+
+// Where a placed page goes: asked only of a sheet the printer takes
+// (check_page refuses another first), whose size fits its commands.
+std::optional<Placement> placement_of(const PageRequest& request) {
+    if (!is_placed(request)) return std::nullopt;
+    const Sheet& s = *request.sheet;
     return placement_of(*request.printer, s.width_pt, s.length_pt, s.left_pt, s.top_pt);
 }
 
@@ -119,7 +126,7 @@ void check_page(const PageRequest& request, const PageSize& size) {
                                                    std::to_string(printer.max_cols), std::to_string(printer.max_rows)});
     }
     if (size.maxval > printer.max_maxval) base::fail(base::Message::colour_range_too_large);
-    if (placement_of(request) && !takes_sheet(printer, *request.sheet)) {
+    if (is_placed(request) && !takes_sheet(printer, *request.sheet)) {
         const Sheet& s = *request.sheet;
         base::fail(base::Message::page_sheet_size,
                    {page, std::to_string(s.width_pt), std::to_string(s.length_pt),
