@@ -21,15 +21,15 @@ id lp >/dev/null 2>&1 || { echo "skipped: no user lp to run backends as"; exit 7
 
 root=$(mktemp -d /tmp/pclraster-app-cupsd-XXXXXX)
 chmod 755 "$root"
-name=pclraster-printer-app-test-$$
-socket_of_app=/run/pclraster-printer-app/$name.sock
-[ "$(id -u)" = 0 ] || socket_of_app=$root/$name$(id -u).sock
+# The application's control socket, in the test's folder: never an
+# installed service's or another test's.
+socket_of_app=$root/app/control.sock
+app_at() { "$app" --control-socket="$socket_of_app" "$@"; }
 cups_pid= app_pid=
 cleanup() {
   [ -n "$cups_pid" ] && kill "$cups_pid" 2>/dev/null && wait "$cups_pid" 2>/dev/null
   # The application takes a minute to stop when asked: it is ended at once.
   [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  rm -f "$socket_of_app"
   [ -n "${KEEP:-}" ] || rm -rf "$root"
 }
 trap cleanup EXIT
@@ -40,10 +40,8 @@ fail() {
   exit 1
 }
 
-# The application, under a name of its own so that its sub-commands reach
-# this server alone, on the first free port found.
+# The application, on the first free port found.
 mkdir -p "$root/app/spool" "$root/app/out"
-ln -s "$app" "$root/app/$name"
 export TMPDIR=$root/app
 # PAPPL's sub-commands leave what they allocate to the process's end, which
 # LeakSanitizer (in the sanitized build) would call a failure.
@@ -51,7 +49,7 @@ export ASAN_OPTIONS=detect_leaks=0
 for try in $(seq 20); do
   port=$((20000 + RANDOM % 40000))
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue
-  "$root/app/$name" server -o server-port="$port" -o listen-hostname=localhost \
+  app_at server -o server-port="$port" -o listen-hostname=localhost \
     -o spool-directory="$root/app/spool" -o output-directory="$root/app/out" -o state-file="$root/app/state" \
     -o log-file="$root/app/log" \
     -o log-level=info -o server-options=no-tls > "$root/app/server.out" 2>&1 &
@@ -65,7 +63,7 @@ for try in $(seq 20); do
   app_pid=
 done
 [ -n "$app_pid" ] || fail "the application did not start: $(cat "$root/app/server.out")"
-"$root/app/$name" add -d colour -m pcl5c -v "file://$root/app/out/" || fail "adding the printer"
+app_at add -d colour -m pcl5c -v "file://$root/app/out/" || fail "adding the printer"
 unset TMPDIR
 
 # The scheduler: CUPS's own filters and backends, its own folders.

@@ -26,6 +26,7 @@
 #include "pcl/printer_models.hpp"
 #include "support/images.hpp"
 #include "support/memory_streams.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -192,6 +193,16 @@ TEST(JobWriter, CopiesThatCannotBeKeptEndTheJobProperly) {
     }
 }
 
+// Makes private, in this process's own mount namespace, the nearest mount
+// at or above `folder` (the root, or in a chroot /tmp), so that what is
+// mounted below it stays in the namespace; false when none can be.
+bool keep_mounts_below(const fs::path& folder) {
+    for (fs::path at = folder;; at = at.parent_path()) {
+        if (::mount(nullptr, at.c_str(), nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) return true;
+        if (at == at.root_path() || at.empty()) return false;
+    }
+}
+
 // A store whose file fills its disk: the job fails saying so and still
 // ends properly. The disk is a tmpfs of one page, mounted in a mount
 // namespace of a child of the test's own (which takes root).
@@ -205,12 +216,12 @@ TEST(JobWriter, CopiesOnAFullDiskEndTheJobProperly) {
     for (std::uint32_t y = 0; y < 64; ++y) stored_row[y] = y;
     const pixmap::Image image =
         palette_image(1024, {pixmap::pack_rgb(0, 0, 0), pixmap::pack_rgb(255, 255, 255)}, stored_row, indices);
-    const fs::path disk = fs::path(testing::TempDir()) / ("full-disk-" + std::to_string(::getpid()));
-    fs::create_directories(disk);
+    const test_support::TempFolder folder("full-disk");
+    const fs::path disk = folder.path();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (::unshare(CLONE_NEWNS) != 0 || !keep_mounts_below(disk) ||
             ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4k") != 0) {
             ::_exit(77);
         }
@@ -235,8 +246,9 @@ TEST(JobWriter, CopiesOnAFullDiskEndTheJobProperly) {
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    fs::remove_all(disk);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs of the test's own (not root)";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no tmpfs of the test's own: needs root, and a mount at or above " << disk;
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the job on a full disk did not fail saying so, or did not end properly";
 }

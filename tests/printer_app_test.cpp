@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,7 @@
 #include "app/documents.hpp"
 #include "app/drivers.hpp"
 #include "app/job_gate.hpp"
+#include "app/log_numbers.hpp"
 #include "app/png_document.hpp"
 #include "app/printer_features.hpp"
 #include "app/state_file.hpp"
@@ -51,6 +53,7 @@
 #include "support/png.hpp"
 #include "support/printer_app.hpp"
 #include "support/process.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -683,6 +686,9 @@ TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
     const std::string two_pages = test_support::raster_stream({page, page}, CUPS_RASTER_WRITE_PWG);
     std::string random(4000, '\0');
     for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761U) >> 13);
+    // Each message as the program words it; where it quotes a library's
+    // reason (Ghostscript's, libpng's), which varies with its version, the
+    // program's own words before it (an ipptool /pattern/).
     const struct {
         const char* name;
         std::string printer;
@@ -691,7 +697,7 @@ TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
         std::string message;
     } cases[] = {
         {"a PDF of no page", kPcl5c, "garbage.pdf", "%PDF-1.4\ngarbage garbage\n",
-         "Ghostscript could not render the document: No pages will be processed (FirstPage > LastPage)."},
+         "/^Ghostscript could not render the document: ./"},
         {"an image cut short", kPcl5c, "cut.ppm", small.substr(0, small.size() / 2),
          "truncated image: the raster ends before the last row"},
         {"a device that takes nothing", "fifo", "small.ppm", small, "the printer's device failed"},
@@ -703,9 +709,9 @@ TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
         {"a PNG cut short", kPcl5c, "cut.png", png.substr(0, png.size() / 2),
          "not a PNG image that can be printed: the file ends before the image does"},
         {"a PNG of random bytes", kPcl5c, "random.png", png.substr(0, 8) + random,
-         "not a PNG image that can be printed: [EF][AB]f[22]: invalid chunk type"},
+         "/^not a PNG image that can be printed: ./"},
         {"a PNG of 0 x 0 pixels", kPcl5c, "empty.png", png_header(0, 0) + test_support::png_chunk("IEND", ""),
-         "not a PNG image that can be printed: Invalid IHDR data"},
+         "/^not a PNG image that can be printed: ./"},
         {"a PNG of a huge declared size", kPcl5c, "huge.png",
          png_header(100000, 100000) + test_support::png_chunk("IDAT", "\x78\x01") + test_support::png_chunk("IEND", ""),
          "a PNG image of 100000 x 100000 pixels; the printer takes images of up to 16384 x 16384 pixels and 1024 MB"},
@@ -1702,6 +1708,54 @@ TEST(PrinterAppDrivers, AUsbPrinterIsKnownByItsDeviceId) {
     }
 }
 
+// The log's numbers whole, on every C library: the port users are told to
+// read there, jobs' and pages' numbers.
+TEST_F(PrinterApp, TheLogSaysEveryNumberWhole) {
+    const std::string ppm = file("sample.ppm", read_file(fs::path(PCLRASTER_SOURCE_DIR) / "examples/sample.ppm"));
+    print(kPcl5c, ppm, "logged");
+    const std::string log = server_->log();
+    EXPECT_NE(log.find("Listening for connections on 'localhost:" + std::to_string(server_->port()) + "'."),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("] Page 1 sent, 1 copy."), std::string::npos) << log;
+}
+
+namespace {
+
+std::string log_text(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::string text = app::log_text(format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+}  // namespace
+
+// A log message as PAPPL means it to read: numbers whole, strings with
+// their control characters and quotes escaped, every '%' doubled for
+// PAPPL to copy.
+TEST(PrinterAppLog, MessagesAreFormattedWhole) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"a port", log_text("Listening on '%s:%d'.", "localhost", 8000), "Listening on 'localhost:8000'."},
+        {"widths and sizes", log_text("%5d|%-4u|%ld|%lld|%x|%03d", 42, 7U, 123456789L, 1LL << 40, 255, 9),
+         "   42|7   |123456789|1099511627776|ff|009"},
+        {"widths from arguments", log_text("%*d|%.*s", 4, 12, 2, "abc"), "  12|abc"},
+        {"reals", log_text("%.2f %g", 3.14159, 0.5), "3.14 0.5"},
+        {"a string's quotes and control characters",
+         log_text("name %s", "it's \"x\"\n\t\\\x01"), "name it\\'s \\\"x\\\"\\n\\t\\\\\\001"},
+        {"no string", log_text("%s", static_cast<const char*>(nullptr)), "(null)"},
+        {"a character", log_text("[%c]", 'z'), "[z]"},
+        {"per cent signs", log_text("100%% of %s", "50%"), "100%% of 50%%"},
+        {"an unknown conversion", log_text("%q"), "%%q"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.text, c.expected) << c.name;
+}
+
 // Documents sent without a type are known by their first bytes; PDF
 // renders whole sheets at the job's resolution; a panel message keeps to
 // printable ASCII; the test page has the eight colours alone.
@@ -1735,18 +1789,14 @@ TEST(PrinterAppDocuments, PngImagesAreReadAsGreyOrRgbOnWhite) {
         {"grey with alpha", test_support::png_image(2, 1, 8, 4, s({0, 0, 0, 255}), 4), 1, {255, 0}},
     };
     const app::ImageLimits limits{16384, 16384, std::size_t{1} << 30};
-    const fs::path dir = fs::path(testing::TempDir()) / "png-kinds";
-    fs::create_directories(dir);
+    const test_support::TempFolder dir("png-kinds");
     const auto never = [](void*) { return false; };
     for (const auto& c : cases) {
-        const fs::path path = dir / "image.png";
-        std::ofstream(path, std::ios::binary) << c.png;
-        const app::PngImage image = app::read_png(path, limits, never, nullptr);
+        const app::PngImage image = app::read_png(dir.write("image.png", c.png), limits, never, nullptr);
         EXPECT_EQ(image.depth, c.depth) << c.name;
         EXPECT_EQ(image.pixels, c.pixels) << c.name;
     }
-    const fs::path path = dir / "image.png";
-    std::ofstream(path, std::ios::binary) << cases[0].png;
+    const fs::path path = dir.write("image.png", cases[0].png);
     try {
         app::read_png(
             path, limits, [](void*) { return true; }, nullptr);

@@ -2,37 +2,67 @@
 # The README's own-server recipe, pasted into a shell as it is written: its
 # commands taken from the README, run one after the other with the program
 # on PATH, and the job they print decoded.
+#
+# The recipe's folders (/tmp/spool, /tmp/out, /tmp/state) and the control
+# socket the sub-commands find are fixed, as a user's are, so the test runs
+# it where they are its own: in a mount namespace whose /tmp and /run are
+# empty file systems of the test's, and a PID namespace whose processes all
+# end when the test does. The recipe's port is replaced by a free one. Making
+# the namespaces needs root (or user namespaces); without, the test skips,
+# saying so, and touches nothing.
+#
 #   readme_recipe_test.sh README PRINTER-APP PCLDECODE
 set -u
-readme=$1
-app=$2
-pcldecode=$3
-root=$(mktemp -d)
-bin=$root/bin
+if [ "${1:-}" != --inside ]; then
+  readme=$(realpath "$1") app=$(realpath "$2") pcldecode=$(realpath "$3")
+  port=
+  for _ in $(seq 50); do
+    candidate=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2> /dev/null || { port=$candidate; break; }
+  done
+  [ -n "$port" ] || { echo "skipped: no free port found"; exit 77; }
+  if [ "$(id -u)" = 0 ]; then
+    if unshare --mount --pid --fork --propagation private true 2> /dev/null; then
+      exec unshare --mount --pid --fork --propagation private bash "$0" --inside private "$port" "$readme" "$app" "$pcldecode"
+    fi
+    # In a chroot the root is no mount of its own: /tmp and /run, when they
+    # are mounts, are made private inside.
+    if mountpoint -q /tmp && mountpoint -q /run; then
+      exec unshare --mount --pid --fork --propagation unchanged bash "$0" --inside unchanged "$port" "$readme" "$app" "$pcldecode"
+    fi
+    echo "skipped: no mount namespace of the test's own here (the root, /tmp and /run are no mounts)"
+    exit 77
+  fi
+  if unshare --user --map-root-user --mount --pid --fork true 2> /dev/null; then
+    exec unshare --user --map-root-user --mount --pid --fork bash "$0" --inside private "$port" "$readme" "$app" "$pcldecode"
+  fi
+  echo "skipped: needs root, or user namespaces, for a /tmp and /run of the test's own"
+  exit 77
+fi
+
+# Inside the namespaces.
+propagation=$2 port=$3 readme=$4 app=$5 pcldecode=$6
+if [ "$propagation" = unchanged ]; then
+  mount --make-rprivate /tmp && mount --make-rprivate /run || { echo "FAIL: /tmp and /run not made private"; exit 1; }
+fi
+# The programs first, where the new /tmp cannot hide them.
+mount -t tmpfs -o mode=0755 tmpfs /run || { echo "FAIL: no /run of the test's own"; exit 1; }
+bin=/run/recipe-test/bin
 mkdir -p "$bin"
-ln -s "$app" "$bin/pclraster-printer-app"
+cp "$app" "$bin/pclraster-printer-app" && cp "$pcldecode" "$bin/pcldecode" && cp "$readme" /run/recipe-test/README.md ||
+  { echo "FAIL: copying the programs"; exit 1; }
+mount -t tmpfs -o mode=1777 tmpfs /tmp || { echo "FAIL: no /tmp of the test's own"; exit 1; }
+root=$(mktemp -d)
 export PATH="$bin:$PATH"
+unset TMPDIR XDG_RUNTIME_DIR
 # PAPPL's sub-commands do not free what they parse: no leak check in a
 # sanitized build.
 export ASAN_OPTIONS=detect_leaks=0
 fail() { echo "FAIL: $*"; cat "$root/recipe.out" 2>/dev/null; exit 1; }
-cleanup() {
-  pclraster-printer-app shutdown > /dev/null 2>&1
-  [ -n "${server:-}" ] && kill "$server" 2> /dev/null
-  rm -rf "$root" /tmp/spool /tmp/out /tmp/state /tmp/state.previous
-}
-trap cleanup EXIT
-# Its paths and port are fixed: another server there is no place for it.
-socket=/run/pclraster-printer-app/pclraster-printer-app.sock
-[ "$(id -u)" = 0 ] || socket=${TMPDIR:-/tmp}/pclraster-printer-app$(id -u).sock
-if (exec 3<>/dev/tcp/127.0.0.1/8631) 2> /dev/null || [ -e /tmp/out ] || [ -e /tmp/spool ] ||
-   { [ -S "$socket" ] && pclraster-printer-app printers > /dev/null 2>&1; }; then
-  echo "skipped: the recipe's port 8631, socket or folders are taken here"
-  exit 77
-fi
-# The recipe: the indented block that starts the server on port 8631.
+# The recipe: the indented block that starts the server on port 8631, on
+# the test's port.
 awk '/^    pclraster-printer-app server -o server-port=8631/ { on = 1 } on && /^    / { sub(/^    /, ""); print; next } on { exit }' \
-  "$readme" > "$root/recipe.sh"
+  /run/recipe-test/README.md | sed "s/server-port=8631/server-port=$port/" > "$root/recipe.sh"
 grep -q "submit -d test report.pdf" "$root/recipe.sh" || fail "no recipe found in the README"
 /usr/bin/gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sPAPERSIZE=letter -sOutputFile="$root/report.pdf" \
   -c "/Helvetica findfont 24 scalefont setfont 72 700 moveto (Report) show showpage" || fail "making the PDF"
@@ -44,9 +74,11 @@ for _ in $(seq 100); do
   [ -n "$job" ] && tail -c 9 "$job" | grep -q "12345X" && break
   sleep 0.2
 done
-server=$(pgrep -f "pclraster-printer-app server -o server-port=8631" | head -1)
 [ -n "${job:-}" ] || fail "the recipe printed nothing in /tmp/out"
-"$pcldecode" -l "$job" | grep -q "page size" || fail "the job does not decode"
+pcldecode -l "$job" | grep -q "page size" || fail "the job does not decode"
 grep -q "DNS-SD\|Driver does not provide" "$root/recipe.out" && fail "the recipe's terminal shows PAPPL's noise"
 wait "$recipe" 2> /dev/null
+pclraster-printer-app shutdown > /dev/null 2>&1
 echo "ok: the README's recipe printed $(wc -c < "$job") bytes"
+# The server, and anything else the recipe started, end with this shell:
+# the first process of the PID namespace.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/control_socket.hpp"
 #include "app/drivers.hpp"
 #include "app/server.hpp"
 
@@ -46,6 +47,10 @@ void usage(void*) {
         "  -o NAME=VALUE    An option (add, modify, server, submit).\n"
         "  -u URI           The ipp: or ipps: printer or server.\n"
         "  -v DEVICE-URI    The printer's device: file:, socket:// or usb:// (add, modify).\n"
+        "  --control-socket=PATH\n"
+        "                   The server's control socket, for the server and every\n"
+        "                   sub-command (default: /run/pclraster-printer-app/ for root,\n"
+        "                   else the user's runtime folder or a private folder).\n"
         "\n"
         "Server options (-o NAME=VALUE):\n"
         "  server-port=N            Listen on port N (default: the first free from 8000).\n"
@@ -65,7 +70,15 @@ void usage(void*) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc_given, char* argv_given[]) {
+    std::vector<std::string> words(argv_given, argv_given + argc_given);
+    if (const auto socket = app::take_control_socket(words)) app::choose_control_socket(*socket);
+    std::vector<char*> command_line;
+    command_line.reserve(words.size() + 1);
+    for (std::string& w : words) command_line.push_back(w.data());
+    command_line.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+    char** argv = command_line.data();
     app::Program program{app::subcommand_of(argc, argv), app::base_name_of(argv[0]), {}};
     for (const auto& refusal :
          {app::refused_document(argc, argv, program.subcommand), app::missing_server(argc, argv, program.subcommand)}) {

@@ -1,5 +1,6 @@
 #include "app/png_document.hpp"
 
+#include <cstdint>
 #include <png.h>
 
 #include <csetjmp>
@@ -65,7 +66,7 @@ private:
     png_infop info_ = nullptr;
 };
 
-enum class Outcome { read, damaged, too_large, cancelled };
+enum class Outcome : std::uint8_t { read, damaged, too_large, cancelled };
 
 // The image's samples as 8-bit grey or RGB on white: palettes and low bit
 // depths expanded, 16 bits scaled, transparency composed over white.

@@ -23,6 +23,7 @@
 #include "app/file_devices.hpp"
 #include "app/host_name.hpp"
 #include "app/job_gate.hpp"
+#include "app/log_numbers.hpp"
 #include "app/png_document.hpp"
 #include "app/print_options.hpp"
 #include "app/printer_ids.hpp"
@@ -268,7 +269,7 @@ std::string takeovers_not_standing() {
     for (const std::string& why :
          {job_gate_missing(), printer_ids_missing(), vendor_checks_missing(), client_rasters_missing(),
           administration_missing(), control_socket_missing(), file_devices_missing(), print_options_missing(),
-          host_name_missing(), advertising_missing(), strings_languages_missing()}) {
+          host_name_missing(), advertising_missing(), strings_languages_missing(), log_numbers_missing()}) {
         if (!why.empty()) return why;
     }
     return "";
@@ -288,12 +289,13 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
         say(base::Message::server_cannot_start, {why});
         return nullptr;
     }
-    if (const std::string path = control_socket(base, getuid()); server_listens(path)) {
-        say(base::Message::server_taken, {path});
+    const std::string socket = control_socket(base, getuid());
+    if (server_listens(socket)) {
+        say(base::Message::server_taken, {socket});
         return nullptr;
     }
-    if (getuid() == 0 && mkdir(kSocketFolder, 0755) != 0 && errno != EEXIST) {
-        say(base::Message::server_folder, {kSocketFolder, base::system_reason(errno)});
+    if (!make_socket_folder(socket)) {
+        say(base::Message::server_folder, {socket.substr(0, socket.rfind('/')), base::system_reason(errno)});
         return nullptr;
     }
     const auto cannot_listen = [&] {
@@ -435,13 +437,18 @@ std::optional<std::string> missing_server(int argc, char* argv[], const std::str
     }
     if (!needs_server) return std::nullopt;
     const std::string base = base_name_of(argv[0]);
-    const auto listens = [&] {
-        return server_listens(control_socket(base, getuid())) ||
-               (getuid() != 0 && server_listens(control_socket(base, 0)));
-    };
+    // PAPPL tries the user's server, then root's.
+    std::vector<std::string> sockets = {control_socket(base, getuid())};
+    if (getuid() != 0 && control_socket(base, 0) != sockets[0]) sockets.push_back(control_socket(base, 0));
     // A server started just before (as in a script) listens within moments.
     for (int tries = 0; tries < 30; ++tries) {
-        if (listens()) return std::nullopt;
+        for (const std::string& socket : sockets) {
+            if (!server_listens(socket)) continue;
+            if (const std::string owner = untrusted_owner(socket); !owner.empty()) {
+                return base + ": " + base::text_of(base::Message::socket_untrusted, {socket, owner});
+            }
+            return std::nullopt;
+        }
         usleep(100000);
     }
     return base + ": " + base::text_of(base::Message::no_server, {base});

@@ -135,6 +135,8 @@ constexpr MessageEntry kMessages[] = {
     {M::server_spool_folder, K::io, "cannot start the server with its spool directory '{}'"},
     {M::server_folder, K::io, "cannot use the folder '{}': {}"},
     {M::no_server, K::io, "no server is running; start one with '{} server'"},
+    {M::socket_untrusted, K::io,
+     "the control socket {} belongs to {}, not to you, root or the service: nothing is sent to it"},
     {M::not_a_document, K::usage,
      "'{}' is not a document the printers take (PDF, JPEG, PNG, PWG or Apple raster, PPM, PGM, PBM or PCL)"},
     {M::not_administrator, K::usage, "only root and members of {} may {}"},

@@ -6,6 +6,7 @@
 // not a Failure is a fault in the program itself.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <stdexcept>
@@ -16,7 +17,7 @@
 
 namespace base {
 
-enum class FailureKind {
+enum class FailureKind : std::uint8_t {
     truncated,  // the input ends before it is complete
     malformed,  // the input is not what it claims to be
     limit,      // valid, but beyond what the program takes, or out of memory
@@ -25,7 +26,7 @@ enum class FailureKind {
     stopped,    // not a refusal: the job was asked to stop, and was closed
 };
 
-enum class Message {
+enum class Message : std::uint8_t {
     // Images.
     empty_input,
     not_an_image,
@@ -138,6 +139,7 @@ enum class Message {
     server_spool_folder,
     server_folder,
     no_server,
+    socket_untrusted,
     not_a_document,
     not_administrator,
     not_administrator_remote,

@@ -18,7 +18,7 @@ namespace cli {
 
 // Dimension: a length with its unit; Real: a number as atof reads it;
 // Flag: no value; Dpi: a whole number of dots per inch, 75 to 1200.
-enum class ValueKind { Dimension, Real, Flag, Dpi };
+enum class ValueKind : std::uint8_t { Dimension, Real, Flag, Dpi };
 
 // One entry of the option table: its name with the leading "-", its kind,
 // and the field of the settings record it sets.

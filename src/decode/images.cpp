@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/failure.hpp"
+#include "base/present.hpp"
 #include "decode/pixels.hpp"
 #include "decode/raster_decoder.hpp"
 #include "pixmap/ppm_writer.hpp"
@@ -41,7 +42,7 @@ public:
             target_.begin(page, static_cast<int>(next_) + 1);
             expander_.emplace(image, page.maxval);
         }
-        if (!repeats) samples_ = expander_->expand(bytes);
+        if (!repeats) samples_ = base::present(expander_, "a row before its image").expand(bytes);
         target_.row(samples_);
     }
     void end_image(const RasterImage&, std::size_t) override {

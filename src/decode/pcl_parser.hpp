@@ -60,7 +60,7 @@ private:
 };
 
 struct Command {
-    enum class Kind {
+    enum class Kind : std::uint8_t {
         sequence,        // ESC, parameterised and group characters, parameters
         short_sequence,  // ESC and one character, such as ESCE
         pjl_line,        // "@PJL" up to and including its line feed

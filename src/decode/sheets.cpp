@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/failure.hpp"
+#include "base/present.hpp"
 #include "decode/pixels.hpp"
 #include "decode/raster_decoder.hpp"
 #include "decode/words.hpp"
@@ -52,7 +53,7 @@ public:
 
     void row(const RasterImage& image, std::span<const std::uint8_t> bytes, std::size_t index, bool repeats) override {
         if (index == 0) begin_block(image);
-        if (!repeats) to_bytes(expander_->expand(bytes));
+        if (!repeats) to_bytes(base::present(expander_, "a row before its block").expand(bytes));
         paint_row(index);
     }
 
@@ -68,7 +69,7 @@ public:
 
 private:
     void reset() {
-        paper_ = *paper_geometry(2);  // Letter
+        paper_ = base::present(paper_geometry(2), "Letter's geometry");
         custom_width_dp_ = custom_length_dp_ = 0;
         top_margin_ = kDefaultTopMargin;
         x_ = 0;

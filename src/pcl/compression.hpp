@@ -2,11 +2,12 @@
 // and sets of them: the methods a printer takes, and a page may use.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 
 namespace pcl {
 
-enum class Compression { uncompressed = 0, packbits = 2, delta_row = 3 };
+enum class Compression : std::uint8_t { uncompressed = 0, packbits = 2, delta_row = 3 };
 
 class MethodSet {
 public:

@@ -31,20 +31,21 @@ int print_quality_of(const PageRequest& request) {
     return 0;
 }
 
-// The raster covers the sheet's box; a box that is empty, or reaches past
-// the sheet's top, places nothing.
-bool is_placed(const PageRequest& request) {
-    if (!request.printer->places_pages || !request.sheet) return false;
+// The sheet a page is placed on, or null: the raster covers the sheet's
+// box; a box that is empty, or reaches past the sheet's top, places
+// nothing.
+const Sheet* placed_sheet(const PageRequest& request) {
+    if (!request.printer->places_pages || !request.sheet) return nullptr;
     const Sheet& s = *request.sheet;
-    return s.right_pt > s.left_pt && s.top_pt > s.bottom_pt && s.top_pt <= s.length_pt;
+    return s.right_pt > s.left_pt && s.top_pt > s.bottom_pt && s.top_pt <= s.length_pt ? &s : nullptr;
 }
 
 // Where a placed page goes: asked only of a sheet the printer takes
 // (check_page refuses another first), whose size fits its commands.
 std::optional<Placement> placement_of(const PageRequest& request) {
-    if (!is_placed(request)) return std::nullopt;
-    const Sheet& s = *request.sheet;
-    return placement_of(*request.printer, s.width_pt, s.length_pt, s.left_pt, s.top_pt);
+    const Sheet* s = placed_sheet(request);
+    if (s == nullptr) return std::nullopt;
+    return placement_of(*request.printer, s->width_pt, s->length_pt, s->left_pt, s->top_pt);
 }
 
 // A sheet the printer takes: one of its papers, or a custom size within its
@@ -126,8 +127,8 @@ void check_page(const PageRequest& request, const PageSize& size) {
                                                    std::to_string(printer.max_cols), std::to_string(printer.max_rows)});
     }
     if (size.maxval > printer.max_maxval) base::fail(base::Message::colour_range_too_large);
-    if (is_placed(request) && !takes_sheet(printer, *request.sheet)) {
-        const Sheet& s = *request.sheet;
+    if (const Sheet* placed = placed_sheet(request); placed != nullptr && !takes_sheet(printer, *placed)) {
+        const Sheet& s = *placed;
         base::fail(base::Message::page_sheet_size,
                    {page, std::to_string(s.width_pt), std::to_string(s.length_pt),
                     std::to_string(printer.custom_min_pt[0]), std::to_string(printer.custom_min_pt[1]),
@@ -204,9 +205,9 @@ PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::i
     s.yshift = request.yshift;
     s.resolution = (request.resolution != 0 ? static_cast<int>(request.resolution) : kImageDpi) / s.reduction;
     s.placement = placement_of(request);
-    if (s.placement) {
+    if (const Sheet* placed = placed_sheet(request); placed != nullptr && s.placement) {
         s.handling = handling_of(request);
-        s.skip_columns = columns_off_the_page(*request.sheet, *s.placement, s.resolution, cols);
+        s.skip_columns = columns_off_the_page(*placed, *s.placement, s.resolution, cols);
     }
     const std::int32_t width = cols - s.skip_columns;
     s.xsize = request.xscale != 0 ? scaled_size(request.xscale, width, s.resolution, "-xscale") : request.xsize;

@@ -18,16 +18,16 @@ namespace pcl {
 
 // Where a page comes from, which decides what it may be and how a refusal
 // names it.
-enum class PageSource {
+enum class PageSource : std::uint8_t {
     image,     // an image on pclraster's command line: any resolution it takes, the image's own refusals
     document,  // a page a driver rendered: one of the driver's resolutions, any number of colours,
                // refusals that name the page and its size
 };
 
-enum class PrintQuality { normal, draft, high };
+enum class PrintQuality : std::uint8_t { normal, draft, high };
 
 // Render algorithms by their numbers in ESC*t#J.
-enum class RenderAlgorithm { printer_default = 0, ordered_dither = 3, error_diffusion = 4, cluster_dither = 7 };
+enum class RenderAlgorithm : std::uint8_t { printer_default = 0, ordered_dither = 3, error_diffusion = 4, cluster_dither = 7 };
 // The algorithm of a number as a queue's option gives it; any other number
 // is the printer's default.
 RenderAlgorithm render_algorithm_of(unsigned number);
@@ -50,7 +50,7 @@ inline constexpr RenderAlgorithmName kRenderAlgorithmNames[] = {
 std::optional<RenderAlgorithm> render_algorithm_named(std::string_view keyword);
 
 // Two-sided printing, by its number in ESC&l#S.
-enum class Sides { one_sided = 0, two_sided_long_edge = 1, two_sided_short_edge = 2 };
+enum class Sides : std::uint8_t { one_sided = 0, two_sided_long_edge = 1, two_sided_short_edge = 2 };
 
 // A sheet and the box the page's raster covers on it, in points as
 // PostScript measures them, from the sheet's bottom-left corner.

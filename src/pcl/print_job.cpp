@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/failure.hpp"
+#include "base/present.hpp"
 #include "pixmap/ppm_reader.hpp"
 #include "pixmap/rgb_rows.hpp"
 
@@ -43,10 +44,10 @@ std::uint8_t* PrintJob::next_row() {
     if (++started_ % kProgressRows == 0) {
         events_.page_progress(pages_, static_cast<int>(std::uint64_t{100} * started_ / rows_));
     }
-    return builder_->row_buffer();
+    return base::present(builder_, "a row before its page").row_buffer();
 }
 
-void PrintJob::push_row() { builder_->add_row(); }
+void PrintJob::push_row() { base::present(builder_, "a row before its page").add_row(); }
 
 void PrintJob::push_row(const std::uint8_t* rgb) {
     std::copy_n(rgb, 3 * cols_, next_row());
@@ -63,21 +64,22 @@ void PrintJob::push_grey_row(const std::uint8_t* grey) {
 // its photographs sent apart from the rest; another is a photograph when
 // over half its pixels are unlike their neighbours.
 PageSettings PrintJob::settings_of(const pixmap::Image& image) const {
-    if (!measures_photographs(*request_, image.colour_count)) {
-        return page_settings(*request_, image.cols, image.rows, false);
+    const PageRequest& request = base::present(request_, "a page's settings before its request");
+    if (!measures_photographs(request, image.colour_count)) {
+        return page_settings(request, image.cols, image.rows, false);
     }
     if (image.holds_samples) {
-        const PhotoMap photos = find_photographs(image, photo_tile(static_cast<int>(request_->resolution)));
-        return page_settings(*request_, image.cols, image.rows, photos);
+        const PhotoMap photos = find_photographs(image, photo_tile(static_cast<int>(request.resolution)));
+        return page_settings(request, image.cols, image.rows, photos);
     }
-    return page_settings(*request_, image.cols, image.rows, pixmap::busy_fraction(image) > kPhotographicShare);
+    return page_settings(request, image.cols, image.rows, pixmap::busy_fraction(image) > kPhotographicShare);
 }
 
 void PrintJob::end_page() {
     // A page that ends before its last row was cut short where it came from
     // (a client that stopped sending).
     if (started_ < rows_) base::fail(base::Message::page_truncated, {std::to_string(pages_)});
-    pixmap::Image image = std::move(*builder_).finish();
+    pixmap::Image image = std::move(base::present(builder_, "a page ended before it began")).finish();
     builder_.reset();
     events_.counting_colours(pages_);
     if (image.too_many_colours) base::fail(base::Message::too_many_colours);

@@ -54,12 +54,8 @@ bool ColourTable::index_row(const std::uint8_t* rgb, std::size_t cols, std::uint
         const std::uint32_t key = pixel_key(rgb + 3 * x);
         // The first probe inline; a collision or a new colour calls out.
         const std::uint32_t slot = slot_of(key);
-        int index;
-        if (keys[slot] == key) {
-            index = values[slot];
-        } else if ((index = find(key)) < 0) {
-            return false;
-        }
+        const int index = keys[slot] == key ? values[slot] : find(key);
+        if (index < 0) return false;
         out[x] = static_cast<std::uint16_t>(index);
     }
     return true;

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/present.hpp"
+
 namespace pixmap {
 
 namespace {
@@ -109,7 +111,7 @@ void PageBuilder::add_row() {
     }
     if (image_.holds_samples) {
         std::uint8_t* out = image_.samples(y);
-        all_colours_->add_row(current_.get(), cols);
+        base::present(all_colours_, "samples without their colours").add_row(current_.get(), cols);
         if (scale_.empty()) {
             std::memcpy(out, current_.get(), row_bytes);
         } else {
@@ -124,7 +126,7 @@ void PageBuilder::add_row() {
 Image PageBuilder::finish() && {
     if (added_ != image_.stored_row.size()) throw std::logic_error("a page finished before its last row");
     if (image_.holds_samples) {
-        image_.colour_count = all_colours_->count();
+        image_.colour_count = base::present(all_colours_, "samples without their colours").count();
     } else if (!image_.too_many_colours) {
         image_.colours = scaled(table_.colours(), scale_);
         image_.colour_count = table_.size();

@@ -13,7 +13,7 @@
 
 namespace pixmap {
 
-enum class Format { plain_bitmap, plain_greymap, plain_pixmap, raw_bitmap, raw_greymap, raw_pixmap };
+enum class Format : std::uint8_t { plain_bitmap, plain_greymap, plain_pixmap, raw_bitmap, raw_greymap, raw_pixmap };
 
 struct ImageHeader {
     Format format = Format::raw_pixmap;

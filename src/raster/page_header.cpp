@@ -1,5 +1,6 @@
 #include "raster/page_header.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -27,7 +28,7 @@ std::string_view text_of(const char* field, std::size_t size) { return {field, s
 //   HWResolution    the page's resolution
 //   PageSize, ImagingBoundingBox
 //                   the sheet and where on it the raster goes
-enum PpdField { kPrinter = 0, kQuality = 1, kRender = 2, kDark = 3 };
+enum PpdField : std::uint8_t { kPrinter = 0, kQuality = 1, kRender = 2, kDark = 3 };
 
 pcl::PrintQuality ppd_quality(unsigned value) {
     switch (value) {

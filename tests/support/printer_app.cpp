@@ -62,11 +62,12 @@ std::string read_file(const fs::path& path) {
     return bytes.str();
 }
 
-// Where the program's sub-commands look for the server run as `name`.
-fs::path socket_of(const fs::path& dir, const std::string& name) {
-    return ::getuid() == 0 ? fs::path("/run/pclraster-printer-app") / (name + ".sock")
-                           : dir / (name + std::to_string(::getuid()) + ".sock");
-}
+// The server's control socket, in its folder, given to the server and to
+// every sub-command: never the one of an installed service or of another
+// test's server.
+fs::path socket_of(const fs::path& dir) { return dir / "control.sock"; }
+
+std::string socket_option(const fs::path& dir) { return "--control-socket=" + socket_of(dir).string(); }
 
 }  // namespace
 
@@ -86,13 +87,13 @@ AppServer::AppServer() {
 AppServer::~AppServer() {
     kill();
     std::error_code ignored;
-    fs::remove(socket_of(dir_, program_.filename().string()), ignored);
     fs::remove_all(dir_, ignored);
 }
 
 bool AppServer::start() {
     const std::vector<std::string> args = {
         program_.string(),
+        socket_option(dir_),
         "server",
         "-o",
         "server-port=" + std::to_string(port_),
@@ -128,7 +129,7 @@ bool AppServer::start() {
         ::_exit(127);
     }
     // Both the port and the sub-commands' socket answer.
-    const fs::path socket = socket_of(dir_, program_.filename().string());
+    const fs::path socket = socket_of(dir_);
     for (int i = 0; i < 200; ++i) {
         if (!alive()) return false;
         if (answers(port_) && fs::exists(socket)) return true;
@@ -158,7 +159,7 @@ std::string AppServer::printer_uri(const std::string& printer) const {
 
 std::string AppServer::system_uri() const { return "ipp://localhost:" + std::to_string(port_) + "/ipp/system"; }
 
-fs::path AppServer::socket_path() const { return socket_of(dir_, program_.filename().string()); }
+fs::path AppServer::socket_path() const { return socket_of(dir_); }
 
 std::string AppServer::socket_printer_uri(const std::string& printer) const {
     std::string path;
@@ -167,6 +168,8 @@ std::string AppServer::socket_printer_uri(const std::string& printer) const {
 }
 
 RunResult AppServer::command(const std::vector<std::string>& args, int user) const {
+    std::vector<std::string> with_socket = {socket_option(dir_)};
+    with_socket.insert(with_socket.end(), args.begin(), args.end());
     RunOptions o;
     o.user = user;
     if (user >= 0) {
@@ -184,10 +187,10 @@ RunResult AppServer::command(const std::vector<std::string>& args, int user) con
                                       fs::perms::others_read | fs::perms::others_exec);
         }
         o.environment = {"TMPDIR=" + dir_.string(), kNoLeakCheck};
-        return run_program(copy.string(), args, o);
+        return run_program(copy.string(), with_socket, o);
     }
     o.environment = {"TMPDIR=" + dir_.string(), kNoLeakCheck};
-    return run_program(program_.string(), args, o);
+    return run_program(program_.string(), with_socket, o);
 }
 
 bool AppServer::add_printer(const std::string& name, const std::string& driver) const {
