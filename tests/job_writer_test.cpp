@@ -203,9 +203,27 @@ bool keep_mounts_below(const fs::path& folder) {
     }
 }
 
+// A mount namespace of this process's own, where it may mount: root's, or
+// for another user one in a user namespace of its own (where the machine
+// allows them), as its root.
+bool own_mount_namespace() {
+    if (::geteuid() == 0) return ::unshare(CLONE_NEWNS) == 0;
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    const auto put = [](const char* file, const std::string& text) {
+        std::FILE* f = std::fopen(file, "w");
+        if (f == nullptr) return false;
+        const bool written = std::fputs(text.c_str(), f) >= 0;
+        return std::fclose(f) == 0 && written;
+    };
+    return put("/proc/self/setgroups", "deny") && put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
 // A store whose file fills its disk: the job fails saying so and still
 // ends properly. The disk is a tmpfs of one page, mounted in a mount
-// namespace of a child of the test's own (which takes root).
+// namespace of a child of the test's own.
 TEST(JobWriter, CopiesOnAFullDiskEndTheJobProperly) {
     const std::string end = esc("ESC*rC") + "\f" + esc("ESCEESC%-12345X");
     // 64 rows of 1024 pixels of noise (no delta row or PackBits saves
@@ -221,7 +239,7 @@ TEST(JobWriter, CopiesOnAFullDiskEndTheJobProperly) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || !keep_mounts_below(disk) ||
+        if (!own_mount_namespace() || !keep_mounts_below(disk) ||
             ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4k") != 0) {
             ::_exit(77);
         }
@@ -247,7 +265,8 @@ TEST(JobWriter, CopiesOnAFullDiskEndTheJobProperly) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
-        GTEST_SKIP() << "no tmpfs of the test's own: needs root, and a mount at or above " << disk;
+        GTEST_SKIP() << "no tmpfs of the test's own: needs root or user namespaces, and a mount at or above "
+                     << disk;
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the job on a full disk did not fail saying so, or did not end properly";
