@@ -8,11 +8,14 @@ build=$1
 source=$2
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
+# dpkg-deb's own temporary files too, whatever ends it.
+export TMPDIR="$root"
 cd "$build"
 cpack -G DEB -B "$root/out" > "$root/cpack.log" 2>&1 || { cat "$root/cpack.log"; exit 1; }
 deb=$(ls "$root"/out/pclraster_*.deb)
-dpkg-deb --info "$deb" | grep -q "Package: pclraster"
-dpkg-deb --info "$deb" | grep -q "Depends:.*libc6"
+info=$(dpkg-deb --info "$deb")
+echo "$info" | grep -q "Package: pclraster"
+echo "$info" | grep -q "Depends:.*libc6"
 dpkg -x "$deb" "$root/root"
 for f in usr/bin/pclraster usr/bin/pcldecode usr/share/man/man1/pclraster.1.gz usr/share/man/man1/pcldecode.1.gz; do
   [ -f "$root/root/$f" ] || { echo "missing from the package: $f"; exit 1; }
@@ -28,8 +31,8 @@ if [ -f "$build/rastertopclraster" ]; then
            usr/share/man/man8/rastertopclraster.8.gz; do
     [ -f "$root/root/$f" ] || { echo "missing from the package: $f"; exit 1; }
   done
-  dpkg-deb --info "$deb" | grep -q "Depends:.*libcups2"
-  dpkg-deb --info "$deb" | grep -q "Recommends:.*cups-filters"
+  echo "$info" | grep -q "Depends:.*libcups2"
+  echo "$info" | grep -q "Recommends:.*cups-filters"
   # cupstestppd finds the filter the PPD names in the unpacked root. It
   # takes a filter only from root's files, as a package installs them; a
   # user's unpacked files are the user's, so a user's run checks the PPDs
@@ -43,10 +46,11 @@ if [ -f "$build/rastertopclraster" ]; then
 fi
 if [ -f "$build/pclraster-printer-app" ]; then
   app=$(ls "$root"/out/pclraster-printer-app_*.deb)
-  dpkg-deb --info "$app" | grep -q "Package: pclraster-printer-app"
-  dpkg-deb --info "$app" | grep -q "Depends:.*ghostscript"
-  dpkg-deb --info "$app" | grep -q "Depends:.*libpappl1"
-  dpkg-deb --info "$app" | grep -q "postinst"
+  app_info=$(dpkg-deb --info "$app")
+  echo "$app_info" | grep -q "Package: pclraster-printer-app"
+  echo "$app_info" | grep -q "Depends:.*ghostscript"
+  echo "$app_info" | grep -q "Depends:.*libpappl1"
+  echo "$app_info" | grep -q "postinst"
   dpkg -x "$app" "$root/app"
   for f in usr/bin/pclraster-printer-app usr/lib/systemd/system/pclraster-printer-app.service \
            usr/share/man/man8/pclraster-printer-app.8.gz; do
@@ -64,7 +68,7 @@ if [ -f "$build/pclraster-printer-app" ]; then
     awk -v s="$score" 'BEGIN { exit !(s <= 4.5) }' || { echo "the service's exposure level is $score, over 4.5"; exit 1; }
     echo "the service's exposure level: $score"
   fi
-  dpkg-deb --info "$app" | grep -q "Depends:.*adduser"
+  echo "$app_info" | grep -q "Depends:.*adduser"
   "$root/app/usr/bin/pclraster-printer-app" drivers | grep -q '^pcl5c "HP PCL 5c colour printer"'
   echo "package ok: $(basename "$app")"
 fi
