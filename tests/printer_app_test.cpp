@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/control_socket.hpp"
 #include "app/documents.hpp"
 #include "app/drivers.hpp"
 #include "app/job_gate.hpp"
@@ -1528,6 +1530,40 @@ TEST_F(PrinterApp, FileDevicesStayInTheOutputFolder) {
 // The server's own options: a port in use is refused, with a reason, and
 // nothing listens; so is a word it does not know. A sub-command finds no
 // server and says so: it starts none.
+// A user's control socket is in a folder of the user's alone, and a client
+// sends nothing to a socket that someone else made.
+TEST(PrinterAppServer, AUsersControlSocketIsTheUsersAlone) {
+    const test_support::TempFolder tmp("sockets");
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    EXPECT_EQ(app::control_socket("name", 0), "/run/pclraster-printer-app/name.sock");
+    EXPECT_EQ(app::control_socket("name", 54321), (tmp / "name-54321" / "name.sock").string());
+    ::unsetenv("TMPDIR");
+    // A folder of its own is made for the user alone; one that is there
+    // already, open to others, is not used.
+    EXPECT_TRUE(app::make_socket_folder((tmp / "mine" / "name.sock").string()));
+    EXPECT_EQ(fs::status(tmp / "mine").permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::create_directory(tmp / "open");
+    fs::permissions(tmp / "open", fs::perms::all);
+    EXPECT_FALSE(app::make_socket_folder((tmp / "open" / "name.sock").string()));
+
+    if (::getuid() != 0) GTEST_SKIP() << "needs root for a socket of another user's";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+    const fs::path socket = tmp / "theirs.sock";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    ASSERT_EQ(::chown(socket.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const RunResult r = test_support::run_program(PRINTER_APP_PATH, {"--control-socket=" + socket.string(), "printers"});
+    ::close(fd);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pclraster-printer-app: the control socket " + socket.string() +
+                         " belongs to nobody, not to you, root or the service: nothing is sent to it\n");
+}
+
 TEST(PrinterAppServer, RefusesWhatItCannotDo) {
     char machine[256] = "";
     ::gethostname(machine, sizeof machine);
