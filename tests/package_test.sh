@@ -49,7 +49,8 @@ if [ -f "$build/pclraster-printer-app" ]; then
   app_info=$(dpkg-deb --info "$app")
   echo "$app_info" | grep -q "Package: pclraster-printer-app"
   echo "$app_info" | grep -q "Depends:.*ghostscript"
-  echo "$app_info" | grep -q "Depends:.*libpappl1"
+  echo "$app_info" | grep -q "Depends:.*libpappl1 (>= [0-9.]*), libpappl1 (<< 1\.[0-9]*~)" ||
+    { echo "the application's package does not bound its PAPPL: $(echo "$app_info" | grep Depends)"; exit 1; }
   echo "$app_info" | grep -q "postinst"
   dpkg -x "$app" "$root/app"
   for f in usr/bin/pclraster-printer-app usr/lib/systemd/system/pclraster-printer-app.service \

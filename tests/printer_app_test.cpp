@@ -41,6 +41,7 @@
 #include "app/documents.hpp"
 #include "app/drivers.hpp"
 #include "app/job_gate.hpp"
+#include "app/takeovers.hpp"
 #include "app/log_numbers.hpp"
 #include "app/png_document.hpp"
 #include "app/printer_features.hpp"
@@ -1662,7 +1663,7 @@ private:
 // let go. The system not running, its job ends without opening the
 // device; the printer's number is not its job's.
 TEST(PrinterAppGate, AJobWaitsForItsPrintersTurn) {
-    ASSERT_EQ(app::job_gate_missing(), "");
+    ASSERT_EQ(app::takeovers_not_standing(), "");
     const int printer_id = 7;
     const InProcessSystem in_process("gate", printer_id);
     ASSERT_NE(in_process.printer(), nullptr);
@@ -1685,36 +1686,32 @@ TEST(PrinterAppGate, AJobWaitsForItsPrintersTurn) {
     EXPECT_TRUE(wait_for("job-impressions-completed"));
 }
 
-// A cancel that comes once the device took every byte of a job, in its
-// turn, is too late: the job is printed whole and stays so. Before the mark,
-// and once the turn is over, a cancel cancels.
-TEST(PrinterAppGate, ACancelAfterTheLastByteIsTooLate) {
-    ASSERT_EQ(app::job_gate_missing(), "");
-    const InProcessSystem in_process("late", 3);
+// A job that is no longer waiting to print when its turn comes (cancelled
+// while it waited) is left alone: its processing does not run.
+TEST(PrinterAppGate, AJobNoLongerWaitingIsLeftAlone) {
+    ASSERT_EQ(app::takeovers_not_standing(), "");
+    const InProcessSystem in_process("left", 3);
     ASSERT_NE(in_process.printer(), nullptr);
     // The printer paused: PAPPL starts none of its jobs, which are printed
     // here, in their turns.
     papplPrinterPause(in_process.printer());
-    pappl_job_t* sent = in_process.pcl_job("sent");
-    ASSERT_NE(sent, nullptr);
+    pappl_job_t* cancelled = in_process.pcl_job("cancelled");
+    ASSERT_NE(cancelled, nullptr);
+    papplJobCancel(cancelled);
     bool ran = false;
-    app::process_in_turn(sent, [&] {
+    bool left = false;
+    app::process_in_turn(
+        cancelled, [&] { ran = true; }, [&] { left = true; });
+    EXPECT_FALSE(ran) << "a cancelled job was processed in its turn";
+    EXPECT_TRUE(left);
+    pappl_job_t* waiting = in_process.pcl_job("waiting");
+    ASSERT_NE(waiting, nullptr);
+    app::process_in_turn(waiting, [&] {
         ran = true;
-        app::job_sent_whole();
-        papplJobCancel(sent);
-        EXPECT_FALSE(papplJobIsCanceled(sent)) << "a job sent whole was cancelled";
+        EXPECT_EQ(app::job_in_turn(), papplJobGetID(waiting));
     });
-    EXPECT_TRUE(ran);
-    EXPECT_NE(read_file(in_process.log()).find("Not canceled: every page was already sent to the printer."),
-              std::string::npos);
-    papplJobCancel(sent);  // its turn over
-    EXPECT_EQ(papplJobGetState(sent), IPP_JSTATE_CANCELED);
-    pappl_job_t* unsent = in_process.pcl_job("unsent");
-    ASSERT_NE(unsent, nullptr);
-    app::process_in_turn(unsent, [&] {
-        papplJobCancel(unsent);
-        EXPECT_TRUE(papplJobIsCanceled(unsent)) << "a job not yet sent whole was not cancelled";
-    });
+    EXPECT_TRUE(ran) << "a waiting job was not processed in its turn";
+    EXPECT_EQ(app::job_in_turn(), 0);
 }
 
 // A USB printer is added with the driver its IEEE 1284 device ID names.

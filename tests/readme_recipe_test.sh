@@ -51,6 +51,12 @@ bin=/run/recipe-test/bin
 mkdir -p "$bin"
 cp "$app" "$bin/pclraster-printer-app" && cp "$pcldecode" "$bin/pcldecode" && cp "$readme" /run/recipe-test/README.md ||
   { echo "FAIL: copying the programs"; exit 1; }
+# And the libraries they find under /tmp (a PAPPL built into a folder there).
+mkdir -p /run/recipe-test/lib
+for library in $(ldd "$app" "$pcldecode" | awk '$3 ~ "^/tmp/" { print $3 }' | sort -u); do
+  cp "$library" /run/recipe-test/lib/ || { echo "FAIL: copying $library"; exit 1; }
+done
+export LD_LIBRARY_PATH=/run/recipe-test/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 mount -t tmpfs -o mode=1777 tmpfs /tmp || { echo "FAIL: no /tmp of the test's own"; exit 1; }
 root=$(mktemp -d)
 export PATH="$bin:$PATH"

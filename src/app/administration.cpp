@@ -2,38 +2,21 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <security/pam_appl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/file_devices.hpp"
 #include "base/failure.hpp"
-#include "app/takeovers.hpp"
 
 namespace {
-
-using IsAuthorized = http_status_t (*)(pappl_client_t*, bool, const char*, gid_t);
-using ProcessIpp = void (*)(pappl_client_t*);
-using HtmlAuthorize = bool (*)(pappl_client_t*);
-
-const char* const kTakenOver[] = {"_papplClientIsAuthorizedForGroup", "_papplSystemProcessIPP",
-                                  "papplClientHTMLAuthorize"};
-
-struct PapplChecks {
-    IsAuthorized is_authorized = nullptr;
-    ProcessIpp process_system_ipp = nullptr;
-    HtmlAuthorize html_authorize = nullptr;
-};
-
-const PapplChecks& library_checks() {
-    static const PapplChecks found{app::library_function<IsAuthorized>(kTakenOver[0]),
-                                   app::library_function<ProcessIpp>(kTakenOver[1]),
-                                   app::library_function<HtmlAuthorize>(kTakenOver[2])};
-    return found;
-}
 
 // The administrative operations, in the words of their refusals.
 struct Operation {
@@ -57,6 +40,8 @@ constexpr Operation kAdministration[] = {
     {IPP_OP_CANCEL_JOBS, "cancel every job of a printer"},
     {IPP_OP_SHUTDOWN_ALL_PRINTERS, "shut the server down"},
     {IPP_OP_PAPPL_FIND_DEVICES, "look for devices"},
+    // PAPPL 1.4's PAPPL-Create-Printers (PAPPL 1.3 has no such operation).
+    {static_cast<ipp_op_t>(0x402d), "add printers"},
 };
 
 std::string admin_group_of(pappl_system_t* system) {
@@ -120,44 +105,100 @@ std::string app::administration_refusal(pappl_client_t* client, ipp_op_t op) {
                          {group, found->what});
 }
 
-std::string app::administration_missing() {
-    return takeovers_missing(
-        {"_papplClientIsAuthorizedForGroup", "_papplSystemProcessIPP", "papplClientHTMLAuthorize"});
+namespace {
+
+// PAM's questions answered with the password a client gave.
+int answer_with_password(int count, const pam_message** messages, pam_response** answers, void* data) {
+    const char* password = static_cast<const char*>(data);
+    auto* replies = static_cast<pam_response*>(std::calloc(static_cast<std::size_t>(count), sizeof(pam_response)));
+    if (replies == nullptr) return PAM_BUF_ERR;
+    for (int i = 0; i < count; ++i) {
+        const int style = messages[i]->msg_style;
+        if (style == PAM_PROMPT_ECHO_OFF || style == PAM_PROMPT_ECHO_ON) replies[i].resp = strdup(password);
+    }
+    *answers = replies;
+    return PAM_SUCCESS;
 }
 
-// PAPPL's functions, taken over (the program's definitions come before the
-// library's); their names are PAPPL's.
-extern "C" {
+// Whether `user` signs in with `password` through the PAM service `service`
+// (a name under /etc/pam.d, or a configuration file's path).
+bool signs_in(const std::string& service, const std::string& user, const std::string& password) {
+    pam_conv conversation{answer_with_password, const_cast<char*>(password.c_str())};
+    pam_handle_t* pam = nullptr;
+    const std::size_t slash = service.rfind('/');
+    const int started =
+        slash == std::string::npos
+            ? pam_start(service.c_str(), user.c_str(), &conversation, &pam)
+            : pam_start_confdir(service.substr(slash + 1).c_str(), user.c_str(), &conversation,
+                                service.substr(0, slash).c_str(), &pam);
+    if (started != PAM_SUCCESS) return false;
+    int result = pam_authenticate(pam, PAM_SILENT);
+    if (result == PAM_SUCCESS) result = pam_acct_mgmt(pam, PAM_SILENT);
+    pam_end(pam, result);
+    return result == PAM_SUCCESS;
+}
 
-// PAPPL's one check of a client: for the server's administration (no
-// remote access asked), or for printing and jobs (a printer's print group,
-// another user's job), which the program leaves to PAPPL.
-http_status_t _papplClientIsAuthorizedForGroup(  // NOLINT(bugprone-reserved-identifier)
-    pappl_client_t* client, bool allow_remote, const char* group, gid_t group_id) {
-    const IsAuthorized next = library_checks().is_authorized;
+// The user and password of an HTTP Basic Authorization header; nothing for
+// another.
+std::optional<std::pair<std::string, std::string>> basic_credentials(pappl_client_t* client) {
+    const char* field = httpGetField(papplClientGetHTTP(client), HTTP_FIELD_AUTHORIZATION);
+    if (field == nullptr || std::strncmp(field, "Basic ", 6) != 0) return std::nullopt;
+    char decoded[1024];
+    int size = sizeof decoded;
+    httpDecode64_2(decoded, &size, field + 6);
+    const std::string text(decoded, static_cast<std::size_t>(std::max(size, 0)));
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0) return std::nullopt;
+    return std::make_pair(text.substr(0, colon), text.substr(colon + 1));
+}
+
+}  // namespace
+
+http_status_t app::authenticate(pappl_client_t* client, const char* group, gid_t, void* data) {
+    const auto credentials = basic_credentials(client);
+    if (!credentials || data == nullptr || !signs_in(static_cast<const char*>(data), credentials->first,
+                                                     credentials->second)) {
+        return HTTP_STATUS_UNAUTHORIZED;
+    }
+    papplClientSetUsername(client, credentials->first.c_str());
+    const std::string admins = admin_group_of(papplClientGetSystem(client));
+    if (group == nullptr || admins != group) return HTTP_STATUS_CONTINUE;  // a printer's print group: any user
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> text(16384);
+    if (getpwnam_r(credentials->first.c_str(), &entry, text.data(), text.size(), &found) != 0 || found == nullptr) {
+        return HTTP_STATUS_FORBIDDEN;
+    }
+    return may_administer(found->pw_uid, found->pw_gid, geteuid(), admins) ? HTTP_STATUS_CONTINUE
+                                                                            : HTTP_STATUS_FORBIDDEN;
+}
+
+http_status_t app::authorize(pappl_client_t* client, bool allow_remote, const char* group, gid_t group_id,
+                             http_status_t (*next)(pappl_client_t*, bool, const char*, gid_t)) {
     if (next == nullptr) return HTTP_STATUS_FORBIDDEN;
-    if (allow_remote) return next(client, allow_remote, group, group_id);
-    if (is_local(client)) return local_peer_may_administer(client) ? HTTP_STATUS_CONTINUE : HTTP_STATUS_FORBIDDEN;
-    if (has_authentication(client)) return next(client, allow_remote, group, group_id);
-    return HTTP_STATUS_FORBIDDEN;
+    if (is_local(client)) {
+        // Printing and the jobs of the printers: anyone on the machine.
+        if (allow_remote) return HTTP_STATUS_CONTINUE;
+        return local_peer_may_administer(client) ? HTTP_STATUS_CONTINUE : HTTP_STATUS_FORBIDDEN;
+    }
+    if (!has_authentication(client)) return allow_remote ? HTTP_STATUS_CONTINUE : HTTP_STATUS_FORBIDDEN;
+    return next(client, allow_remote, group, group_id);
 }
 
-// A system operation: an administrative one refused in words to a client
-// who may not; a printer whose device may not write where it points
-// refused saying where it may.
-void _papplSystemProcessIPP(pappl_client_t* client) {  // NOLINT(bugprone-reserved-identifier)
-    const ProcessIpp next = library_checks().process_system_ipp;
+void app::process_system_request(pappl_client_t* client, void (*next)(pappl_client_t*)) {
     if (next == nullptr) return;
-    const std::string why = app::administration_refusal(client, papplClientGetOperation(client));
+    const std::string why = administration_refusal(client, papplClientGetOperation(client));
     if (!why.empty()) {
         papplClientRespondIPP(client, IPP_STATUS_ERROR_FORBIDDEN, "%s", why.c_str());
         return;
     }
-    // A new printer's device where it may write (file_devices.hpp).
+    // A new printer's device where it may write, refused saying where it
+    // may (the driver callback refuses it too, but PAPPL would answer
+    // without the reason).
     if (papplClientGetOperation(client) == IPP_OP_CREATE_PRINTER) {
         ipp_attribute_t* device = ippFindAttribute(papplClientGetRequest(client), "smi55357-device-uri", IPP_TAG_ZERO);
         const char* uri = device != nullptr ? ippGetString(device, 0, nullptr) : nullptr;
-        if (const std::string refusal = app::device_refusal(uri != nullptr ? uri : ""); !refusal.empty()) {
+        if (const std::string refusal = device_refusal(uri != nullptr ? uri : ""); !refusal.empty()) {
             papplClientRespondIPP(client, IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES, "%s", refusal.c_str());
             return;
         }
@@ -165,14 +206,15 @@ void _papplSystemProcessIPP(pappl_client_t* client) {  // NOLINT(bugprone-reserv
     next(client);
 }
 
-// A web page of the server's administration (its forms among them),
-// through the one check whether or not the server has an authentication
-// service.
-bool papplClientHTMLAuthorize(pappl_client_t* client) {
-    const HtmlAuthorize next = library_checks().html_authorize;
+bool app::authorize_web_page(pappl_client_t* client, decltype(&papplClientHTMLAuthorize) next) {
     if (next == nullptr) return false;
-    if (has_authentication(client)) return next(client);
-    if (papplClientIsAuthorized(client) == HTTP_STATUS_CONTINUE) return true;
+    const http_status_t code = papplClientIsAuthorized(client);
+    if (code == HTTP_STATUS_CONTINUE) return true;
+    if (code != HTTP_STATUS_FORBIDDEN) {
+        // Sign in (401), or over TLS (426).
+        papplClientRespond(client, code, nullptr, nullptr, 0, 0);
+        return false;
+    }
     const std::string text = base::text_of(base::Message::web_forbidden,
                                            {admin_group_of(papplClientGetSystem(client)), "pclraster-printer-app"}) +
                              "\n";
@@ -181,5 +223,3 @@ bool papplClientHTMLAuthorize(pappl_client_t* client) {
     }
     return false;
 }
-
-}  // extern "C"

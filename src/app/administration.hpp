@@ -3,17 +3,20 @@
 // the server down. Root, the user the server runs as, and members of the
 // administrators' group (lpadmin, unless the server's admin-group names
 // another) may; anyone may print, list printers and jobs, and cancel their
-// own jobs. PAPPL 1.3.1 lets every client of its control socket, and
-// every client on localhost when it has no authentication service, do
-// everything. The program takes over PAPPL's one check
-// (_papplClientIsAuthorizedForGroup): a client of the control socket is
-// known by its peer's credentials; a TCP client administers only through
-// the server's authentication service (PAPPL asks it to sign in), and is
-// refused without one. It also takes over PAPPL's dispatcher of system
-// operations and the web pages' check (papplClientHTMLAuthorize), so that
-// a refusal says who may, and the web pages' forms go through the same
-// check even where PAPPL would let everyone in. Checked with PAPPL 1.3.1,
-// as the job gate is.
+// own jobs.
+//
+// A client of the control socket is known by its peer's credentials: PAPPL
+// (1.3.1 to 1.4.11) lets every such client do everything, so its one check
+// (_papplClientIsAuthorizedForGroup) is taken over for them. A TCP client
+// goes through PAPPL's own check, with the program's authentication
+// callback (papplSystemSetAuthCallback): it administers only signed in
+// through the server's authentication service (a PAM service; HTTP Basic,
+// over TLS but on localhost), as a user who may, and is refused without
+// one, where PAPPL would let every client on localhost in. The web pages'
+// forms go through the same check (papplClientHTMLAuthorize, taken over so
+// that a refusal is a page that says who may), and the dispatchers of
+// system and printer operations are taken over so that a refusal says who
+// may.
 #pragma once
 
 #include <pappl/pappl.h>
@@ -27,7 +30,8 @@ namespace app {
 inline constexpr const char* kAdminGroup = "lpadmin";
 
 // Whether user `uid` (whose group is `gid`) may administer a server run by
-// `server_uid` whose administrators' group is `admin_group`.
+// `server_uid` whose administrators' group is `admin_group`: by the user's
+// primary group or a supplementary one.
 bool may_administer(uid_t uid, gid_t gid, uid_t server_uid, const std::string& admin_group);
 
 // The refusal of IPP operation `op` to `client`, in words ("only root and
@@ -36,7 +40,24 @@ bool may_administer(uid_t uid, gid_t gid, uid_t server_uid, const std::string& a
 // the client to sign in.
 std::string administration_refusal(pappl_client_t* client, ipp_op_t op);
 
-// Empty when the program's checks stand before PAPPL's; else why not.
-std::string administration_missing();
+// The server's authentication callback (papplSystemSetAuthCallback; `data`
+// is the PAM service's name, or a PAM configuration file's path, which
+// must outlive the server): a TCP client signed in with HTTP Basic as a
+// user the service takes, who may administer where `group` is the
+// administrators' group.
+http_status_t authenticate(pappl_client_t* client, const char* group, gid_t group_id, void* data);
+
+// PAPPL's check of a client, taken over: the control socket's clients by
+// their credentials, TCP clients by PAPPL with authenticate().
+http_status_t authorize(pappl_client_t* client, bool allow_remote, const char* group, gid_t group_id,
+                        http_status_t (*next)(pappl_client_t*, bool, const char*, gid_t));
+
+// PAPPL's dispatcher of system operations, taken over: an administrative
+// one refused in words to a client who may not.
+void process_system_request(pappl_client_t* client, void (*next)(pappl_client_t*));
+
+// A web page of the server's administration (its forms among them), taken
+// over: the one check, and a refusal that says who may.
+bool authorize_web_page(pappl_client_t* client, decltype(&papplClientHTMLAuthorize) next);
 
 }  // namespace app

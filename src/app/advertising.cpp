@@ -1,14 +1,8 @@
 #include "app/advertising.hpp"
 
-#include <pappl/pappl.h>
-
 #include <atomic>
 
-#include "app/takeovers.hpp"
-
 namespace {
-
-using DnssdInit = void* (*)(pappl_system_t*);
 
 // Whether the process advertises nothing: set once, before the server is
 // made.
@@ -18,12 +12,9 @@ std::atomic<bool> nowhere{false};
 
 void app::advertise_nowhere() { nowhere = true; }
 
-std::string app::advertising_missing() { return takeovers_missing({"_papplDNSSDInit"}); }
+bool app::advertises_nowhere() { return nowhere; }
 
-// PAPPL's function, taken over (the program's definition comes before the
-// library's); its name is PAPPL's. Its DNS-SD client, or none.
-extern "C" void* _papplDNSSDInit(pappl_system_t* system) {  // NOLINT(bugprone-reserved-identifier)
-    if (nowhere) return nullptr;
-    static const auto next = app::library_function<DnssdInit>("_papplDNSSDInit");
-    return next != nullptr ? next(system) : nullptr;
+AvahiClient* app::make_dnssd_client(pappl_system_t* system, AvahiClient* (*next)(pappl_system_t*)) {
+    if (nowhere || next == nullptr) return nullptr;
+    return next(system);
 }

@@ -1,12 +1,13 @@
 // A server that listens on loopback alone is advertised nowhere. PAPPL
-// 1.3.1 starts its DNS-SD client (Avahi) whatever the server listens on,
+// (1.3.1 to 1.4.11) starts its DNS-SD client (Avahi) whatever the server listens on,
 // even for a server no other machine can reach, and logs an error where no
 // Avahi daemon runs. The program takes over _papplDNSSDInit, which gives
 // PAPPL its DNS-SD client: a server told to advertise nothing gets none.
-// Checked with PAPPL 1.3.1, as the job gate is.
+// Such a server takes no printer on a dnssd:// device, which only a DNS-SD
+// client finds (drivers.cpp, file_devices.cpp).
 #pragma once
 
-#include <string>
+#include "app/pappl_private.hpp"
 
 namespace app {
 
@@ -14,8 +15,10 @@ namespace app {
 // server is made).
 void advertise_nowhere();
 
-// Empty when the program's _papplDNSSDInit stands before PAPPL's; else why
-// not.
-std::string advertising_missing();
+// Whether the process advertises nothing.
+bool advertises_nowhere();
+
+// _papplDNSSDInit, taken over: PAPPL's DNS-SD client, or none.
+AvahiClient* make_dnssd_client(pappl_system_t* system, AvahiClient* (*next)(pappl_system_t*));
 
 }  // namespace app

@@ -65,7 +65,6 @@ AppJob::~AppJob() { papplDeviceFlush(device_); }
 void AppJob::close() {
     pcl_job_.close();
     sink_.flush();
-    job_sent_whole();
     papplJobSetImpressionsCompleted(job_, pcl_job_.pages() * (copies_ - 1));
 }
 

@@ -1,4 +1,5 @@
-// A raster a client streams, as PAPPL reads it. PAPPL 1.3.1 reads it with
+// A raster a client streams, as PAPPL reads it. PAPPL (1.3.1 to 1.4.11)
+// reads it with
 // libcups, and three things go wrong there that the program puts right by
 // taking over two of libcups's functions by name (cupsRasterOpenIO and
 // cupsRasterReadHeader2; the program's own rasters are read by the CUPS
@@ -16,10 +17,10 @@
 //   as noise): the program keeps the bits of each header read, so that the
 //   page path refuses such a page in words.
 // What is kept is each thread's own (a client's thread reads its raster
-// and prints its pages). Checked with PAPPL 1.3.1, as the job gate is.
+// and prints its pages).
 #pragma once
 
-#include <string>
+#include <cups/raster.h>
 
 namespace app {
 
@@ -31,7 +32,12 @@ unsigned client_bits_per_colour();
 // does not say.
 unsigned client_pages_announced();
 
-// Empty when the program's functions stand before libcups's; else why not.
-std::string client_rasters_missing();
+// cupsRasterOpenIO and cupsRasterReadHeader2, taken over: a raster PAPPL
+// reads from a client ends with the client's document, and what each header
+// says is kept.
+cups_raster_t* open_raster(cups_raster_iocb_t iocb, void* context, cups_mode_t mode,
+                           decltype(&cupsRasterOpenIO) next);
+unsigned read_raster_header(cups_raster_t* raster, cups_page_header2_t* header,
+                            decltype(&cupsRasterReadHeader2) next);
 
 }  // namespace app

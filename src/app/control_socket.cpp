@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/takeovers.hpp"
 
 namespace {
 
@@ -122,12 +121,7 @@ bool app::server_listens(const std::string& path) {
     return listens;
 }
 
-std::string app::control_socket_missing() { return takeovers_missing({"_papplMainloopGetServerPath"}); }
-
-// PAPPL's function, taken over (the program's definition comes before the
-// library's); its name is PAPPL's.
-extern "C" char* _papplMainloopGetServerPath(  // NOLINT(bugprone-reserved-identifier)
-    const char* base_name, uid_t uid, char* buffer, std::size_t size) {
-    std::snprintf(buffer, size, "%s", app::control_socket(base_name, uid).c_str());
+char* app::write_server_path(const char* base, uid_t uid, char* buffer, std::size_t size) {
+    std::snprintf(buffer, size, "%s", control_socket(base != nullptr ? base : "", uid).c_str());
     return buffer;
 }

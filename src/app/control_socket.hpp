@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +51,8 @@ std::string untrusted_owner(const std::string& path);
 // Whether a server answers on the control socket `path`.
 bool server_listens(const std::string& path);
 
-// Empty when the program's choice stands before PAPPL's; else why not.
-std::string control_socket_missing();
+// _papplMainloopGetServerPath, taken over: the control socket of the
+// program named `base` run by `uid`, written into `buffer`.
+char* write_server_path(const char* base, uid_t uid, char* buffer, std::size_t size);
 
 }  // namespace app

@@ -297,7 +297,6 @@ bool send_pcl_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device
             out.flush();
         }
         sink.flush();
-        if (!cancelled) job_sent_whole();
     });
 }
 

@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/documents.hpp"
-#include "app/icons.hpp"
 #include "app/app_job.hpp"
-#include "app/raster_callbacks.hpp"
+#include "app/documents.hpp"
+#include "app/file_devices.hpp"
+#include "app/icons.hpp"
 #include "app/printer_features.hpp"
+#include "app/raster_callbacks.hpp"
+#include "app/server.hpp"
 #include "base/failure.hpp"
 #include "pcl/page_request.hpp"
 #include "pcl/printer_models.hpp"
@@ -145,10 +147,19 @@ const pcl::PrinterProfile* model_of(const char* driver_name) {
     return nullptr;
 }
 
-bool fill_driver(pappl_system_t*, const char* driver_name, const char*, const char*, pappl_pr_driver_data_t* data,
-                 ipp_t** attributes, void*) {
+bool fill_driver(pappl_system_t* system, const char* driver_name, const char* device_uri, const char*,
+                 pappl_pr_driver_data_t* data, ipp_t** attributes, void* settings) {
     const pcl::PrinterProfile* model = model_of(driver_name);
     if (model == nullptr) return false;
+    // A new printer's device where it may write (file_devices.hpp); a
+    // printer loaded from the state is kept, and its jobs wait saying why.
+    const std::string uri = device_uri != nullptr ? device_uri : "";
+    if (settings != nullptr && !static_cast<const ServerSettings*>(settings)->loading_state) {
+        if (const std::string why = device_refusal(uri); !why.empty()) {
+            papplLog(system, PAPPL_LOGLEVEL_ERROR, "%s", base::text_of(base::Message::printer_not_added, {uri, why}).c_str());
+            return false;
+        }
+    }
 
     data->extension = const_cast<pcl::PrinterProfile*>(model);
     data->rstartjob_cb = start_job;

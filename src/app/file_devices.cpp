@@ -11,19 +11,12 @@
 #include <mutex>
 #include <optional>
 
-#include "app/job_gate.hpp"
+#include "app/advertising.hpp"
 #include "app/device_reach.hpp"
-#include "app/takeovers.hpp"
+#include "app/job_gate.hpp"
 #include "base/failure.hpp"
 
 namespace {
-
-using DeviceOpen = pappl_device_t* (*)(const char*, const char*, pappl_deverror_cb_t, void*);
-
-DeviceOpen library_device_open() {
-    static const DeviceOpen found = app::library_function<DeviceOpen>("papplDeviceOpen");
-    return found;
-}
 
 // The output folder with its links resolved; set once, as the server
 // starts, before any printer is made.
@@ -85,6 +78,9 @@ bool app::set_output_folder(const std::string& folder) {
 }
 
 std::string app::device_refusal(const std::string& device_uri) {
+    if (device_uri.starts_with("dnssd:") && advertises_nowhere()) {
+        return base::text_of(base::Message::device_dnssd_loopback);
+    }
     if (!device_uri.starts_with("file:")) return "";
     const std::optional<std::string> file = file_path_of(device_uri);
     if (!file) return "the device '" + device_uri + "' is no file: address";
@@ -102,28 +98,23 @@ std::string app::device_refusal(const std::string& device_uri) {
     return base::text_of(base::Message::device_outside, {folder.empty() ? std::string("(none is set)") : folder, path});
 }
 
-std::string app::file_devices_missing() { return takeovers_missing({"papplDeviceOpen"}); }
-
-// PAPPL's function, taken over (the program's definition comes before the
-// library's); its name is PAPPL's.
-extern "C" pappl_device_t* papplDeviceOpen(const char* device_uri, const char* name, pappl_deverror_cb_t err_cb,
-                                           void* err_data) {
-    const DeviceOpen next = library_device_open();
+pappl_device_t* app::open_device(const char* device_uri, const char* name, pappl_deverror_cb_t err_cb,
+                                 void* err_data, decltype(&papplDeviceOpen) next) {
     if (next == nullptr || device_uri == nullptr) return nullptr;
-    if (const std::string why = app::device_refusal(device_uri); !why.empty()) {
+    if (const std::string why = device_refusal(device_uri); !why.empty()) {
         if (err_cb != nullptr) err_cb(why.c_str(), err_data);
-        app::device_open_tried(app::job_printing(), why);
+        device_open_tried(job_printing(), why);
         return nullptr;
     }
     // A job's file in a folder has a name of its own: its number and its
     // name (PAPPL names it after the job alone, one job's over another's).
     std::string numbered;
-    if (const int job = app::job_in_turn(); job != 0 && name != nullptr && is_folder(device_uri)) {
+    if (const int job = job_in_turn(); job != 0 && name != nullptr && is_folder(device_uri)) {
         numbered = std::to_string(job) + "-" + name;
         name = numbered.c_str();
     }
     pappl_device_t* device = next(device_uri, name, err_cb, err_data);
-    app::device_open_tried(app::job_printing(),
-                           device != nullptr ? "" : base::text_of(base::Message::device_unreachable, {device_uri}));
+    device_open_tried(job_printing(),
+                      device != nullptr ? "" : base::text_of(base::Message::device_unreachable, {device_uri}));
     return device;
 }

@@ -1,36 +1,22 @@
-// One job at a time on each printer. PAPPL 1.3.1 starts the next job of a
+// One job at a time on each printer. PAPPL starts the next job of a
 // printer from several threads without holding its lock between the check
 // and the start, so that two jobs (or the same job twice) can be processed
 // at once: they share the printer's device, and the first to finish closes
 // it under the other, which then writes to freed memory and brings the
-// server down. The gate takes the place of PAPPL's two job-processing entry
-// points (a job's own thread, and the client thread that streams a PWG or
-// Apple raster), so that each runs with the printer's gate held, from the
-// device's opening to its closing, and a job that is no longer waiting to
-// print when its turn comes (printed by another thread, cancelled, held) is
-// left alone. A cancel that comes once a job's every byte is at the device
-// is too late: PAPPL 1.3.1 would end the printed job canceled.
+// server down. The gate stands in PAPPL's two job-processing entry points
+// (a job's own thread, and the client thread that streams a PWG or Apple
+// raster; takeovers.def), so that each runs with the printer's gate held,
+// from the device's opening to its closing, and a job that is no longer
+// waiting to print when its turn comes (printed by another thread,
+// cancelled, held) is left alone.
 #pragma once
 
 #include <pappl/pappl.h>
 
 #include <functional>
 #include <mutex>
-#include <string>
 
 namespace app {
-
-// A streamed raster that comes while its printer prints waits for its turn
-// too, where PAPPL would answer it busy (see job_gate.cpp).
-//
-// Checked with PAPPL 1.3.1 (Debian 12), whose three entry points the gate
-// takes over by their names, with papplJobCancel; CMake refuses other
-// versions unless told.
-//
-// Empty when the gate stands between PAPPL and its job processing (PAPPL's
-// entry points found behind the program's own, which PAPPL calls); else
-// why not: a server must not start without it.
-std::string job_gate_missing();
 
 // The gate of printer `printer_id`, the same for as long as the program
 // runs.
@@ -43,15 +29,28 @@ int job_in_turn();
 // The job itself; null for none.
 pappl_job_t* job_printing();
 
-// Says that the device took every byte of the job this thread prints in
-// its turn: a cancel that comes after it, until the turn ends, is too late
-// (the job is printed whole, and ends completed).
-void job_sent_whole();
-
 // Runs `process` for a job with its printer's gate held, when the job (found
 // again by its number, as it may have gone while it waited) is still
 // waiting to print; else runs `left_alone` (may be empty) on nothing.
 void process_in_turn(pappl_job_t* job, const std::function<void()>& process,
                      const std::function<void()>& left_alone = {});
+
+// PAPPL's entry points, in their turn (takeovers.def): a job's own thread
+// (a raster that a client streams is printed by the client's thread, never
+// by this one); a client streaming a raster, which waits for its turn (a
+// job cancelled while it waited has the rest of its raster read and
+// dropped); a client's document arriving, where a streamed raster waits for
+// its printer's turn before PAPPL looks: PAPPL answers one that comes while
+// the printer prints "busy" and aborts it, locking printer, job and then
+// system, against its main loop, which locks system and then printer to
+// save its state, so that the two can hold each other for ever. Its turn
+// held, the printer prints nothing else, and PAPPL prints the raster at
+// once (the turn is taken again, by the same thread).
+using JobProcess = void* (*)(pappl_job_t*);
+using RasterProcess = void (*)(pappl_job_t*, pappl_client_t*);
+using DocumentCopy = void (*)(pappl_client_t*, pappl_job_t*);
+void* process_job(pappl_job_t* job, JobProcess next);
+void process_raster(pappl_job_t* job, pappl_client_t* client, RasterProcess next);
+void copy_document(pappl_client_t* client, pappl_job_t* job, DocumentCopy next);
 
 }  // namespace app

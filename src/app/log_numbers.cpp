@@ -1,11 +1,8 @@
 #include "app/log_numbers.hpp"
 
-#include <pappl/pappl.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-
-#include "app/takeovers.hpp"
 
 namespace {
 
@@ -137,71 +134,3 @@ std::string app::log_text(const char* format, std::va_list arguments) {
     }
     return doubled;
 }
-
-std::string app::log_numbers_missing() {
-    return takeovers_missing({"papplLog", "papplLogClient", "papplLogJob", "papplLogPrinter"});
-}
-
-namespace {
-
-// The library's log function of `name`, whose first argument is `Object`.
-template <typename Object>
-using LogFunction = void (*)(Object*, pappl_loglevel_t, const char*, ...);
-
-template <typename Object>
-LogFunction<Object> library_log(const char* name) {
-    return app::library_function<LogFunction<Object>>(name);
-}
-
-// Whether the system logs messages of `level`.
-bool logs(pappl_system_t* system, pappl_loglevel_t level) {
-    return system == nullptr || level >= papplSystemGetLogLevel(system);
-}
-
-// Formats the message and hands it to the library's function `next`.
-template <typename Object>
-void hand_on(LogFunction<Object> next, Object* object, pappl_system_t* system, pappl_loglevel_t level,
-             const char* message, std::va_list arguments) {
-    if (next == nullptr || message == nullptr || !logs(system, level)) return;
-    next(object, level, app::log_text(message, arguments).c_str());
-}
-
-}  // namespace
-
-// PAPPL's functions, taken over (the program's definitions come before the
-// library's); their names are PAPPL's.
-extern "C" {
-
-void papplLog(pappl_system_t* system, pappl_loglevel_t level, const char* message, ...) {
-    static const auto next = library_log<pappl_system_t>("papplLog");
-    std::va_list arguments;
-    va_start(arguments, message);
-    hand_on(next, system, system, level, message, arguments);
-    va_end(arguments);
-}
-
-void papplLogClient(pappl_client_t* client, pappl_loglevel_t level, const char* message, ...) {
-    static const auto next = library_log<pappl_client_t>("papplLogClient");
-    std::va_list arguments;
-    va_start(arguments, message);
-    hand_on(next, client, papplClientGetSystem(client), level, message, arguments);
-    va_end(arguments);
-}
-
-void papplLogJob(pappl_job_t* job, pappl_loglevel_t level, const char* message, ...) {
-    static const auto next = library_log<pappl_job_t>("papplLogJob");
-    std::va_list arguments;
-    va_start(arguments, message);
-    hand_on(next, job, papplPrinterGetSystem(papplJobGetPrinter(job)), level, message, arguments);
-    va_end(arguments);
-}
-
-void papplLogPrinter(pappl_printer_t* printer, pappl_loglevel_t level, const char* message, ...) {
-    static const auto next = library_log<pappl_printer_t>("papplLogPrinter");
-    std::va_list arguments;
-    va_start(arguments, message);
-    hand_on(next, printer, papplPrinterGetSystem(printer), level, message, arguments);
-    va_end(arguments);
-}
-
-}  // extern "C"

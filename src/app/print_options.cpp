@@ -5,8 +5,6 @@
 #include "pcl/page_request.hpp"
 #include "pcl/printer_profile.hpp"
 
-#include "app/takeovers.hpp"
-
 namespace {
 
 // A job that asks no resolution is laid out at the printer's default,
@@ -36,21 +34,10 @@ void use_document_resolution(pappl_job_t* job, pappl_pr_options_t& options, cons
     h.cupsInteger[CUPS_RASTER_PWG_ImageBoxBottom] = static_cast<unsigned>(m.bottom_margin) * res / 2540;
 }
 
-using CreateOptions = pappl_pr_options_t* (*)(pappl_job_t*, unsigned, bool);
-
-CreateOptions library_create_options() {
-    static const CreateOptions found = app::library_function<CreateOptions>("papplJobCreatePrintOptions");
-    return found;
-}
-
 }  // namespace
 
-std::string app::print_options_missing() { return takeovers_missing({"papplJobCreatePrintOptions"}); }
-
-// PAPPL's function, taken over (the program's definition comes before the
-// library's); its name is PAPPL's.
-extern "C" pappl_pr_options_t* papplJobCreatePrintOptions(pappl_job_t* job, unsigned num_pages, bool color) {
-    const CreateOptions next = library_create_options();
+pappl_pr_options_t* app::create_print_options(pappl_job_t* job, unsigned num_pages, bool color,
+                                              decltype(&papplJobCreatePrintOptions) next) {
     if (next == nullptr) return nullptr;
     pappl_pr_options_t* options = next(job, num_pages, color);
     if (options == nullptr) return options;

@@ -1,6 +1,6 @@
 // A job's print options as PAPPL makes them, laid out at the printer's
 // default resolution unless the job asks one, and with images turned to fit
-// their paper. PAPPL 1.3.1 gives a job that asks no resolution one by its
+// their paper. PAPPL (1.3.1 to 1.4.11) gives a job that asks no resolution one by its
 // print quality (draft the lowest, high the highest), ignoring the
 // printer's printer-resolution-default; the program lays every document
 // out at the one resolution pcl::document_resolution gives, and what a
@@ -9,15 +9,16 @@
 // orientations, so the printer says portrait, and PAPPL then prints a landscape photograph upright and small. The
 // program takes over papplJobCreatePrintOptions: a job that asks no orientation of a printer whose default is portrait
 // is turned as its content fits, as CUPS turns it. (PDF pages are turned by Ghostscript, which fits each page to its
-// sheet.) Checked with PAPPL 1.3.1, as the job gate is.
+// sheet.)
 #pragma once
 
-#include <string>
+#include <pappl/pappl.h>
 
 namespace app {
 
-// Empty when the program's papplJobCreatePrintOptions stands before
-// PAPPL's; else why not.
-std::string print_options_missing();
+// papplJobCreatePrintOptions, taken over: PAPPL's options, laid out at the
+// document resolution unless the job asks one, an image turned to fit.
+pappl_pr_options_t* create_print_options(pappl_job_t* job, unsigned num_pages, bool color,
+                                         decltype(&papplJobCreatePrintOptions) next);
 
 }  // namespace app

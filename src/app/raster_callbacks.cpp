@@ -41,19 +41,21 @@ bool start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
     });
 }
 
-bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned page) {
+// Pages are numbered here, from 1: PAPPL 1.3 numbers them from 1 and PAPPL
+// 1.4 from 0.
+bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
     return run_callback(job, [&] {
         AppJob* state = started_state(job);
         if (state == nullptr) return;
         state->check_cancel();
         const cups_page_header2_t& h = options->header;
+        const int page = state->pcl_job().pages() + 1;
         // PAPPL gives its own header in place of a client's page of other
         // than 8 bits a colour, whose lines it passes on as they came.
         if (is_streamed_raster(job) && client_bits_per_colour() != 8) {
             base::fail(base::Message::page_depth, {std::to_string(page), std::to_string(client_bits_per_colour())});
         }
-        raster::start_page(state->pcl_job(), h, static_cast<int>(page),
-                           choices_of(state->pcl_job().printer(), job, *options));
+        raster::start_page(state->pcl_job(), h, page, choices_of(state->pcl_job().printer(), job, *options));
     });
 }
 

@@ -16,25 +16,27 @@
 
 #include "app/administration.hpp"
 #include "app/advertising.hpp"
-#include "app/client_rasters.hpp"
 #include "app/control_socket.hpp"
 #include "app/documents.hpp"
 #include "app/drivers.hpp"
 #include "app/file_devices.hpp"
-#include "app/host_name.hpp"
-#include "app/job_gate.hpp"
-#include "app/log_numbers.hpp"
 #include "app/png_document.hpp"
-#include "app/print_options.hpp"
-#include "app/printer_ids.hpp"
-#include "app/vendor_checks.hpp"
-#include "base/failure.hpp"
 #include "app/state_file.hpp"
-#include "app/strings_languages.hpp"
+#include "app/takeovers.hpp"
+#include "base/failure.hpp"
 
 namespace app {
 
 namespace {
+
+// What the PAPPL the program is built with does with `-n`.
+constexpr bool kPapplDropsCopiesOption = PCLRASTER_PAPPL_VERSION_NUMBER < 10404;
+
+// PAPPL's papplSystemSetHostName, which names the host in the printers'
+// addresses, also writes the name into /etc/hostname and makes it the
+// machine's, where it may (as root): a host name is given to a server that
+// cannot, as the service's own user cannot.
+bool may_name_host() { return geteuid() != 0; }
 
 struct Word {
     const char* name;
@@ -235,7 +237,8 @@ ServerSettings server_settings(int num_options, cups_option_t* options) {
                    : root           ? std::string("/var/lib/") + kProgramName + ".state"
                                     : user_folder() + "/" + kProgramName + ".state";
     s.loopback_only = is_loopback(s.listen_host);
-    if (s.loopback_only && s.server_host.empty()) s.server_host = "localhost";
+    if (!s.server_host.empty() && !may_name_host()) base::fail(base::Message::server_hostname_renames);
+    if (s.loopback_only && s.server_host.empty() && may_name_host()) s.server_host = "localhost";
     return s;
 }
 
@@ -261,18 +264,6 @@ void set_drivers(pappl_system_t* system, ServerSettings& s) {
 // Says why the server does not start, on standard error.
 void say(base::Message message, std::initializer_list<std::string_view> details = {}) {
     std::fprintf(stderr, "%s: %s\n", kProgramName, base::text_of(message, details).c_str());
-}
-
-// Why the server cannot stand between PAPPL and its faults: a takeover
-// that does not stand (takeovers.hpp); empty when every one does.
-std::string takeovers_not_standing() {
-    for (const std::string& why :
-         {job_gate_missing(), printer_ids_missing(), vendor_checks_missing(), client_rasters_missing(),
-          administration_missing(), control_socket_missing(), file_devices_missing(), print_options_missing(),
-          host_name_missing(), advertising_missing(), strings_languages_missing(), log_numbers_missing()}) {
-        if (!why.empty()) return why;
-    }
-    return "";
 }
 
 // The server: listening first, so that a port in use refuses before
@@ -323,6 +314,7 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
         return nullptr;
     }
     if (!s.server_host.empty()) papplSystemSetHostName(system, s.server_host.c_str());
+    if (!s.auth_service.empty()) papplSystemSetAuthCallback(system, "Basic", authenticate, s.auth_service.data());
     papplSystemSetAdminGroup(system, s.admin_group.empty() ? kAdminGroup : s.admin_group.c_str());
     if (!papplSystemAddListeners(system, s.listen_host.empty() ? nullptr : s.listen_host.c_str())) {
         cannot_listen();
@@ -332,7 +324,9 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
     set_drivers(system, s);
     add_document_filters(system);
     add_option_labels(system);
+    s.loading_state = true;
     load_state_file(system, s.state_file, s.spool_directory);
+    s.loading_state = false;
     papplSystemSetSaveCallback(system, save_state, &s);
     papplSystemAddTimerCallback(system, 0, 1, tick, nullptr);
     papplSystemAddTimerCallback(system, 0, 0, start_waiting_jobs, nullptr);
@@ -387,9 +381,10 @@ std::string subcommand_of(int argc, char* argv[]) {
 std::vector<std::string> pappl_arguments(int argc, char* argv[]) {
     std::vector<std::string> args(argv, argv + argc);
     for (std::size_t i = 1; i + 1 < args.size(); ++i) {
-        // PAPPL 1.3.1 keeps -n as an option nothing reads: copies are an
-        // option of the job.
-        if (args[i] == "-n" || args[i] == "-c") {
+        // Copies are an option of the job: PAPPL before 1.4.4 keeps -n as
+        // an option nothing reads, and no PAPPL takes -c, which its options
+        // listing names.
+        if ((kPapplDropsCopiesOption && args[i] == "-n") || args[i] == "-c") {
             args[i] = "-o";
             args[i + 1] = "copies=" + args[i + 1];
             ++i;

@@ -31,6 +31,9 @@ struct ServerSettings {
     // Listening on the loopback addresses alone: nothing is advertised on
     // the network (DNS-SD), as no other machine could reach the printers.
     bool loopback_only = false;
+    // While the state's printers are loaded (their devices are not refused
+    // then: their jobs wait, saying why).
+    bool loading_state = false;
 };
 
 // The settings `options` give, where they are not given the usual places

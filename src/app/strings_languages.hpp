@@ -5,14 +5,15 @@
 // ippAddStrings is taken over by its name: an attribute of that name is
 // added to a message once, and left as it is after.
 //
-// Checked with PAPPL 1.3.1 (Debian 12).
+// PAPPL 1.4.6 mended it.
 #pragma once
 
-#include <string>
+#include <cups/ipp.h>
 
 namespace app {
 
-// Empty when the takeover stands; else why not.
-std::string strings_languages_missing();
+// ippAddStrings, taken over.
+ipp_attribute_t* add_strings(ipp_t* ipp, ipp_tag_t group, ipp_tag_t value_tag, const char* name, int num_values,
+                             const char* language, const char* const* values, decltype(&ippAddStrings) next);
 
 }  // namespace app

@@ -3,29 +3,12 @@
 #include <pappl/pappl.h>
 
 #include <cstring>
-#include <iterator>
-#include <string_view>
+#include <string>
 
 #include "app/administration.hpp"
 #include "app/drivers.hpp"
-#include "app/takeovers.hpp"
 
 namespace {
-
-using ProcessIpp = void (*)(pappl_client_t*);
-using SetDefaults = bool (*)(pappl_printer_t*, pappl_pr_driver_data_t*, int, cups_option_t*);
-
-const char* const kTakenOver[] = {"_papplPrinterProcessIPP", "papplPrinterSetDriverDefaults"};
-
-ProcessIpp library_process_ipp() {
-    static const ProcessIpp found = app::library_function<ProcessIpp>(kTakenOver[0]);
-    return found;
-}
-
-SetDefaults library_set_defaults() {
-    static const SetDefaults found = app::library_function<SetDefaults>(kTakenOver[1]);
-    return found;
-}
 
 // A request's job attribute whose value is refused, and why; none when all
 // are taken.
@@ -46,22 +29,10 @@ ipp_attribute_t* refused_job_attribute(ipp_t* request, std::string& why) {
 
 }  // namespace
 
-std::string app::vendor_checks_missing() {
-    return takeovers_missing({"_papplPrinterProcessIPP", "papplPrinterSetDriverDefaults"});
-}
-
-// PAPPL's functions, taken over (the program's definitions come before the
-// library's); their names are PAPPL's.
-extern "C" {
-
-// A printer operation: an administrative one refused in words to a client
-// who may not (administration.hpp); a job whose vendor option has a value
-// the printer does not take refused before PAPPL keeps it.
-void _papplPrinterProcessIPP(pappl_client_t* client) {  // NOLINT(bugprone-reserved-identifier)
-    const ProcessIpp next = library_process_ipp();
+void app::process_printer_request(pappl_client_t* client, void (*next)(pappl_client_t*)) {
     if (next == nullptr) return;
     const ipp_op_t op = papplClientGetOperation(client);
-    if (const std::string why = app::administration_refusal(client, op); !why.empty()) {
+    if (const std::string why = administration_refusal(client, op); !why.empty()) {
         papplClientRespondIPP(client, IPP_STATUS_ERROR_FORBIDDEN, "%s", why.c_str());
         return;
     }
@@ -76,14 +47,11 @@ void _papplPrinterProcessIPP(pappl_client_t* client) {  // NOLINT(bugprone-reser
     next(client);
 }
 
-// A printer's defaults, from Set-Printer-Attributes or its web page: false
-// (PAPPL's refusal) for a vendor option's value the printer does not take.
-bool papplPrinterSetDriverDefaults(pappl_printer_t* printer, pappl_pr_driver_data_t* data, int num_vendor,
-                                   cups_option_t* vendor) {
-    const SetDefaults next = library_set_defaults();
+bool app::set_driver_defaults(pappl_printer_t* printer, pappl_pr_driver_data_t* data, int num_vendor,
+                              cups_option_t* vendor, decltype(&papplPrinterSetDriverDefaults) next) {
     if (next == nullptr) return false;
     for (int i = 0; i < num_vendor; ++i) {
-        const std::string why = app::vendor_value_refusal(vendor[i].name, vendor[i].value);
+        const std::string why = vendor_value_refusal(vendor[i].name, vendor[i].value);
         if (!why.empty()) {
             papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "%s", why.c_str());
             return false;
@@ -91,5 +59,3 @@ bool papplPrinterSetDriverDefaults(pappl_printer_t* printer, pappl_pr_driver_dat
     }
     return next(printer, data, num_vendor, vendor);
 }
-
-}  // extern "C"

@@ -106,7 +106,7 @@ constexpr MessageEntry kMessages[] = {
     {M::device_failed, K::io, "the printer's device failed"},
     {M::device_unreachable, K::io, "the printer cannot be reached at {}"},
     {M::device_waiting, K::io, "{}; trying again every 5 seconds"},
-    {M::cancel_too_late, K::io, "Not canceled: every page was already sent to the printer."},
+    {M::raster_cancelled_waiting, K::stopped, "The job was canceled while it waited."},
     {M::job_state_printing, K::io, "Job printing."},
     {M::job_state_completed, K::io, "Job completed."},
     {M::job_state_canceled, K::io, "Job canceled."},
@@ -120,7 +120,7 @@ constexpr MessageEntry kMessages[] = {
     {M::state_none_whole, K::malformed, "No whole state file: the server starts without printers."},
     {M::state_previous_not_kept, K::io, "Unable to keep the state before as '{}': {}"},
     {M::state_not_replaced, K::io, "Unable to replace the state file '{}': {}"},
-    {M::printer_not_added, K::usage, "Printer '{}' not added: {}."},
+    {M::printer_not_added, K::usage, "The printer on '{}' is not added: {}."},
     {M::vendor_value, K::malformed, "{} '{}' is not one of {}"},
     {M::png_damaged, K::malformed, "not a PNG image that can be printed: {}"},
     {M::png_too_large, K::limit,
@@ -129,6 +129,9 @@ constexpr MessageEntry kMessages[] = {
     {M::server_option_unknown, K::usage, "unknown server option '{}'"},
     {M::server_port, K::usage, "the server port must be a number from 1 to 65535, not '{}'"},
     {M::server_log_level, K::usage, "the log level must be fatal, error, warn, info or debug, not '{}'"},
+    {M::server_hostname_renames, K::usage,
+     "server-hostname is not taken from root: PAPPL would give the machine that name too; run the server as "
+     "another user, as the service runs"},
     {M::server_taken, K::io, "a server is already running on the control socket {}; stop it first"},
     {M::server_cannot_start, K::io, "cannot start the server: {}"},
     {M::server_cannot_listen, K::io, "cannot listen on {}: {}"},
@@ -137,6 +140,18 @@ constexpr MessageEntry kMessages[] = {
     {M::no_server, K::io, "no server is running; start one with '{} server'"},
     {M::socket_untrusted, K::io,
      "the control socket {} belongs to {}, not to you, root or the service: nothing is sent to it"},
+    {M::takeover_other_pappl, K::io,
+     "the program is built with PAPPL {}, and the PAPPL loaded is of the {} series: the functions of PAPPL it takes "
+     "over are checked with the PAPPL it is built with; build it with this one"},
+    {M::takeover_no_table, K::io,
+     "the relocation table of PAPPL's library cannot be read, so the program cannot see that PAPPL calls the "
+     "functions it takes over"},
+    {M::takeover_not_found, K::io, "{} is not found in the libraries; it is taken over because {}"},
+    {M::takeover_not_exported, K::io,
+     "the program does not export its own {}, so PAPPL would not call it; it is taken over because {}"},
+    {M::takeover_bound_inside, K::io,
+     "PAPPL's library calls {} inside itself (it is linked so that its own calls never leave it, as "
+     "-Bsymbolic-functions does), so the program cannot stand in for it; it is taken over because {}"},
     {M::not_a_document, K::usage,
      "'{}' is not a document the printers take (PDF, JPEG, PNG, PWG or Apple raster, PPM, PGM, PBM or PCL)"},
     {M::not_administrator, K::usage, "only root and members of {} may {}"},
@@ -146,6 +161,9 @@ constexpr MessageEntry kMessages[] = {
     {M::web_forbidden, K::usage,
      "Forbidden: only root and members of {} may change the server's printers and settings; use the {} command, "
      "or give the server an authentication service."},
+    {M::device_dnssd_loopback, K::usage,
+     "a dnssd: device is found through DNS-SD, which a server listening on loopback alone does not use: give the "
+     "printer's socket:// or usb:// address"},
     {M::device_outside, K::usage,
      "a file: device is a file or folder in the output folder {}, or a printer port such as /dev/usb/lp0, not '{}'"},
 

@@ -110,7 +110,7 @@ enum class Message : std::uint8_t {
     device_failed,
     device_unreachable,
     device_waiting,
-    cancel_too_late,
+    raster_cancelled_waiting,
     // PAPPL's own words for a job's state, given back to a job whose
     // message was replaced.
     job_state_printing,
@@ -133,6 +133,7 @@ enum class Message : std::uint8_t {
     server_option_unknown,
     server_port,
     server_log_level,
+    server_hostname_renames,
     server_taken,
     server_cannot_start,
     server_cannot_listen,
@@ -140,10 +141,16 @@ enum class Message : std::uint8_t {
     server_folder,
     no_server,
     socket_untrusted,
+    takeover_other_pappl,
+    takeover_no_table,
+    takeover_not_found,
+    takeover_not_exported,
+    takeover_bound_inside,
     not_a_document,
     not_administrator,
     not_administrator_remote,
     web_forbidden,
+    device_dnssd_loopback,
     device_outside,
     // The pages a job keeps for the copies it makes itself.
     copies_store_full,

@@ -1,0 +1,38 @@
+/* PAPPL's private functions that the program takes over (takeovers.def),
+ * declared once, as PAPPL 1.3.1, 1.4.9 and 1.4.11 declare them in their
+ * private headers (job-private.h, printer-private.h, client-private.h,
+ * system-private.h, mainloop-private.h, dnssd-private.h), which PAPPL does
+ * not install. The program's definitions (takeovers.cpp) must match these.
+ * Where a build is given PAPPL's source (PCLRASTER_PAPPL_SOURCE), these
+ * are compiled, as C, beside PAPPL's own declarations, so that a PAPPL that
+ * changes one does not build (private_declarations_check.c): the header
+ * is C as well as C++ for it. */
+#pragma once
+
+#include <pappl/pappl.h>
+#include <stdbool.h>
+#include <stddef.h>
+#include <sys/types.h>
+
+/* PAPPL's DNS-SD client on Linux: Avahi's. */
+struct AvahiClient;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* NOLINTBEGIN(bugprone-reserved-identifier): the names are PAPPL's. */
+void* _papplJobProcess(pappl_job_t* job);
+void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client);
+void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job);
+void _papplPrinterProcessIPP(pappl_client_t* client);
+http_status_t _papplClientIsAuthorizedForGroup(pappl_client_t* client, bool allow_remote, const char* group,
+                                               gid_t groupid);
+void _papplSystemProcessIPP(pappl_client_t* client);
+char* _papplMainloopGetServerPath(const char* base_name, uid_t uid, char* buffer, size_t bufsize);
+struct AvahiClient* _papplDNSSDInit(pappl_system_t* system);
+/* NOLINTEND(bugprone-reserved-identifier) */
+
+#ifdef __cplusplus
+}  /* extern "C" */
+#endif
