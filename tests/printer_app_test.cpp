@@ -1741,6 +1741,47 @@ TEST(PrinterAppDrivers, AUsbPrinterIsKnownByItsDeviceId) {
     }
 }
 
+// A server on loopback alone finds no dnssd: device (it has no DNS-SD
+// client): such a printer is refused when it is made, saying why, and one
+// kept in the state from before has its job wait, saying why, while the
+// server goes on.
+TEST_F(PrinterApp, ADnssdPrinterOnLoopbackIsRefusedOrWaits) {
+    const std::string dnssd = "dnssd://Office._pdl-datastream._tcp.local/";
+    const RunResult added = server_->command({"add", "-d", "office", "-m", "pcl5c", "-v", dnssd});
+    EXPECT_EQ(added.status, 1);
+    EXPECT_NE(added.err.find("a dnssd: device is found through DNS-SD, which a server listening on loopback alone"),
+              std::string::npos)
+        << added.err;
+
+    // The state's own printer put on a dnssd: device, as a server on every
+    // address would have kept it.
+    server_->kill();
+    const std::optional<std::string> text = app::unsealed_state(server_->state());
+    ASSERT_TRUE(text.has_value());
+    std::string changed = *text;
+    const std::string device = "uri=\"file://" + (server_->dir() / "out").string() + "/\"";
+    const std::size_t at = changed.find(device, changed.find("name=\"" + kPcl5c + "\""));
+    ASSERT_NE(at, std::string::npos) << changed;
+    changed.replace(at, device.size(), "uri=\"" + dnssd + "\"");
+    std::ofstream(server_->dir() / "state", std::ios::binary | std::ios::trunc) << app::sealed_state(changed);
+    ASSERT_TRUE(server_->start()) << server_->why();
+    const std::string waiting =
+        test_support::ipp_test(
+            "Print-Job", "Print-Job",
+            "\tATTR mimeMediaType document-format application/vnd.hp-PCL\n\tFILE $filename\n"
+            "\tSTATUS successful-ok\n\tEXPECT job-id") +
+        test_support::ipp_test("The job waits, saying why", "Get-Job-Attributes",
+                               "\tATTR integer job-id $job-id\n\tDELAY 0.1\n"
+                               "\tEXPECT job-state-message WITH-VALUE \"/a dnssd: device is found through DNS-SD/\" "
+                               "REPEAT-NO-MATCH REPEAT-LIMIT 100\n\tEXPECT job-state WITH-VALUE 5");
+    const RunResult shown = test_support::ipptool(*server_, waiting, {"-t", "-f", file("waits.pcl", "\033E")},
+                                                  server_->printer_uri(kPcl5c));
+    EXPECT_EQ(shown.status, 0) << shown.out;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(server_->alive()) << server_->why();
+    EXPECT_EQ(server_->command({"printers"}).status, 0);
+}
+
 // The log's numbers whole, on every C library: the port users are told to
 // read there, jobs' and pages' numbers.
 TEST_F(PrinterApp, TheLogSaysEveryNumberWhole) {
