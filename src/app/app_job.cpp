@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "app/device_reach.hpp"
-#include "app/job_gate.hpp"
 #include "base/failure.hpp"
 #include "raster/page_header.hpp"
 

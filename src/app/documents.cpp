@@ -15,7 +15,7 @@
 
 #include "app/app_job.hpp"
 #include "app/device_reach.hpp"
-#include "app/job_gate.hpp"
+#include "app/print_options.hpp"
 #include "base/failure.hpp"
 #include "base/input.hpp"
 #include "pcl/job_commands.hpp"
@@ -36,6 +36,7 @@ using JobOptions = std::unique_ptr<pappl_pr_options_t, OptionsDeleter>;
 JobOptions options_of(pappl_job_t* job, unsigned pages) {
     JobOptions options(papplJobCreatePrintOptions(job, pages, true));
     if (!options) throw std::bad_alloc();
+    lay_out(job, *options);
     return options;
 }
 

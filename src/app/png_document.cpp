@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/app_job.hpp"
+#include "app/print_options.hpp"
 #include "base/failure.hpp"
 
 namespace app {
@@ -148,6 +149,7 @@ bool print_png(pappl_job_t* job, pappl_device_t* device, void*) {
     if (!read || image.pixels.empty()) return read;  // refused, or cancelled while read
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, image.depth == 3);
     if (options == nullptr) return false;
+    lay_out(job, *options);
     const bool printed = papplJobFilterImage(job, device, options, image.pixels.data(), image.width, image.height,
                                              image.depth, image.ppi, false);
     papplJobDeletePrintOptions(options);

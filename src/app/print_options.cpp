@@ -36,16 +36,19 @@ void use_document_resolution(pappl_job_t* job, pappl_pr_options_t& options, cons
 
 }  // namespace
 
+void app::lay_out(pappl_job_t* job, pappl_pr_options_t& options) {
+    pappl_pr_driver_data_t data;
+    papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
+    use_document_resolution(job, options, data);
+    if (papplJobGetAttribute(job, "orientation-requested") == nullptr && data.orient_default == IPP_ORIENT_PORTRAIT) {
+        options.orientation_requested = IPP_ORIENT_NONE;
+    }
+}
+
 pappl_pr_options_t* app::create_print_options(pappl_job_t* job, unsigned num_pages, bool color,
                                               decltype(&papplJobCreatePrintOptions) next) {
     if (next == nullptr) return nullptr;
     pappl_pr_options_t* options = next(job, num_pages, color);
-    if (options == nullptr) return options;
-    pappl_pr_driver_data_t data;
-    papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
-    use_document_resolution(job, *options, data);
-    if (papplJobGetAttribute(job, "orientation-requested") == nullptr && data.orient_default == IPP_ORIENT_PORTRAIT) {
-        options->orientation_requested = IPP_ORIENT_NONE;
-    }
+    if (options != nullptr) lay_out(job, *options);
     return options;
 }
