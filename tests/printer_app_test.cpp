@@ -45,6 +45,7 @@
 #include "app/log_numbers.hpp"
 #include "app/png_document.hpp"
 #include "app/printer_features.hpp"
+#include "app/renderer.hpp"
 #include "app/state_file.hpp"
 #include "base/failure.hpp"
 #include "pcl/job_commands.hpp"
@@ -698,9 +699,12 @@ TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
         std::string file;
         std::string bytes;
         std::string message;
+        std::string format = "";  // as ipptool guesses it, unless given
     } cases[] = {
         {"a PDF of no page", kPcl5c, "garbage.pdf", "%PDF-1.4\ngarbage garbage\n",
          "/^Ghostscript could not render the document: ./"},
+        {"a PostScript program sent as a PDF", kPcl5c, "loop.pdf", "%!PS\n{ 1 pop } loop\n",
+         "the document is a PostScript program, not the PDF it is sent as", "application/pdf"},
         {"an image cut short", kPcl5c, "cut.ppm", small.substr(0, small.size() / 2),
          "truncated image: the raster ends before the last row"},
         {"a device that takes nothing", "fifo", "small.ppm", small, "the printer's device failed"},
@@ -723,7 +727,8 @@ TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
         const std::string job = "\tATTR integer job-id $job-id\n";
         const std::string test =
             test_support::ipp_test("Print-Job", "Print-Job",
-                                   "\tFILE $filename\n\tSTATUS successful-ok\n\tEXPECT job-id") +
+                                   (c.format.empty() ? "" : "\tATTR mimeMediaType document-format " + c.format + "\n") +
+                                       "\tFILE $filename\n\tSTATUS successful-ok\n\tEXPECT job-id") +
             test_support::ipp_test(
                 "Its end", "Get-Job-Attributes",
                 job + "\tDELAY 0.1\n\tEXPECT job-state WITH-VALUE >6 REPEAT-NO-MATCH REPEAT-LIMIT 300") +
@@ -1712,6 +1717,47 @@ TEST(PrinterAppGate, AJobNoLongerWaitingIsLeftAlone) {
     });
     EXPECT_TRUE(ran) << "a waiting job was not processed in its turn";
     EXPECT_EQ(app::job_in_turn(), 0);
+}
+
+// Ghostscript, bounded: a renderer that spins is stopped at its page's
+// share of the processor, one asked to stop (the job's cancel, the
+// server's stop) is ended at once, and each end says why.
+TEST(PrinterAppRenderer, ARendererEndsSayingWhy) {
+    const test_support::TempFolder dir("renderer");
+    const int messages = ::open((dir / "messages").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(messages, 0);
+    const struct {
+        const char* name;
+        std::vector<std::string> argv;
+        app::RenderStop stop;
+        std::string last_words;
+        std::string refusal;  // empty: it ends well
+    } cases[] = {
+        {"a program that ends well", {"true"}, app::RenderStop::none, "", ""},
+        {"a program that fails, in its words", {"sh", "-c", "exit 3"}, app::RenderStop::none, "Unrecoverable error",
+         "Ghostscript could not render the document: Unrecoverable error"},
+        {"a loop, at its page's time", {"sh", "-c", "while :; do :; done"}, app::RenderStop::none, "",
+         "Ghostscript took more than 1 seconds of the processor a page: the document is stopped "
+         "(render-page-seconds)"},
+        {"a cancel", {"sleep", "60"}, app::RenderStop::cancelled, "", "the job was cancelled"},
+        {"the server's stop", {"sleep", "60"}, app::RenderStop::server_stopped, "",
+         "the server stopped while Ghostscript rendered the document"},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> asked{false};
+        std::string refusal;
+        try {
+            app::Renderer renderer(c.argv, messages, app::RenderLimits{256, 1}, [&] {
+                return asked ? c.stop : app::RenderStop::none;
+            });
+            asked = true;
+            renderer.finish(c.last_words);
+        } catch (const base::Failure& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(refusal, c.refusal) << c.name;
+    }
+    ::close(messages);
 }
 
 // A USB printer is added with the driver its IEEE 1284 device ID names.

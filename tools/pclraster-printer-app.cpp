@@ -63,6 +63,9 @@ void usage(void*) {
         "                           (default: /var/lib/pclraster-printer-app.state).\n"
         "  log-file=FILE            The log: a file, - for standard error (the default), syslog.\n"
         "  log-level=LEVEL          fatal, error, warn (the default), info or debug.\n"
+        "  render-memory=MB         The memory Ghostscript may take for a PDF (default: 1024).\n"
+        "  render-page-seconds=N    The processor's time Ghostscript may spend a page\n"
+        "                           (default: 60).\n"
         "  server-options=WORD,...  none, dnssd-host, no-multi-queue, raw-socket, usb-printer,\n"
         "                           no-web-interface, web-log, web-network, web-remote,\n"
         "                           web-security, web-tls, no-tls.\n",

@@ -1,27 +1,24 @@
 #include "app/documents.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "app/app_job.hpp"
 #include "app/device_reach.hpp"
 #include "app/print_options.hpp"
+#include "app/renderer.hpp"
 #include "base/failure.hpp"
 #include "base/input.hpp"
 #include "pcl/job_commands.hpp"
 #include "pixmap/ppm_reader.hpp"
-
-extern char** environ;
 
 namespace app {
 
@@ -58,7 +55,7 @@ pcl::Sheet corner_sheet(const pappl_pr_options_t& options) {
 // job's resolution whatever the page holds (a document's own images), else
 // as a driver's page (a rendered page may go at a lower resolution).
 void print_images(pappl_job_t* job, AppJob& state, const pappl_pr_options_t& options, const pcl::Sheet& sheet,
-                  base::Input& input, bool each_pixel_a_dot) {
+                  base::Input& input, bool each_pixel_a_dot, const std::function<void()>& after_page = {}) {
     raster::PageChoices choices = choices_of(state.pcl_job().printer(), job, options);
     if (each_pixel_a_dot) choices.resolution_asked = true;
     for (int page = 1;; ++page) {
@@ -67,59 +64,10 @@ void print_images(pappl_job_t* job, AppJob& state, const pappl_pr_options_t& opt
         request.sheet = sheet;
         pcl::print_image(input, request, state.pcl_job());
         papplJobSetImpressionsCompleted(job, 1);
+        if (after_page) after_page();
         if (!pixmap::skip_to_next_image(input)) break;
     }
 }
-
-// A program run with its standard output on a pipe and its standard error
-// in a file; killed if it is still running when dropped.
-class Child {
-public:
-    Child(const std::vector<std::string>& argv, int stderr_fd) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) base::fail(base::Message::renderer_failed, {base::system_reason(errno)});
-        output_ = fds[0];
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
-        std::vector<char*> args;
-        args.reserve(argv.size() + 1);
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        const int error = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        if (error != 0) {
-            ::close(output_);
-            base::fail(base::Message::renderer_failed, {"cannot run " + argv[0] + ": " + base::system_reason(error)});
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            wait();
-        }
-    }
-
-    // Its standard output, which the caller closes.
-    int output() const { return output_; }
-    // Waits for its end: its exit status, or 128 + the signal that ended it.
-    int wait() {
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int output_ = -1;
-};
 
 bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -229,11 +177,26 @@ std::vector<std::string> ghostscript_command(const std::string& file, unsigned w
     return argv;
 }
 
+// What a document sent as a PDF is: empty when it is one (PDF's header in
+// its first kilobyte, where PDF readers look for it), else its kind in
+// words. Ghostscript would run a PostScript program under the PDF label.
+std::string not_a_pdf(const char* path) {
+    base::Input input = base::Input::open_file(path);
+    std::string head(1024, '\0');
+    head.resize(input.read(reinterpret_cast<std::uint8_t*>(head.data()), head.size()));
+    if (head.find("%PDF-") != std::string::npos) return "";
+    if (head.starts_with("%!") || head.starts_with("\x04%!")) return "a PostScript program";
+    return "no PDF";
+}
+
 // Ghostscript renders the pages one after the other into a pipe, each read
-// as it comes: a page at a time is held. Its failure (a damaged file) is
-// told in its own words.
-bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
+// as it comes: a page at a time is held. It runs bounded (renderer.hpp);
+// its failure (a damaged file) is told in its own words.
+bool print_pdf(pappl_job_t* job, pappl_device_t* device, void* limits) {
     return run_callback(job, [&] {
+        if (const std::string what = not_a_pdf(papplJobGetFilename(job)); !what.empty()) {
+            base::fail(base::Message::not_pdf, {what});
+        }
         const JobOptions options = options_of(job, 0);
         const pcl::PrinterProfile& printer = model_of_job(job);
         // The document's resolution (print_options.hpp).
@@ -242,32 +205,28 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
         const cups_page_header2_t& h = options->header;
         const int last = options->last_page == INT_MAX ? 0 : static_cast<int>(options->last_page);
         MessageFile messages;
-        Child gs(ghostscript_command(papplJobGetFilename(job), h.PageSize[0], h.PageSize[1], dpi[0], dpi[1],
-                                     options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME,
-                                     static_cast<int>(options->first_page), last),
-                 messages.fd());
+        Renderer gs(ghostscript_command(papplJobGetFilename(job), h.PageSize[0], h.PageSize[1], dpi[0], dpi[1],
+                                        options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME,
+                                        static_cast<int>(options->first_page), last),
+                    messages.fd(), limits != nullptr ? *static_cast<const RenderLimits*>(limits) : RenderLimits{},
+                    [job, system = papplPrinterGetSystem(papplJobGetPrinter(job))] {
+                        if (papplJobIsCanceled(job)) return RenderStop::cancelled;
+                        return papplSystemIsRunning(system) ? RenderStop::none : RenderStop::server_stopped;
+                    });
         base::Input pages = base::Input::adopt(gs.output(), "Ghostscript's output");
         AppJob state(job, device, printer, copies_of(job, *options));
         const pcl::Sheet sheet{h.PageSize[0], h.PageSize[1], 0, 0, h.PageSize[0], h.PageSize[1]};
-        const auto check_renderer = [&] {
-            const int status = gs.wait();
-            if (status != 0) {
-                const std::string why = messages.last_line();
-                base::fail(base::Message::renderer_failed,
-                           {why.empty() ? "exit status " + std::to_string(status) : why});
-            }
-        };
         try {
-            if (pages.peek() >= 0) print_images(job, state, *options, sheet, pages, false);
+            if (pages.peek() >= 0) print_images(job, state, *options, sheet, pages, false, [&] { gs.page_read(); });
         } catch (const base::Failure& e) {
-            // A page cut short is Ghostscript's failure when it failed.
+            // A page cut short is Ghostscript's end, when it ended badly.
             if (e.kind() == base::FailureKind::stopped) throw;
             pages.close();
-            check_renderer();
+            gs.finish(messages.last_line());
             throw;
         }
         pages.close();
-        check_renderer();
+        gs.finish(messages.last_line());
         // Ghostscript ends well on some documents it cannot read (a damaged
         // or encrypted PDF), having made no page: its last words say why.
         if (state.pcl_job().pages() == 0) {

@@ -36,9 +36,10 @@ const char* type_of_document(const unsigned char* header, std::size_t size, void
 // knows); null for another.
 const char* document_type(const unsigned char* header, std::size_t size);
 
-// PAPPL's filters: a job's document printed on its printer's device.
+// PAPPL's filters: a job's document printed on its printer's device. A
+// PDF's `limits` are Ghostscript's (a RenderLimits, renderer.hpp).
 bool print_pnm(pappl_job_t* job, pappl_device_t* device, void* context);
-bool print_pdf(pappl_job_t* job, pappl_device_t* device, void* context);
+bool print_pdf(pappl_job_t* job, pappl_device_t* device, void* limits);
 // PCL of the type written in lower case, sent as send_pcl_file sends it.
 bool print_pcl(pappl_job_t* job, pappl_device_t* device, void* context);
 // PAPPL's callback for a document in the printer's own language: the PCL

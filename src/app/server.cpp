@@ -105,6 +105,17 @@ pappl_soptions_t server_options_of(std::string_view words) {
     return options;
 }
 
+// A whole number of an option from `low` to `high`.
+int number_of(const char* name, const char* value, int low, int high) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(value, &end, 10);
+    if (*value == '\0' || *end != '\0' || errno != 0 || n < low || n > high) {
+        base::fail(base::Message::server_number, {name, std::to_string(low), std::to_string(high), value});
+    }
+    return static_cast<int>(n);
+}
+
 int port_of(const char* value) {
     char* end = nullptr;
     errno = 0;
@@ -167,11 +178,11 @@ bool save_state(pappl_system_t* system, void* data) {
     return save_state_file(system, static_cast<const ServerSettings*>(data)->state_file);
 }
 
-void add_document_filters(pappl_system_t* system) {
+void add_document_filters(pappl_system_t* system, const ServerSettings& s) {
     for (const char* type : kPnmTypes) {
         papplSystemAddMIMEFilter(system, type, "image/pwg-raster", print_pnm, nullptr);
     }
-    papplSystemAddMIMEFilter(system, kPdfType, "image/pwg-raster", print_pdf, nullptr);
+    papplSystemAddMIMEFilter(system, kPdfType, "image/pwg-raster", print_pdf, const_cast<RenderLimits*>(&s.render));
     // Ours before PAPPL's own PNG reader, which a damaged file sends into a
     // loop (PAPPL 1.3.1): PAPPL looks for a filter to the printer's format
     // first.
@@ -218,6 +229,12 @@ ServerSettings server_settings(int num_options, cups_option_t* options) {
     if (const char* v = option(num_options, options, "log-file")) s.log_file = v;
     if (const char* v = option(num_options, options, "admin-group")) s.admin_group = v;
     if (const char* v = option(num_options, options, "auth-service")) s.auth_service = v;
+    if (const char* v = option(num_options, options, "render-memory")) {
+        s.render.memory_mb = number_of("render-memory", v, 64, 65536);
+    }
+    if (const char* v = option(num_options, options, "render-page-seconds")) {
+        s.render.page_seconds = number_of("render-page-seconds", v, 1, 86400);
+    }
     if (const char* v = option(num_options, options, "log-level")) {
         const Level* known = nullptr;
         for (const Level& l : kLogLevels) {
@@ -322,7 +339,7 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
         return nullptr;
     }
     set_drivers(system, s);
-    add_document_filters(system);
+    add_document_filters(system, s);
     add_option_labels(system);
     s.loading_state = true;
     load_state_file(system, s.state_file, s.spool_directory);

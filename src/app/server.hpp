@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/renderer.hpp"
+
 namespace app {
 
 inline constexpr const char* kProgramName = "pclraster-printer-app";
@@ -28,6 +30,7 @@ struct ServerSettings {
     pappl_soptions_t options = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE;
     std::string admin_group;
     std::string auth_service;
+    RenderLimits render;  // Ghostscript's
     // Listening on the loopback addresses alone: nothing is advertised on
     // the network (DNS-SD), as no other machine could reach the printers.
     bool loopback_only = false;

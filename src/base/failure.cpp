@@ -103,6 +103,12 @@ constexpr MessageEntry kMessages[] = {
     {M::trailing_bytes, K::malformed, "{} bytes of padding after the last page ignored"},
 
     {M::renderer_failed, K::io, "Ghostscript could not render the document: {}"},
+    {M::renderer_server_stopped, K::io, "the server stopped while Ghostscript rendered the document"},
+    {M::renderer_page_time, K::limit,
+     "Ghostscript took more than {} seconds of the processor a page: the document is stopped (render-page-seconds)"},
+    {M::renderer_memory, K::limit,
+     "Ghostscript needed more than the {} MB it may take to render the document (render-memory)"},
+    {M::not_pdf, K::malformed, "the document is {}, not the PDF it is sent as"},
     {M::device_failed, K::io, "the printer's device failed"},
     {M::device_unreachable, K::io, "the printer cannot be reached at {}"},
     {M::device_waiting, K::io, "{}; trying again every 5 seconds"},
@@ -128,6 +134,7 @@ constexpr MessageEntry kMessages[] = {
 
     {M::server_option_unknown, K::usage, "unknown server option '{}'"},
     {M::server_port, K::usage, "the server port must be a number from 1 to 65535, not '{}'"},
+    {M::server_number, K::usage, "{} must be a number from {} to {}, not '{}'"},
     {M::server_log_level, K::usage, "the log level must be fatal, error, warn, info or debug, not '{}'"},
     {M::server_hostname_renames, K::usage,
      "server-hostname is not taken from root: PAPPL would give the machine that name too; run the server as "

@@ -107,6 +107,10 @@ enum class Message : std::uint8_t {
     trailing_bytes,
     // Documents the printer application renders, and its devices.
     renderer_failed,
+    renderer_server_stopped,
+    renderer_page_time,
+    renderer_memory,
+    not_pdf,
     device_failed,
     device_unreachable,
     device_waiting,
@@ -132,6 +136,7 @@ enum class Message : std::uint8_t {
     // The printer application's server, its sub-commands and its clients.
     server_option_unknown,
     server_port,
+    server_number,
     server_log_level,
     server_hostname_renames,
     server_taken,
