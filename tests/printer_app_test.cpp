@@ -707,7 +707,9 @@ TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
          "the document is a PostScript program, not the PDF it is sent as", "application/pdf"},
         {"an image cut short", kPcl5c, "cut.ppm", small.substr(0, small.size() / 2),
          "truncated image: the raster ends before the last row"},
-        {"a device that takes nothing", "fifo", "small.ppm", small, "the printer's device failed"},
+        {"a device that is no file", "fifo", "small.ppm", small,
+         "the job cannot print on its printer's device: " + (server_->dir() / "out" / "fifo").string() +
+             " is no file, folder or printer port"},
         {"a 1-bit PWG page", kPcl5c, "one-bit.pwg", one_bit, "page 1 of 1 bits a colour; the driver takes 8"},
         {"a PWG raster cut short", kPcl5c, "cut.pwg", two_pages.substr(0, two_pages.size() * 3 / 4),
          "page 2: the raster stream ends before the page's last line"},
@@ -1074,18 +1076,28 @@ TEST(PrinterAppState, OnlyAWholeStateIsLoaded) {
 }
 
 // A PCL 5c printer shows the message of Identify-Printer on its panel.
+// Identify shows a message on a printer's panel; on a folder device, which
+// holds jobs alone, it leaves nothing.
 TEST_F(PrinterApp, IdentifyShowsAMessageOnThePanel) {
+    const fs::path panel = server_->dir() / "out" / "panel.pcl";
+    std::ofstream(panel).close();  // PAPPL takes a file: device that is there
+    ASSERT_EQ(server_->command({"add", "-d", "panel", "-m", "pcl5c", "-v", "file://" + panel.string()}).status, 0);
     const std::string identify = test_support::ipp_test("Identify", "Identify-Printer",
                                                         "\tATTR keyword identify-actions display\n"
                                                         "\tATTR text message \"Paper \\\"A4\\\" please\"\n"
                                                         "\tSTATUS successful-ok");
+    ASSERT_EQ(test_support::ipptool(*server_, identify, {"-t"}, server_->printer_uri("panel")).status, 0);
     ASSERT_EQ(test_support::ipptool(*server_, identify, {"-t"}, server_->printer_uri(kPcl5c)).status, 0);
     std::string shown;
     for (int i = 0; i < 100 && shown.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        shown = read_file(server_->dir() / "out/printer.prn");
+        shown = read_file(panel);
     }
     EXPECT_EQ(shown, "\033%-12345X@PJL\r\n@PJL RDYMSG DISPLAY=\"Paper A4 please\"\r\n\033%-12345X");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(server_->dir() / "out")) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"panel.pcl"}) << "identify left a file in the folder";
 }
 
 // The documents of IPP's conformance tests: the suites beside their sample
@@ -1533,6 +1545,47 @@ TEST_F(PrinterApp, FileDevicesStayInTheOutputFolder) {
     EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
+// A device error that waiting does not mend ends the job aborted, saying
+// why, and leaves the printer free for the next job: a file device made a
+// link after the printer was added. A job name too long for a file name is
+// shortened, its number keeping it unique.
+TEST_F(PrinterApp, DeviceErrorsThatWaitingCannotMendAbortTheJob) {
+    const std::string pcl = file("job.pcl", "\033E\033*r1A\033*rC\f\033E");
+    const std::string long_name(250, 'n');
+    EXPECT_TRUE(test_support::print_file(*server_, kPcl5c, pcl, long_name));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(server_->dir() / "out")) names.push_back(entry.path().filename());
+    ASSERT_EQ(names.size(), 1U);
+    EXPECT_LE(names[0].size(), 255U);
+    EXPECT_TRUE(names[0].starts_with("1-nnnn") && names[0].ends_with(".prn")) << names[0];
+
+    const fs::path device = server_->dir() / "out" / "linked.pcl";
+    std::ofstream(device).close();
+    ASSERT_EQ(server_->command({"add", "-d", "linked", "-m", "pcl5c", "-v", "file://" + device.string()}).status, 0);
+    const fs::path elsewhere = server_->dir() / "elsewhere.pcl";
+    fs::remove(device);
+    fs::create_symlink(elsewhere, device);
+    const std::string aborted =
+        test_support::ipp_test("Print-Job", "Print-Job",
+                               "\tATTR mimeMediaType document-format application/vnd.hp-PCL\n\tFILE $filename\n"
+                               "\tSTATUS successful-ok\n\tEXPECT job-id") +
+        test_support::ipp_test("Aborted, saying why", "Get-Job-Attributes",
+                               "\tATTR integer job-id $job-id\n\tDELAY 0.1\n"
+                               "\tEXPECT job-state WITH-VALUE 8 REPEAT-NO-MATCH REPEAT-LIMIT 100\n"
+                               "\tEXPECT job-state-message WITH-VALUE \"/^the job cannot print on its printer's "
+                               "device: cannot write to " + device.string() + ": ./\"") +
+        test_support::ipp_test("The printer is free", "Get-Printer-Attributes",
+                               "\tDELAY 0.1\n\tEXPECT printer-state WITH-VALUE 3 REPEAT-NO-MATCH REPEAT-LIMIT 50");
+    const RunResult r = test_support::ipptool(*server_, aborted, {"-t", "-f", pcl}, server_->printer_uri("linked"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(fs::exists(elsewhere)) << "the job wrote through the link";
+    // The link gone, the printer prints again.
+    fs::remove(device);
+    std::ofstream(device).close();
+    EXPECT_TRUE(test_support::print_file(*server_, "linked", pcl, "after"));
+    EXPECT_EQ(read_file(device), read_file(pcl));
+}
+
 // The server's own options: a port in use is refused, with a reason, and
 // nothing listens; so is a word it does not know. A sub-command finds no
 // server and says so: it starts none.
@@ -1789,7 +1842,7 @@ TEST(PrinterAppDrivers, AUsbPrinterIsKnownByItsDeviceId) {
 
 // A server on loopback alone finds no dnssd: device (it has no DNS-SD
 // client): such a printer is refused when it is made, saying why, and one
-// kept in the state from before has its job wait, saying why, while the
+// kept in the state from before has its job aborted, saying why, while the
 // server goes on.
 TEST_F(PrinterApp, ADnssdPrinterOnLoopbackIsRefusedOrWaits) {
     const std::string dnssd = "dnssd://Office._pdl-datastream._tcp.local/";
@@ -1816,10 +1869,10 @@ TEST_F(PrinterApp, ADnssdPrinterOnLoopbackIsRefusedOrWaits) {
             "Print-Job", "Print-Job",
             "\tATTR mimeMediaType document-format application/vnd.hp-PCL\n\tFILE $filename\n"
             "\tSTATUS successful-ok\n\tEXPECT job-id") +
-        test_support::ipp_test("The job waits, saying why", "Get-Job-Attributes",
+        test_support::ipp_test("The job is aborted, saying why", "Get-Job-Attributes",
                                "\tATTR integer job-id $job-id\n\tDELAY 0.1\n"
-                               "\tEXPECT job-state-message WITH-VALUE \"/a dnssd: device is found through DNS-SD/\" "
-                               "REPEAT-NO-MATCH REPEAT-LIMIT 100\n\tEXPECT job-state WITH-VALUE 5");
+                               "\tEXPECT job-state WITH-VALUE 8 REPEAT-NO-MATCH REPEAT-LIMIT 100\n"
+                               "\tEXPECT job-state-message WITH-VALUE \"/a dnssd: device is found through DNS-SD/\"");
     const RunResult shown = test_support::ipptool(*server_, waiting, {"-t", "-f", file("waits.pcl", "\033E")},
                                                   server_->printer_uri(kPcl5c));
     EXPECT_EQ(shown.status, 0) << shown.out;

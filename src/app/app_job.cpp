@@ -152,6 +152,9 @@ bool run_callback(pappl_job_t* job, const std::function<void()>& work) {
         return false;
     };
     try {
+        if (const std::string why = unusable_device(job); !why.empty()) {
+            base::fail(base::Message::device_unusable, {why});
+        }
         work();
         return true;
     } catch (const base::Failure& e) {

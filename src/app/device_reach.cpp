@@ -20,6 +20,8 @@ std::set<int> offline_printers;
 thread_local int waiting_job = 0;
 thread_local int replaced_message_of = 0;  // a job whose message this unit set
 thread_local std::string message_set;      // and the message it set last
+thread_local int unusable_of = 0;          // a job whose device cannot be used
+thread_local std::string unusable_why;
 
 void set_message(pappl_job_t* job, const std::string& message) {
     replaced_message_of = papplJobGetID(job);
@@ -81,9 +83,19 @@ void device_reached(pappl_job_t* job) {
     papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
 }
 
+void device_unusable(pappl_job_t* job, const std::string& why) {
+    unusable_of = papplJobGetID(job);
+    unusable_why = why;
+}
+
+std::string unusable_device(pappl_job_t* job) {
+    return job != nullptr && unusable_of != 0 && unusable_of == papplJobGetID(job) ? unusable_why : "";
+}
+
 void device_reach_after_job(pappl_job_t* job) {
     reporter.settle();
     const int id = papplJobGetID(job);
+    if (unusable_of == id) unusable_of = 0;
     if (waiting_job == id) {
         waiting_job = 0;
         papplJobSetReasons(job, PAPPL_JREASON_NONE, PAPPL_JREASON_PRINTER_STOPPED);

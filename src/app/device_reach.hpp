@@ -30,4 +30,11 @@ void device_reached(pappl_job_t* job);
 // ends with PAPPL's words for its state.
 void device_reach_after_job(pappl_job_t* job);
 
+// The device of the job this thread prints cannot be used, for a reason
+// that waiting does not mend (file_devices.cpp): its callbacks refuse the
+// job with it (app_job.cpp).
+void device_unusable(pappl_job_t* job, const std::string& why);
+// Why the job's device cannot be used; empty when it can.
+std::string unusable_device(pappl_job_t* job);
+
 }  // namespace app

@@ -113,6 +113,9 @@ enum class Message : std::uint8_t {
     not_pdf,
     device_failed,
     device_unreachable,
+    device_file,
+    device_not_file,
+    device_unusable,
     device_waiting,
     raster_cancelled_waiting,
     // PAPPL's own words for a job's state, given back to a job whose
