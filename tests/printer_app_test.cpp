@@ -889,6 +889,30 @@ TEST_F(PrinterApp, APrinterThatCannotBeReachedIsShownSo) {
 // A raster a client streams while the printer prints another job waits
 // for its turn and prints, where PAPPL 1.3.1 would answer it busy (and can
 // then deadlock, locking printer, job and system against its main loop).
+// A printer deleted while its job waits for a device that cannot be
+// reached, with jobs queued behind it: its jobs end first, the printer goes
+// and the server goes on.
+TEST_F(PrinterApp, APrinterDeletedWhileItsJobWaitsLeavesTheServerUp) {
+    NetworkPrinter printer;
+    ASSERT_EQ(server_->command({"add", "-d", "net", "-m", "pcl5c", "-v", printer.uri()}).status, 0);
+    const std::string pcl = file("queued.pcl", "\033E");
+    const std::string waiting = test_support::ipp_test(
+        "Print-Job", "Print-Job",
+        "\tATTR mimeMediaType document-format application/vnd.hp-PCL\n\tFILE $filename\n\tSTATUS successful-ok");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(test_support::ipptool(*server_, waiting, {"-t", "-f", pcl}, server_->printer_uri("net")).status, 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the first waits for its device
+    const RunResult deleted = server_->command({"delete", "-d", "net"});
+    EXPECT_EQ(deleted.status, 0) << deleted.err;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(server_->alive()) << server_->why();
+    const RunResult printers = server_->command({"printers"});
+    EXPECT_EQ(printers.status, 0);
+    EXPECT_EQ(printers.out.find("net"), std::string::npos) << printers.out;
+    EXPECT_TRUE(test_support::print_file(*server_, kPcl5c, pcl, "after"));
+}
+
 TEST_F(PrinterApp, ARasterSentWhileThePrinterPrintsWaitsItsTurn) {
     const PrinterPort port;
     const std::string uri = busy_port_printer(port);

@@ -154,6 +154,15 @@ std::optional<std::pair<std::string, std::string>> basic_credentials(pappl_clien
 
 }  // namespace
 
+void app::end_jobs_of(pappl_printer_t* printer) {
+    papplPrinterCancelAllJobs(printer);
+    // The job printing ends at its next look at its cancel: a job waiting
+    // for a device looks every 5 seconds.
+    for (int tenths = 0; tenths < 200 && papplPrinterGetNumberOfActiveJobs(printer) > 0; ++tenths) {
+        usleep(100000);
+    }
+}
+
 http_status_t app::authenticate(pappl_client_t* client, const char* group, gid_t, void* data) {
     const auto credentials = basic_credentials(client);
     if (!credentials || data == nullptr || !signs_in(static_cast<const char*>(data), credentials->first,
@@ -191,6 +200,9 @@ void app::process_system_request(pappl_client_t* client, void (*next)(pappl_clie
     if (!why.empty()) {
         papplClientRespondIPP(client, IPP_STATUS_ERROR_FORBIDDEN, "%s", why.c_str());
         return;
+    }
+    if (papplClientGetOperation(client) == IPP_OP_DELETE_PRINTER) {
+        if (pappl_printer_t* printer = papplClientGetPrinter(client)) end_jobs_of(printer);
     }
     // A new printer's device where it may write, refused saying where it
     // may (the driver callback refuses it too, but PAPPL would answer

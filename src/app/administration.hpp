@@ -52,8 +52,15 @@ http_status_t authenticate(pappl_client_t* client, const char* group, gid_t grou
 http_status_t authorize(pappl_client_t* client, bool allow_remote, const char* group, gid_t group_id,
                         http_status_t (*next)(pappl_client_t*, bool, const char*, gid_t));
 
+// Cancels the printer's jobs and waits (20 seconds at most) for the one
+// printing to end: PAPPL deletes a printer whose job prints as that job
+// ends, and then reads the printer it freed (job-process.c, finish_job),
+// which brings the server down.
+void end_jobs_of(pappl_printer_t* printer);
+
 // PAPPL's dispatcher of system operations, taken over: an administrative
-// one refused in words to a client who may not.
+// one refused in words to a client who may not; a printer to delete has its
+// jobs ended first.
 void process_system_request(pappl_client_t* client, void (*next)(pappl_client_t*));
 
 // A web page of the server's administration (its forms among them), taken
