@@ -1613,6 +1613,21 @@ TEST_F(PrinterApp, DeviceErrorsThatWaitingCannotMendAbortTheJob) {
 // The server's own options: a port in use is refused, with a reason, and
 // nothing listens; so is a word it does not know. A sub-command finds no
 // server and says so: it starts none.
+// A log of any size: the server logs to its standard error, a file already
+// past PAPPL's rotation size (1 MB), and goes on answering and logging.
+TEST(PrinterAppServer, ALogOfAnySizeKeepsTheServerAnswering) {
+    AppServer server;
+    server.log_to_standard_error();
+    std::ofstream(server.dir() / "server.out", std::ios::binary) << std::string(std::size_t{1} << 21, 'x') << '\n';
+    ASSERT_TRUE(server.start()) << "the server did not start";
+    for (int i = 0; i < 5; ++i) {
+        const RunResult r = server.command({"printers"});
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_TRUE(server.alive());
+    EXPECT_GT(fs::file_size(server.dir() / "server.out"), (std::uintmax_t{1} << 21) + 100) << "nothing more was logged";
+}
+
 // A user's control socket is in a folder of the user's alone, and a client
 // sends nothing to a socket that someone else made.
 TEST(PrinterAppServer, AUsersControlSocketIsTheUsersAlone) {

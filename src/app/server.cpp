@@ -318,13 +318,24 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
         cannot_listen();
         return nullptr;
     }
+    // Made logging nothing but its fatal errors until its log's rotation is
+    // set (below): PAPPL logs as soon as it opens its log.
     pappl_system_t* system = papplSystemCreate(s.options, kProgramName, s.port, "_print,_universal",
-                                               s.spool_directory.c_str(), s.log_file.c_str(), s.log_level,
+                                               s.spool_directory.c_str(), s.log_file.c_str(), PAPPL_LOGLEVEL_FATAL,
                                                s.auth_service.empty() ? nullptr : s.auth_service.c_str(), false);
     if (system == nullptr) {
         say(base::Message::server_spool_folder, {s.spool_directory});
         return nullptr;
     }
+    // PAPPL rotates its log at a size (1 MB unless set): it renames the
+    // file and opens it again, and logs as it does while it holds its log's
+    // lock, so that a log it cannot rename (standard error, the service's,
+    // or a device) hangs the server (log.c). Only a file is rotated.
+    struct stat log_file {};
+    if (s.log_file == "-" || (::stat(s.log_file.c_str(), &log_file) == 0 && !S_ISREG(log_file.st_mode))) {
+        papplSystemSetMaxLogSize(system, 0);
+    }
+    papplSystemSetLogLevel(system, s.log_level);
     if (!set_output_folder(s.output_directory)) {
         say(base::Message::server_folder, {s.output_directory, base::system_reason(errno)});
         papplSystemDelete(system);

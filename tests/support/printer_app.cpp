@@ -106,7 +106,7 @@ bool AppServer::start() {
         "-o",
         "state-file=" + (dir_ / "state").string(),
         "-o",
-        "log-file=" + (dir_ / "log").string(),
+        "log-file=" + (log_to_stderr_ ? std::string("-") : (dir_ / "log").string()),
         "-o",
         "log-level=info",
         "-o",

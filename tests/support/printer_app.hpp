@@ -29,6 +29,9 @@ public:
     bool start();
     // Ends it at once (SIGKILL).
     void kill();
+    // From the next start, the server logs to its standard error (log-file
+    // -), which goes to server.out, as the service logs to the journal.
+    void log_to_standard_error() { log_to_stderr_ = true; }
     bool alive() const;
     std::string why() const;
 
@@ -57,6 +60,7 @@ private:
     std::filesystem::path program_;  // the link
     int port_ = 0;
     pid_t pid_ = -1;
+    bool log_to_stderr_ = false;
 };
 
 // An ipptool test named `name` of `operation` on the URI ipptool is given:
