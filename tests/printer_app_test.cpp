@@ -1447,6 +1447,96 @@ http_status_t post_form(const AppServer& server, const std::string& path, const 
     return status;
 }
 
+// An HTTP GET of `path`: the page's text, empty when it is not there.
+std::string get_page(const AppServer& server, const std::string& path) {
+    http_t* http =
+        httpConnect2("localhost", server.port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (http == nullptr) return "";
+    httpClearFields(http);
+    std::string page;
+    if (httpGet(http, path.c_str()) == 0) {
+        http_status_t status;
+        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+        }
+        char chunk[8192];
+        ssize_t n;
+        while (status == HTTP_STATUS_OK && (n = httpRead2(http, chunk, sizeof chunk)) > 0) {
+            page.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    httpClose(http);
+    return page;
+}
+
+// A job is its owner's, as in CUPS: another user may not cancel, hold or
+// release it, and sees it without its name and owner; its owner cancels it
+// (Cancel-My-Jobs too). The job a printer prints, and its pausing, are
+// administration, on IPP and on the printer's web page, whose session
+// token is no permission.
+TEST_F(PrinterApp, AJobIsItsOwners) {
+    ASSERT_EQ(server_->command({"pause", "-d", kPaintJet}).status, 0);  // its jobs wait
+    const std::string pcl = file("secret.pcl", "\033E");
+    const auto as = [](const std::string& user, const std::string& test) {
+        std::string t = test;
+        for (std::size_t at = t.find("$user"); at != std::string::npos; at = t.find("$user", at)) t.replace(at, 5, user);
+        return t;
+    };
+    const std::string submit = test_support::ipp_test(
+        "Print-Job", "Print-Job",
+        "\tATTR name job-name payroll-2027\n\tATTR mimeMediaType document-format application/vnd.hp-PCL\n"
+        "\tFILE $filename\n\tSTATUS successful-ok\n\tEXPECT job-id");
+    ASSERT_EQ(test_support::ipptool(*server_, as("alice", submit), {"-t", "-f", pcl}, server_->printer_uri(kPaintJet))
+                  .status,
+              0);
+    const std::string refused = "\tSTATUS client-error-forbidden\n\tEXPECT status-message WITH-VALUE "
+                                "\"only the owner of job 1 (alice), root and members of lpadmin may ";
+    const std::string job = "\tATTR integer job-id 1\n";
+    const std::string others =
+        test_support::ipp_test("Cancel-Job", "Cancel-Job", job + refused + "cancel it\"") +
+        test_support::ipp_test("Hold-Job", "Hold-Job", job + refused + "hold it\"") +
+        test_support::ipp_test("Release-Job", "Release-Job", job + refused + "release it\"") +
+        test_support::ipp_test("Get-Jobs", "Get-Jobs",
+                               "\tATTR keyword requested-attributes job-id,job-name,job-originating-user-name\n"
+                               "\tSTATUS successful-ok\n\tEXPECT job-name WITH-VALUE withheld\n"
+                               "\tEXPECT job-originating-user-name WITH-VALUE withheld") +
+        test_support::ipp_test("Get-Job-Attributes", "Get-Job-Attributes",
+                               job + "\tSTATUS successful-ok\n\tEXPECT job-name WITH-VALUE withheld") +
+        test_support::ipp_test("Cancel-Current-Job", "Cancel-Current-Job",
+                               "\tSTATUS client-error-forbidden\n\tEXPECT status-message WITH-VALUE \"/may cancel the "
+                               "job a printer prints/\"") +
+        test_support::ipp_test("Disable-Printer", "Disable-Printer",
+                               "\tSTATUS client-error-forbidden\n\tEXPECT status-message WITH-VALUE \"/may pause and "
+                               "resume printers/\"") +
+        test_support::ipp_test("Cancel-My-Jobs", "Cancel-My-Jobs", "\tSTATUS successful-ok");
+    const RunResult mallory =
+        test_support::ipptool(*server_, as("mallory", others), {"-t"}, server_->printer_uri(kPaintJet));
+    EXPECT_EQ(mallory.status, 0) << mallory.out;
+    const std::string owner =
+        test_support::ipp_test("Get-Job-Attributes", "Get-Job-Attributes",
+                               job + "\tSTATUS successful-ok\n\tEXPECT job-name WITH-VALUE payroll-2027\n"
+                                     "\tEXPECT job-state WITH-VALUE 3") +
+        test_support::ipp_test("Cancel-My-Jobs", "Cancel-My-Jobs", "\tSTATUS successful-ok") +
+        test_support::ipp_test("Cancelled", "Get-Job-Attributes",
+                               job + "\tSTATUS successful-ok\n\tEXPECT job-state WITH-VALUE 7");
+    const RunResult alice = test_support::ipptool(*server_, as("alice", owner), {"-t"}, server_->printer_uri(kPaintJet));
+    EXPECT_EQ(alice.status, 0) << alice.out;
+
+    // The printer's page, seen by anyone, hands out its token; with it, a
+    // form that pauses the printer is still refused.
+    const std::string page = get_page(*server_, "/" + kPcl5c);
+    const std::smatch token = [&] {
+        std::smatch m;
+        std::regex_search(page, m, std::regex("name=\"session\" value=\"([^\"]+)\""));
+        return m;
+    }();
+    ASSERT_EQ(token.size(), 2U) << page;
+    post_form(*server_, "/" + kPcl5c, "session=" + token[1].str() + "&action=pause-printer");
+    const std::string idle = test_support::ipp_test("Not paused", "Get-Printer-Attributes",
+                                                    "\tSTATUS successful-ok\n\tEXPECT printer-state WITH-VALUE 3");
+    const RunResult state = test_support::ipptool(*server_, idle, {"-t"}, server_->printer_uri(kPcl5c));
+    EXPECT_EQ(state.status, 0) << state.out;
+}
+
 // Administration is for root, the server's own user and members of
 // lpadmin, through every door: the sub-commands (the control socket, by the
 // peer's credentials), IPP over TCP without signing in, the web pages'

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,9 @@ constexpr Operation kAdministration[] = {
     {IPP_OP_HOLD_NEW_JOBS, "hold and release printers' jobs"},
     {IPP_OP_RELEASE_HELD_NEW_JOBS, "hold and release printers' jobs"},
     {IPP_OP_CANCEL_JOBS, "cancel every job of a printer"},
+    {IPP_OP_CANCEL_CURRENT_JOB, "cancel the job a printer prints"},
+    {IPP_OP_DISABLE_PRINTER, "pause and resume printers"},
+    {IPP_OP_ENABLE_PRINTER, "pause and resume printers"},
     {IPP_OP_SHUTDOWN_ALL_PRINTERS, "shut the server down"},
     {IPP_OP_PAPPL_FIND_DEVICES, "look for devices"},
     // PAPPL 1.4's PAPPL-Create-Printers (PAPPL 1.3 has no such operation).
@@ -154,6 +158,151 @@ std::optional<std::pair<std::string, std::string>> basic_credentials(pappl_clien
 
 }  // namespace
 
+namespace {
+
+// The operations on one job that are its owner's (and the administrators'),
+// in the words of their refusals.
+constexpr Operation kOwners[] = {
+    {IPP_OP_CANCEL_JOB, "cancel it"},          {IPP_OP_HOLD_JOB, "hold it"},
+    {IPP_OP_RELEASE_JOB, "release it"},        {IPP_OP_RESTART_JOB, "restart it"},
+    {IPP_OP_SET_JOB_ATTRIBUTES, "change it"},  {IPP_OP_SEND_DOCUMENT, "add to it"},
+    {IPP_OP_SEND_URI, "add to it"},            {IPP_OP_CLOSE_JOB, "close it"},
+    {IPP_OP_CANCEL_DOCUMENT, "cancel it"},
+};
+
+// A job's values that only its owner and the administrators see.
+constexpr const char* kPrivateValues[] = {"job-name", "job-originating-user-name", "job-originating-host-name",
+                                          "document-name-supplied"};
+
+std::string user_name(uid_t uid) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> text(16384);
+    if (getpwuid_r(uid, &entry, text.data(), text.size(), &found) == 0 && found != nullptr) return found->pw_name;
+    return std::to_string(uid);
+}
+
+}  // namespace
+
+pappl_job_t* app::job_of_request(pappl_client_t* client) {
+    if (pappl_job_t* job = papplClientGetJob(client)) return job;
+    pappl_printer_t* printer = papplClientGetPrinter(client);
+    ipp_t* request = papplClientGetRequest(client);
+    if (printer == nullptr || request == nullptr) return nullptr;
+    int id = 0;
+    if (ipp_attribute_t* a = ippFindAttribute(request, "job-id", IPP_TAG_INTEGER)) {
+        id = ippGetInteger(a, 0);
+    } else if (ipp_attribute_t* uri = ippFindAttribute(request, "job-uri", IPP_TAG_URI)) {
+        const char* text = ippGetString(uri, 0, nullptr);
+        const char* slash = text != nullptr ? std::strrchr(text, '/') : nullptr;
+        if (slash != nullptr) id = std::atoi(slash + 1);
+    }
+    return id > 0 ? papplPrinterFindJob(printer, id) : nullptr;
+}
+
+app::Requester app::requester_of(pappl_client_t* client) {
+    const std::string admins = admin_group_of(papplClientGetSystem(client));
+    if (is_local(client)) {
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (getsockopt(httpGetFd(papplClientGetHTTP(client)), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return {};
+        return {user_name(peer.uid), may_administer(peer.uid, peer.gid, geteuid(), admins)};
+    }
+    if (has_authentication(client)) {
+        const char* service = papplSystemGetAuthService(papplClientGetSystem(client));
+        if (authenticate(client, admins.c_str(), 0, const_cast<char*>(service)) == HTTP_STATUS_CONTINUE) {
+            return {papplClientGetUsername(client), true};
+        }
+        const char* signed_in = papplClientGetUsername(client);
+        if (signed_in != nullptr && *signed_in != '\0') return {signed_in, false};
+    }
+    // Unauthenticated, a client is who it says it is, as CUPS takes it.
+    ipp_attribute_t* name = ippFindAttribute(papplClientGetRequest(client), "requesting-user-name", IPP_TAG_NAME);
+    const char* said = name != nullptr ? ippGetString(name, 0, nullptr) : nullptr;
+    return {said != nullptr ? said : "guest", false};
+}
+
+std::string app::job_refusal(pappl_client_t* client, const Requester& requester) {
+    const ipp_op_t op = papplClientGetOperation(client);
+    const Operation* found = nullptr;
+    for (const Operation& o : kOwners) {
+        if (o.op == op) found = &o;
+    }
+    pappl_job_t* job = job_of_request(client);
+    if (found == nullptr || job == nullptr || requester.administrator) return "";
+    const char* owner = papplJobGetUsername(job);
+    if (owner != nullptr && requester.name == owner) return "";
+    return base::text_of(base::Message::not_job_owner,
+                         {std::to_string(papplJobGetID(job)), owner != nullptr ? owner : "",
+                          admin_group_of(papplClientGetSystem(client)), found->what});
+}
+
+void app::withhold_private_values(pappl_client_t* client, const Requester& requester) {
+    ipp_t* response = papplClientGetResponse(client);
+    if (requester.administrator || response == nullptr) return;
+    // Each job's attributes are a group of their own, the job known by its
+    // number (or, for Get-Job-Attributes, by the request).
+    pappl_printer_t* printer = papplClientGetPrinter(client);
+    std::vector<ipp_attribute_t*> group;
+    const auto withhold = [&] {
+        pappl_job_t* job = job_of_request(client);
+        for (ipp_attribute_t* a : group) {
+            const char* name = ippGetName(a);
+            if (name != nullptr && std::strcmp(name, "job-id") == 0 && printer != nullptr) {
+                job = papplPrinterFindJob(printer, ippGetInteger(a, 0));
+            }
+        }
+        const char* owner = job != nullptr ? papplJobGetUsername(job) : nullptr;
+        if (owner != nullptr && requester.name == owner) return;
+        for (ipp_attribute_t* a : group) {
+            const char* name = ippGetName(a);
+            for (const char* hidden : kPrivateValues) {
+                if (name != nullptr && std::strcmp(name, hidden) == 0) ippSetString(response, &a, 0, "withheld");
+            }
+        }
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr; a = ippNextAttribute(response)) {
+        if (ippGetName(a) == nullptr || ippGetGroupTag(a) != IPP_TAG_JOB) {
+            withhold();
+            group.clear();
+            continue;
+        }
+        group.push_back(a);
+    }
+    withhold();
+}
+
+void app::process_job_request(pappl_client_t* client, void (*next)(pappl_client_t*)) {
+    if (next == nullptr) return;
+    const Requester requester = requester_of(client);
+    if (const std::string why = job_refusal(client, requester); !why.empty()) {
+        papplClientRespondIPP(client, IPP_STATUS_ERROR_FORBIDDEN, "%s", why.c_str());
+        return;
+    }
+    // PAPPL's own check of a job's owner compares the client's user name.
+    if (!requester.name.empty()) papplClientSetUsername(client, requester.name.c_str());
+    next(client);
+    if (papplClientGetOperation(client) == IPP_OP_GET_JOB_ATTRIBUTES) withhold_private_values(client, requester);
+}
+
+void app::cancel_own_jobs(pappl_client_t* client, const Requester& requester) {
+    pappl_printer_t* printer = papplClientGetPrinter(client);
+    struct Mine {
+        const Requester& requester;
+        std::vector<pappl_job_t*> jobs;
+    } mine{requester, {}};
+    papplPrinterIterateActiveJobs(
+        printer,
+        [](pappl_job_t* job, void* data) {
+            auto& m = *static_cast<Mine*>(data);
+            const char* owner = papplJobGetUsername(job);
+            if (owner != nullptr && m.requester.name == owner) m.jobs.push_back(job);
+        },
+        &mine, 1, 0);
+    for (pappl_job_t* job : mine.jobs) papplJobCancel(job);
+    papplClientRespondIPP(client, IPP_STATUS_OK, nullptr);
+}
+
 void app::end_jobs_of(pappl_printer_t* printer) {
     papplPrinterCancelAllJobs(printer);
     // The job printing ends at its next look at its cancel: a job waiting
@@ -218,8 +367,32 @@ void app::process_system_request(pappl_client_t* client, void (*next)(pappl_clie
     next(client);
 }
 
+namespace {
+
+// The web pages anyone may see (a printer's media, printing defaults and
+// supplies); the rest, and every form, are administration. (A printer's
+// jobs page shows every user's jobs by name: the administrators'.)
+bool anyone_may_see(pappl_client_t* client) {
+    if (papplClientGetMethod(client) != HTTP_STATE_GET) return false;
+    const char* uri = papplClientGetURI(client);
+    const std::string_view path = uri != nullptr ? uri : "";
+    for (const std::string_view page : {"/media", "/printing", "/supplies"}) {
+        if (path.ends_with(page)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool app::valid_form(pappl_client_t* client, int num_form, cups_option_t* form,
+                     decltype(&papplClientIsValidForm) next) {
+    if (next == nullptr) return false;
+    return papplClientIsAuthorized(client) == HTTP_STATUS_CONTINUE && next(client, num_form, form);
+}
+
 bool app::authorize_web_page(pappl_client_t* client, decltype(&papplClientHTMLAuthorize) next) {
     if (next == nullptr) return false;
+    if (anyone_may_see(client)) return true;
     const http_status_t code = papplClientIsAuthorized(client);
     if (code == HTTP_STATUS_CONTINUE) return true;
     if (code != HTTP_STATUS_FORBIDDEN) {

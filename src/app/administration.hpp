@@ -52,6 +52,39 @@ http_status_t authenticate(pappl_client_t* client, const char* group, gid_t grou
 http_status_t authorize(pappl_client_t* client, bool allow_remote, const char* group, gid_t group_id,
                         http_status_t (*next)(pappl_client_t*, bool, const char*, gid_t));
 
+// Who asks: the user of the control socket (by its credentials), a TCP
+// client signed in through the authentication service, else the user a
+// client names (requesting-user-name), as CUPS takes an unauthenticated
+// client; and whether that user may administer.
+struct Requester {
+    std::string name;
+    bool administrator = false;
+};
+Requester requester_of(pappl_client_t* client);
+
+// The job a printer request is about (by its job-id or job-uri); null for
+// none.
+pappl_job_t* job_of_request(pappl_client_t* client);
+
+// The refusal of an operation on one job (cancel, hold, release, change)
+// to whoever is not its owner or an administrator, in words ("only the
+// owner of job 3 (alice), root and members of lpadmin may cancel it");
+// empty when the requester may.
+std::string job_refusal(pappl_client_t* client, const Requester& requester);
+
+// In an answer about jobs, the names and owners of other users' jobs
+// withheld from a requester who is no administrator, as CUPS withholds
+// them (JobPrivateValues).
+void withhold_private_values(pappl_client_t* client, const Requester& requester);
+
+// PAPPL's dispatcher of job operations, taken over: a job's operations
+// are its owner's and the administrators'; its private values are theirs.
+void process_job_request(pappl_client_t* client, void (*next)(pappl_client_t*));
+
+// Cancel-My-Jobs: the requester's active jobs on the client's printer
+// cancelled (PAPPL refuses it to all but administrators).
+void cancel_own_jobs(pappl_client_t* client, const Requester& requester);
+
 // Cancels the printer's jobs and waits (20 seconds at most) for the one
 // printing to end: PAPPL deletes a printer whose job prints as that job
 // ends, and then reads the printer it freed (job-process.c, finish_job),
@@ -64,7 +97,14 @@ void end_jobs_of(pappl_printer_t* printer);
 void process_system_request(pappl_client_t* client, void (*next)(pappl_client_t*));
 
 // A web page of the server's administration (its forms among them), taken
-// over: the one check, and a refusal that says who may.
+// over: the one check, and a refusal that says who may; a printer's media,
+// printing defaults and supplies anyone may see.
 bool authorize_web_page(pappl_client_t* client, decltype(&papplClientHTMLAuthorize) next);
+
+// A web page's form, taken over: valid only from a client who may
+// administer. PAPPL takes the session's token, which every page hands to
+// whoever asks, as the form's permission (a printer's own page pauses it,
+// holds its jobs, makes it the default, prints a test page).
+bool valid_form(pappl_client_t* client, int num_form, cups_option_t* form, decltype(&papplClientIsValidForm) next);
 
 }  // namespace app

@@ -25,6 +25,7 @@ extern "C" {
 void* _papplJobProcess(pappl_job_t* job);
 void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client);
 void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job);
+void _papplJobProcessIPP(pappl_client_t* client);
 void _papplPrinterProcessIPP(pappl_client_t* client);
 http_status_t _papplClientIsAuthorizedForGroup(pappl_client_t* client, bool allow_remote, const char* group,
                                                gid_t groupid);

@@ -63,6 +63,13 @@ pappl_printer_t* papplPrinterCreate(pappl_system_t* system, int printer_id, cons
 }
 #endif
 
+#if PCLRASTER_TAKES__papplJobProcessIPP
+void _papplJobProcessIPP(pappl_client_t* client) {
+    LIBRARY_FUNCTION(_papplJobProcessIPP);
+    app::process_job_request(client, next);
+}
+#endif
+
 #if PCLRASTER_TAKES__papplPrinterProcessIPP
 void _papplPrinterProcessIPP(pappl_client_t* client) {
     LIBRARY_FUNCTION(_papplPrinterProcessIPP);
@@ -111,6 +118,13 @@ void _papplSystemProcessIPP(pappl_client_t* client) {
 bool papplClientHTMLAuthorize(pappl_client_t* client) {
     LIBRARY_FUNCTION(papplClientHTMLAuthorize);
     return app::authorize_web_page(client, next);
+}
+#endif
+
+#if PCLRASTER_TAKES_papplClientIsValidForm
+bool papplClientIsValidForm(pappl_client_t* client, int num_form, cups_option_t* form) {
+    LIBRARY_FUNCTION(papplClientIsValidForm);
+    return app::valid_form(client, num_form, form, next);
 }
 #endif
 

@@ -44,7 +44,18 @@ void app::process_printer_request(pappl_client_t* client, void (*next)(pappl_cli
             return;
         }
     }
+    // Other users' jobs are not theirs (administration.hpp).
+    if (op == IPP_OP_CANCEL_MY_JOBS) {
+        cancel_own_jobs(client, requester_of(client));
+        return;
+    }
+    if (op != IPP_OP_GET_JOBS) {
+        next(client);
+        return;
+    }
+    const Requester requester = requester_of(client);
     next(client);
+    withhold_private_values(client, requester);
 }
 
 bool app::set_driver_defaults(pappl_printer_t* printer, pappl_pr_driver_data_t* data, int num_vendor,

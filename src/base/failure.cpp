@@ -165,6 +165,7 @@ constexpr MessageEntry kMessages[] = {
     {M::not_a_document, K::usage,
      "'{}' is not a document the printers take (PDF, JPEG, PNG, PWG or Apple raster, PPM, PGM, PBM or PCL)"},
     {M::not_administrator, K::usage, "only root and members of {} may {}"},
+    {M::not_job_owner, K::usage, "only the owner of job {} ({}), root and members of {} may {}"},
     {M::not_administrator_remote, K::usage,
      "only root and members of {} may {} (over the network, signed in through the server's authentication "
      "service)"},

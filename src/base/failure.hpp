@@ -156,6 +156,7 @@ enum class Message : std::uint8_t {
     takeover_bound_inside,
     not_a_document,
     not_administrator,
+    not_job_owner,
     not_administrator_remote,
     web_forbidden,
     device_dnssd_loopback,
