@@ -1,5 +1,7 @@
 #include "app/job_gate.hpp"
 
+#include <sys/statvfs.h>
+
 #include <cstring>
 #include <map>
 #include <memory>
@@ -51,6 +53,33 @@ bool is_streamed_raster(pappl_job_t* job) {
     return format != nullptr && (std::strcmp(format, "image/pwg-raster") == 0 || std::strcmp(format, "image/urf") == 0);
 }
 
+// Held shared while documents are copied into the spool.
+std::shared_mutex& copies() {
+    static std::shared_mutex lock;
+    return lock;
+}
+
+// The spool folder: set once, as the server starts, before any client
+// comes.
+std::string& spool_folder() {
+    static std::string folder;
+    return folder;
+}
+
+// A job aborted by PAPPL's copy of its document says why, where PAPPL says
+// only "Job aborted.": most often, that its spool is full.
+void say_why_copy_failed(pappl_job_t* job) {
+    if (papplJobGetState(job) != IPP_JSTATE_ABORTED) return;
+    const char* message = papplJobGetMessage(job);
+    if (message != nullptr && *message != '\0') return;
+    const std::string& spool = spool_folder();
+    struct statvfs room {};
+    const bool full = ::statvfs(spool.c_str(), &room) == 0 && room.f_bavail * room.f_frsize < (1 << 20);
+    papplJobSetMessage(
+        job, "%s",
+        base::text_of(full ? base::Message::spool_full : base::Message::document_not_kept, {spool}).c_str());
+}
+
 // The rest of a client's document, read and dropped.
 void drop_document(pappl_client_t* client) {
     char buffer[8192];
@@ -99,7 +128,11 @@ void process_raster(pappl_job_t* job, pappl_client_t* client, RasterProcess next
 void copy_document(pappl_client_t* client, pappl_job_t* job, DocumentCopy next) {
     if (next == nullptr) return;
     if (!is_streamed_raster(job)) {
-        next(client, job);
+        {
+            const std::shared_lock copying(copies());
+            next(client, job);
+        }
+        say_why_copy_failed(job);
         return;
     }
     const std::lock_guard turn(printer_gate(papplPrinterGetID(papplJobGetPrinter(job))));
@@ -110,6 +143,13 @@ void copy_document(pappl_client_t* client, pappl_job_t* job, DocumentCopy next) 
         return;
     }
     next(client, job);
+}
+
+void set_spool_folder(const std::string& folder) { spool_folder() = folder; }
+
+bool unless_copying(const std::function<bool()>& save) {
+    const std::unique_lock no_copies(copies(), std::try_to_lock);
+    return no_copies.owns_lock() && save();
 }
 
 }  // namespace app

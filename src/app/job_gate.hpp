@@ -15,6 +15,8 @@
 
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
+#include <string>
 
 namespace app {
 
@@ -52,5 +54,16 @@ using DocumentCopy = void (*)(pappl_client_t*, pappl_job_t*);
 void* process_job(pappl_job_t* job, JobProcess next);
 void process_raster(pappl_job_t* job, pappl_client_t* client, RasterProcess next);
 void copy_document(pappl_client_t* client, pappl_job_t* job, DocumentCopy next);
+
+// Runs `save` (of the server's state) unless a document is being copied
+// into the spool, and says whether it ran. PAPPL's copy of a document that
+// does not fit the spool aborts its job locking printer, job and then
+// system, against a save, which locks system and then printers: the two
+// could wait for each other for ever, so a save waits for its next chance.
+bool unless_copying(const std::function<bool()>& save);
+
+// The spool folder, for what a job whose document was not kept says; set
+// once, as the server starts.
+void set_spool_folder(const std::string& folder);
 
 }  // namespace app

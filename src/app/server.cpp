@@ -20,6 +20,7 @@
 #include "app/documents.hpp"
 #include "app/drivers.hpp"
 #include "app/file_devices.hpp"
+#include "app/job_gate.hpp"
 #include "app/png_document.hpp"
 #include "app/state_file.hpp"
 #include "app/takeovers.hpp"
@@ -157,7 +158,15 @@ void prepare_printer(pappl_printer_t* printer, void* data) {
 // PAPPL saves a change when its loop next wakes, which may be when the next
 // client comes: a tick each second wakes it, so that a change is on disk
 // within a second, whatever ends the server.
-bool tick(pappl_system_t*, void*) { return true; }
+// A save that waited for the documents being copied is made then
+// (unless_copying, job_gate.hpp).
+bool tick(pappl_system_t* system, void* data) {
+    auto& s = *static_cast<ServerSettings*>(data);
+    if (s.save_pending) {
+        s.save_pending = !unless_copying([&] { return save_state_file(system, s.state_file); });
+    }
+    return true;
+}
 
 // Jobs loaded waiting to print start as soon as the server runs: PAPPL looks
 // at a printer's jobs only when something happens to it. A paused printer
@@ -175,7 +184,9 @@ bool start_waiting_jobs(pappl_system_t* system, void*) {
 }
 
 bool save_state(pappl_system_t* system, void* data) {
-    return save_state_file(system, static_cast<const ServerSettings*>(data)->state_file);
+    auto& s = *static_cast<ServerSettings*>(data);
+    s.save_pending = !unless_copying([&] { return save_state_file(system, s.state_file); });
+    return true;
 }
 
 void add_document_filters(pappl_system_t* system, const ServerSettings& s) {
@@ -336,6 +347,7 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
         papplSystemSetMaxLogSize(system, 0);
     }
     papplSystemSetLogLevel(system, s.log_level);
+    set_spool_folder(s.spool_directory);
     if (!set_output_folder(s.output_directory)) {
         say(base::Message::server_folder, {s.output_directory, base::system_reason(errno)});
         papplSystemDelete(system);
@@ -356,7 +368,7 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
     load_state_file(system, s.state_file, s.spool_directory);
     s.loading_state = false;
     papplSystemSetSaveCallback(system, save_state, &s);
-    papplSystemAddTimerCallback(system, 0, 1, tick, nullptr);
+    papplSystemAddTimerCallback(system, 0, 1, tick, &s);
     papplSystemAddTimerCallback(system, 0, 0, start_waiting_jobs, nullptr);
     if (s.loopback_only) {
         papplSystemSetDNSSDName(system, nullptr);

@@ -37,6 +37,8 @@ struct ServerSettings {
     // While the state's printers are loaded (their devices are not refused
     // then: their jobs wait, saying why).
     bool loading_state = false;
+    // A save of the state waits for documents being copied (job_gate.hpp).
+    bool save_pending = false;
 };
 
 // The settings `options` give, where they are not given the usual places

@@ -116,6 +116,8 @@ constexpr MessageEntry kMessages[] = {
     {M::device_unusable, K::io, "the job cannot print on its printer's device: {}"},
     {M::device_waiting, K::io, "{}; trying again every 5 seconds"},
     {M::raster_cancelled_waiting, K::stopped, "The job was canceled while it waited."},
+    {M::spool_full, K::io, "the spool folder {} is full: the document was not kept"},
+    {M::document_not_kept, K::io, "the document could not be kept in the spool folder {}"},
     {M::job_state_printing, K::io, "Job printing."},
     {M::job_state_completed, K::io, "Job completed."},
     {M::job_state_canceled, K::io, "Job canceled."},

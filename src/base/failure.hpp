@@ -118,6 +118,8 @@ enum class Message : std::uint8_t {
     device_unusable,
     device_waiting,
     raster_cancelled_waiting,
+    spool_full,
+    document_not_kept,
     // PAPPL's own words for a job's state, given back to a job whose
     // message was replaced.
     job_state_printing,
