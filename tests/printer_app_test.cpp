@@ -1703,6 +1703,23 @@ TEST_F(PrinterApp, DeviceErrorsThatWaitingCannotMendAbortTheJob) {
 // The server's own options: a port in use is refused, with a reason, and
 // nothing listens; so is a word it does not know. A sub-command finds no
 // server and says so: it starts none.
+// A server asked to stop (SIGTERM, as the service manager stops it) while
+// nothing prints stops within seconds, its held jobs kept for its next
+// start (PAPPL waits a minute for them).
+TEST(PrinterAppServer, AStopWithHeldJobsTakesSeconds) {
+    AppServer server;
+    ASSERT_TRUE(server.start()) << server.why();
+    ASSERT_TRUE(server.add_printer(kPcl5c, "pcl5c"));
+    const fs::path document = server.dir() / "held.pcl";
+    std::ofstream(document) << "\033E";
+    const RunResult held = server.command({"submit", "-d", kPcl5c, "-o", "job-hold-until=indefinite", document});
+    ASSERT_EQ(held.status, 0) << held.err;
+    EXPECT_TRUE(server.stop(SIGTERM, 10)) << "the server took more than 10 seconds to stop";
+    ASSERT_TRUE(server.start()) << server.why();
+    const RunResult jobs = server.command({"jobs"});
+    EXPECT_NE(jobs.out.find("pending-held"), std::string::npos) << jobs.out;
+}
+
 // A log of any size: the server logs to its standard error, a file already
 // past PAPPL's rotation size (1 MB), and goes on answering and logging.
 TEST(PrinterAppServer, ALogOfAnySizeKeepsTheServerAnswering) {

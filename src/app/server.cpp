@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,12 +159,48 @@ void prepare_printer(pappl_printer_t* printer, void* data) {
 // PAPPL saves a change when its loop next wakes, which may be when the next
 // client comes: a tick each second wakes it, so that a change is on disk
 // within a second, whatever ends the server.
-// A save that waited for the documents being copied is made then
-// (unless_copying, job_gate.hpp).
+// A stop asked by a signal (SIGTERM, SIGINT): the one flag a signal
+// handler may set, beside PAPPL's own.
+volatile std::sig_atomic_t stop_signalled = 0;
+struct sigaction pappl_handlers[2];
+constexpr int kStopSignals[2] = {SIGTERM, SIGINT};
+
+void on_stop_signal(int signal) {
+    stop_signalled = 1;
+    for (int i = 0; i < 2; ++i) {
+        if (kStopSignals[i] == signal && pappl_handlers[i].sa_handler != SIG_DFL &&
+            pappl_handlers[i].sa_handler != SIG_IGN) {
+            pappl_handlers[i].sa_handler(signal);
+        }
+    }
+}
+
+// Whether a printer of the system is printing a job.
+bool printing(pappl_system_t* system) {
+    bool any = false;
+    papplSystemIteratePrinters(
+        system,
+        [](pappl_printer_t* printer, void* data) {
+            *static_cast<bool*>(data) = *static_cast<bool*>(data) || papplPrinterGetState(printer) == IPP_PSTATE_PROCESSING;
+        },
+        &any);
+    return any;
+}
+
+// Each second: a save that waited for the documents being copied is made
+// (unless_copying, job_gate.hpp); and a server asked to stop while nothing
+// prints stops at once. PAPPL waits for every job that has not ended, up
+// to a minute, held and waiting ones too, which print when the server
+// starts again: their state is saved, and the server ends.
 bool tick(pappl_system_t* system, void* data) {
     auto& s = *static_cast<ServerSettings*>(data);
     if (s.save_pending) {
         s.save_pending = !unless_copying([&] { return save_state_file(system, s.state_file); });
+    }
+    if ((stop_signalled != 0 || papplSystemIsShutdown(system)) && !printing(system) &&
+        unless_copying([&] { return save_state_file(system, s.state_file); })) {
+        papplLog(system, PAPPL_LOGLEVEL_INFO, "%s", base::text_of(base::Message::server_stopped_waiting).c_str());
+        std::_Exit(0);
     }
     return true;
 }
@@ -172,6 +209,13 @@ bool tick(pappl_system_t* system, void* data) {
 // at a printer's jobs only when something happens to it. A paused printer
 // stays paused.
 bool start_waiting_jobs(pappl_system_t* system, void*) {
+    // PAPPL's own handlers are in place by now: ours go before them.
+    for (int i = 0; i < 2; ++i) {
+        struct sigaction ours {};
+        ours.sa_handler = on_stop_signal;
+        sigemptyset(&ours.sa_mask);
+        sigaction(kStopSignals[i], &ours, &pappl_handlers[i]);
+    }
     papplSystemIteratePrinters(
         system,
         [](pappl_printer_t* printer, void*) {

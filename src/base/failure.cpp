@@ -123,6 +123,7 @@ constexpr MessageEntry kMessages[] = {
     {M::job_state_canceled, K::io, "Job canceled."},
     {M::job_state_aborted, K::io, "Job aborted."},
     {M::server_stopped_while_printing, K::io, "the server stopped while printing"},
+    {M::server_stopped_waiting, K::io, "Stopped; the jobs that wait print when the server starts again."},
     {M::job_aborted, K::io, "Aborted: {}."},
     // The server's state file, in its log.
     {M::state_damaged, K::malformed, "The state file '{}' is damaged: it is not loaded."},

@@ -127,6 +127,7 @@ enum class Message : std::uint8_t {
     job_state_canceled,
     job_state_aborted,
     server_stopped_while_printing,
+    server_stopped_waiting,
     job_aborted,
     state_damaged,
     state_not_written,

@@ -145,6 +145,20 @@ void AppServer::kill() {
     pid_ = -1;
 }
 
+bool AppServer::stop(int signal, int seconds) {
+    if (pid_ <= 0) return true;
+    ::kill(pid_, signal);
+    for (int tenths = 0; tenths < seconds * 10; ++tenths) {
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill();
+    return false;
+}
+
 bool AppServer::alive() const {
     if (pid_ <= 0) return false;
     int status = 0;

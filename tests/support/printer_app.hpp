@@ -29,6 +29,9 @@ public:
     bool start();
     // Ends it at once (SIGKILL).
     void kill();
+    // Sends it `signal` (SIGTERM, as a service manager stops it): true when
+    // it ended within `seconds` (else it is killed).
+    bool stop(int signal, int seconds);
     // From the next start, the server logs to its standard error (log-file
     // -), which goes to server.out, as the service logs to the journal.
     void log_to_standard_error() { log_to_stderr_ = true; }
