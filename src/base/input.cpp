@@ -18,7 +18,7 @@ constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 }  // namespace
 
 Input::Input(int fd, bool owned, std::string name)
-    : fd_(fd), owned_(owned), name_(std::move(name)), buffer_(fd >= 0 ? new std::uint8_t[kBufferSize] : nullptr) {}
+    : fd_(fd), owned_(owned), name_(std::move(name)), buffer_(fd >= 0 ? page_buffer(kBufferSize) : nullptr) {}
 
 Input Input::open_file(const std::string& name) {
     int fd;
@@ -35,7 +35,7 @@ Input Input::adopt(int fd, std::string name) { return Input(fd, true, std::move(
 
 Input Input::from_bytes(std::string_view bytes) {
     Input in(-1, false, "standard input");
-    in.buffer_.reset(new std::uint8_t[bytes.size() + 1]);
+    in.buffer_ = page_buffer(bytes.size() + 1);
     std::memcpy(in.buffer_.get(), bytes.data(), bytes.size());
     in.end_ = bytes.size();
     in.at_end_ = true;

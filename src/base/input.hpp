@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/stop.hpp"
+#include "base/page_buffer.hpp"
 
 namespace base {
 
@@ -59,7 +60,7 @@ private:
     bool at_end_ = false;
     std::string name_;
     const StopToken* stop_ = nullptr;
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    PageBuffer buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
 };

@@ -4,7 +4,7 @@
 
 namespace base {
 
-Output::Output(ByteSink& sink) : sink_(sink), buffer_(new std::uint8_t[kCapacity]) {}
+Output::Output(ByteSink& sink) : sink_(sink), buffer_(page_buffer(kCapacity)) {}
 
 void Output::put_decimal(long value) {
     char text[24];

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/sink.hpp"
+#include "base/page_buffer.hpp"
 
 namespace base {
 
@@ -56,7 +57,7 @@ private:
     ByteSink& sink_;
     ByteSink* recorder_ = nullptr;
     std::size_t capacity_ = kCapacity;
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    PageBuffer buffer_;
     std::size_t used_ = 0;
 };
 

@@ -44,7 +44,7 @@ bool is_padding(const std::string& bytes) {
 }  // namespace
 
 RasterStream::RasterStream(int fd, std::string name, const base::StopToken& stop, std::chrono::milliseconds stop_grace)
-    : fd_(fd), name_(std::move(name)), stop_(stop), stop_grace_(stop_grace), buffer_(new std::uint8_t[kBufferSize]) {
+    : fd_(fd), name_(std::move(name)), stop_(stop), stop_grace_(stop_grace), buffer_(base::page_buffer(kBufferSize)) {
     raster_ = cupsRasterOpenIO(&RasterStream::read_some, this, CUPS_RASTER_READ);
     check_read();
     // Not a byte: a stream of no pages (a page selection that kept none).

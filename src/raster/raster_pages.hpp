@@ -18,6 +18,7 @@
 
 #include "base/stop.hpp"
 #include "pcl/print_job.hpp"
+#include "base/page_buffer.hpp"
 
 namespace raster {
 
@@ -71,7 +72,7 @@ private:
     std::string name_;
     const base::StopToken& stop_;
     std::chrono::milliseconds stop_grace_;
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    base::PageBuffer buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool at_end_ = false;
