@@ -1,0 +1,365 @@
+// Units of the printer application that need no server: the state file, the
+// job gate in a PAPPL system of the test's own, the bounded renderer, the
+// drivers, the log's formatting and the documents' readers.
+#include <gtest/gtest.h>
+
+#include "support/app_fixture.hpp"
+
+namespace {
+
+using namespace app_test;
+
+// The state file's seal: what is loaded of a file, and what is refused.
+TEST(PrinterAppState, OnlyAWholeStateIsLoaded) {
+    const std::string text = "DNSSDName x\n<Printer 1 colour>\nDriverName pcl5c\n</Printer>\n";
+    const std::string sealed = app::sealed_state(text);
+    std::string changed = sealed;
+    changed[20] = 'X';
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> loaded;
+    } cases[] = {
+        {"sealed", sealed, text},
+        {"cut short", sealed.substr(0, sealed.size() - 5), std::nullopt},
+        {"cut before its seal: the state is whole", sealed.substr(0, text.size()), text},
+        {"a byte changed", changed, std::nullopt},
+        {"empty", "", std::nullopt},
+        {"from before seals", text, text},
+        {"from before seals, cut in a printer", text.substr(0, text.size() - 11), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app::unsealed_state(c.bytes), c.loaded) << c.name;
+}
+
+// A system of PAPPL's own in this process, not running, with one printer
+// of the PCL 5c driver whose number is `printer_id`, its device a folder;
+// its folder and log named after `name`. Deleted with the folder.
+class InProcessSystem {
+public:
+    InProcessSystem(const std::string& name, int printer_id)
+        : dir_(fs::temp_directory_path() / ("pclraster-" + name + "-" + std::to_string(::getpid()))) {
+        fs::create_directories(dir_ / "out");
+        system_ = papplSystemCreate(PAPPL_SOPTIONS_NONE, name.c_str(), 0, nullptr, dir_.c_str(), log().c_str(),
+                                    PAPPL_LOGLEVEL_DEBUG, nullptr, false);
+        if (system_ == nullptr) return;
+        const std::span<pappl_pr_driver_t> drivers = app::drivers();
+        papplSystemSetPrinterDrivers(system_, static_cast<int>(drivers.size()), drivers.data(), nullptr, nullptr,
+                                     app::fill_driver, nullptr);
+        printer_ = papplPrinterCreate(system_, printer_id, name.c_str(), "pcl5c", "MFG:HP;CMD:PCL;",
+                                      ("file://" + (dir_ / "out").string() + "/").c_str());
+    }
+    InProcessSystem(const InProcessSystem&) = delete;
+    InProcessSystem& operator=(const InProcessSystem&) = delete;
+    ~InProcessSystem() {
+        if (system_ != nullptr) papplSystemDelete(system_);
+        fs::remove_all(dir_);
+    }
+    pappl_printer_t* printer() const { return printer_; }
+    fs::path log() const { return dir_ / "log"; }
+    // A job of a PCL file (a reset) named `name`.
+    pappl_job_t* pcl_job(const std::string& name) const {
+        const fs::path file = dir_ / (name + ".pcl");
+        std::ofstream(file) << "\033E";
+        return papplJobCreateWithFile(printer_, "test", "application/vnd.hp-PCL", name.c_str(), 0, nullptr,
+                                      file.c_str());
+    }
+
+private:
+    fs::path dir_;
+    pappl_system_t* system_ = nullptr;
+    pappl_printer_t* printer_ = nullptr;
+};
+
+// A job waits for its printer's turn: PAPPL's own job thread, started for
+// a job of a printer whose gate is held, starts nothing until the gate is
+// let go. The system not running, its job ends without opening the
+// device; the printer's number is not its job's.
+TEST(PrinterAppGate, AJobWaitsForItsPrintersTurn) {
+    ASSERT_EQ(app::takeovers_not_standing(), "");
+    const int printer_id = 7;
+    const InProcessSystem in_process("gate", printer_id);
+    ASSERT_NE(in_process.printer(), nullptr);
+    const fs::path log = in_process.log();
+    const auto log_says = [&](const std::string& words) { return read_file(log).find(words) != std::string::npos; };
+    const auto wait_for = [&](const std::string& words) {
+        for (int i = 0; i < 100 && !log_says(words); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return log_says(words);
+    };
+    {
+        const std::lock_guard turn(app::printer_gate(printer_id));
+        pappl_job_t* job = in_process.pcl_job("waits");
+        ASSERT_NE(job, nullptr);
+        ASSERT_NE(papplJobGetID(job), printer_id);
+        EXPECT_TRUE(wait_for("Starting job " + std::to_string(papplJobGetID(job))));  // its thread made
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_FALSE(log_says("Starting print job.")) << "the job started while its printer's turn was taken";
+    }
+    EXPECT_TRUE(wait_for("Starting print job.")) << "the job did not start in its turn";
+    EXPECT_TRUE(wait_for("job-impressions-completed"));
+}
+
+// A job that is no longer waiting to print when its turn comes (cancelled
+// while it waited) is left alone: its processing does not run.
+TEST(PrinterAppGate, AJobNoLongerWaitingIsLeftAlone) {
+    ASSERT_EQ(app::takeovers_not_standing(), "");
+    const InProcessSystem in_process("left", 3);
+    ASSERT_NE(in_process.printer(), nullptr);
+    // The printer paused: PAPPL starts none of its jobs, which are printed
+    // here, in their turns.
+    papplPrinterPause(in_process.printer());
+    pappl_job_t* cancelled = in_process.pcl_job("cancelled");
+    ASSERT_NE(cancelled, nullptr);
+    papplJobCancel(cancelled);
+    bool ran = false;
+    bool left = false;
+    app::process_in_turn(
+        cancelled, [&] { ran = true; }, [&] { left = true; });
+    EXPECT_FALSE(ran) << "a cancelled job was processed in its turn";
+    EXPECT_TRUE(left);
+    pappl_job_t* waiting = in_process.pcl_job("waiting");
+    ASSERT_NE(waiting, nullptr);
+    app::process_in_turn(waiting, [&] {
+        ran = true;
+        EXPECT_EQ(app::job_in_turn(), papplJobGetID(waiting));
+    });
+    EXPECT_TRUE(ran) << "a waiting job was not processed in its turn";
+    EXPECT_EQ(app::job_in_turn(), 0);
+}
+
+// Ghostscript, bounded: a renderer that spins is stopped at its page's
+// share of the processor, one asked to stop (the job's cancel, the
+// server's stop) is ended at once, and each end says why.
+TEST(PrinterAppRenderer, ARendererEndsSayingWhy) {
+    const test_support::TempFolder dir("renderer");
+    const int messages = ::open((dir / "messages").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(messages, 0);
+    const struct {
+        const char* name;
+        std::vector<std::string> argv;
+        app::RenderStop stop;
+        std::string last_words;
+        std::string refusal;  // empty: it ends well
+    } cases[] = {
+        {"a program that ends well", {"true"}, app::RenderStop::none, "", ""},
+        {"a program that fails, in its words",
+         {"sh", "-c", "exit 3"},
+         app::RenderStop::none,
+         "Unrecoverable error",
+         "Ghostscript could not render the document: Unrecoverable error"},
+        {"a loop, at its page's time",
+         {"sh", "-c", "while :; do :; done"},
+         app::RenderStop::none,
+         "",
+         "Ghostscript took more than 1 seconds of the processor a page: the document is stopped "
+         "(render-page-seconds)"},
+        {"a cancel", {"sleep", "60"}, app::RenderStop::cancelled, "", "the job was cancelled"},
+        {"the server's stop",
+         {"sleep", "60"},
+         app::RenderStop::server_stopped,
+         "",
+         "the server stopped while Ghostscript rendered the document"},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> asked{false};
+        std::string refusal;
+        try {
+            app::Renderer renderer(c.argv, messages, app::RenderLimits{256, 1},
+                                   [&] { return asked ? c.stop : app::RenderStop::none; });
+            asked = true;
+            renderer.finish(c.last_words);
+        } catch (const base::Failure& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(refusal, c.refusal) << c.name;
+    }
+    ::close(messages);
+}
+
+// A USB printer is added with the driver its IEEE 1284 device ID names.
+TEST(PrinterAppDrivers, AUsbPrinterIsKnownByItsDeviceId) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"MFG:Hewlett-Packard;MDL:PaintJet XL;CMD:PCL;", "paintjet_xl"},
+        {"MANUFACTURER:HP;MODEL:HP Color LaserJet 5M;COMMAND SET:PJL,PCL,POSTSCRIPT;", "pcl5c"},
+        {"MFG:HP;MDL:DeskJet 1200C;CMD:PCL,PJL,HPGL;", "pcl5c"},
+        {"MFG:Acme;MDL:Label 1;CMD:ZPL;", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [id, driver] : cases) {
+        const char* found = app::driver_for_device_id(id);
+        EXPECT_STREQ(found, driver) << id;
+    }
+    // Each model's own device ID finds its driver; a panel message goes in
+    // PJL, which only a wrapped job carries; envelopes need an envelope
+    // tray.
+    for (const pcl::PrinterProfile* model : pcl::kPrinterModels) {
+        EXPECT_STREQ(app::driver_for_device_id(model->device_id), model->driver_name) << model->model_name;
+        EXPECT_TRUE(!model->has_panel || model->wraps_job) << model->model_name;
+        bool envelope_tray = false;
+        for (const pcl::MediaChoice& tray : model->trays)
+            envelope_tray = envelope_tray || std::string(tray.ipp_name) == "envelope";
+        EXPECT_EQ(model->takes_envelopes, envelope_tray) << model->model_name;
+        EXPECT_GT(model->pages_per_minute, 0) << model->model_name;
+    }
+}
+
+namespace {
+
+std::string log_text(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::string text = app::log_text(format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+}  // namespace
+
+// A log message as PAPPL means it to read: numbers whole, strings with
+// their control characters and quotes escaped, every '%' doubled for
+// PAPPL to copy.
+TEST(PrinterAppLog, MessagesAreFormattedWhole) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"a port", log_text("Listening on '%s:%d'.", "localhost", 8000), "Listening on 'localhost:8000'."},
+        {"widths and sizes", log_text("%5d|%-4u|%ld|%lld|%x|%03d", 42, 7U, 123456789L, 1LL << 40, 255, 9),
+         "   42|7   |123456789|1099511627776|ff|009"},
+        {"widths from arguments", log_text("%*d|%.*s", 4, 12, 2, "abc"), "  12|abc"},
+        {"reals", log_text("%.2f %g", 3.14159, 0.5), "3.14 0.5"},
+        {"a string's quotes and control characters", log_text("name %s", "it's \"x\"\n\t\\\x01"),
+         "name it\\'s \\\"x\\\"\\n\\t\\\\\\001"},
+        {"no string", log_text("%s", static_cast<const char*>(nullptr)), "(null)"},
+        {"a character", log_text("[%c]", 'z'), "[z]"},
+        {"per cent signs", log_text("100%% of %s", "50%"), "100%% of 50%%"},
+        {"an unknown conversion", log_text("%q"), "%%q"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.text, c.expected) << c.name;
+}
+
+// Documents sent without a type are known by their first bytes; PDF
+// renders whole sheets at the job's resolution; a panel message keeps to
+// printable ASCII; the test page has the eight colours alone.
+// PNG images of each colour type come out as 8-bit grey or RGB, what is
+// transparent white; a cancel stops the reading.
+TEST(PrinterAppDocuments, PngImagesAreReadAsGreyOrRgbOnWhite) {
+    const auto s = [](std::initializer_list<int> bytes) {
+        std::string out;
+        for (int b : bytes) out.push_back(static_cast<char>(b));
+        return out;
+    };
+    const std::string palette = test_support::png_chunk("PLTE", s({255, 0, 0, 0, 0, 255}));
+    const struct {
+        const char* name;
+        std::string png;
+        int depth;
+        std::vector<std::uint8_t> pixels;
+    } cases[] = {
+        {"8-bit grey", test_support::png_image(2, 1, 8, 0, s({0, 255}), 2), 1, {0, 255}},
+        {"1-bit grey", test_support::png_image(4, 2, 1, 0, s({0xa0, 0x50}), 1), 1, {255, 0, 255, 0, 0, 255, 0, 255}},
+        {"16-bit grey", test_support::png_image(2, 1, 16, 0, s({0xff, 0xff, 0x80, 0x00}), 4), 1, {255, 128}},
+        {"a palette", test_support::png_image(2, 1, 8, 3, s({0, 1}), 2, palette), 3, {255, 0, 0, 0, 0, 255}},
+        {"a palette, its first colour transparent",
+         test_support::png_image(2, 1, 8, 3, s({0, 1}), 2, palette + test_support::png_chunk("tRNS", s({0}))),
+         3,
+         {255, 255, 255, 0, 0, 255}},
+        {"RGB with alpha",
+         test_support::png_image(2, 1, 8, 6, s({0, 0, 0, 0, 0, 0, 0, 255}), 8),
+         3,
+         {255, 255, 255, 0, 0, 0}},
+        {"grey with alpha", test_support::png_image(2, 1, 8, 4, s({0, 0, 0, 255}), 4), 1, {255, 0}},
+    };
+    const app::ImageLimits limits{16384, 16384, std::size_t{1} << 30};
+    const test_support::TempFolder dir("png-kinds");
+    const auto never = [](void*) { return false; };
+    for (const auto& c : cases) {
+        const app::PngImage image = app::read_png(dir.write("image.png", c.png), limits, never, nullptr);
+        EXPECT_EQ(image.depth, c.depth) << c.name;
+        EXPECT_EQ(image.pixels, c.pixels) << c.name;
+    }
+    const fs::path path = dir.write("image.png", cases[0].png);
+    try {
+        app::read_png(
+            path, limits, [](void*) { return true; }, nullptr);
+        ADD_FAILURE() << "a cancelled reading went on";
+    } catch (const base::Failure& e) {
+        EXPECT_EQ(e.kind(), base::FailureKind::stopped);
+    }
+    try {
+        app::read_png(path, {1, 1, 100}, never, nullptr);
+        ADD_FAILURE() << "an image past the limits was read";
+    } catch (const base::Failure& e) {
+        EXPECT_STREQ(e.what(), "a PNG image of 2 x 1 pixels; the printer takes images of up to 1 x 1 pixels and 0 MB");
+    }
+}
+
+TEST(PrinterAppDocuments, TypesCommandsMessagesAndTheTestPage) {
+    const auto type = [](const std::string& header) {
+        const char* t =
+            app::type_of_document(reinterpret_cast<const unsigned char*>(header.data()), header.size(), nullptr);
+        return std::string(t != nullptr ? t : "");
+    };
+    EXPECT_EQ(type("P6\n2 2\n255\n"), "image/x-portable-pixmap");
+    EXPECT_EQ(type("P3 2 2 255"), "image/x-portable-pixmap");
+    EXPECT_EQ(type("P5\n"), "image/x-portable-graymap");
+    EXPECT_EQ(type("P4#c\n"), "image/x-portable-bitmap");
+    EXPECT_EQ(type("\033E\033*r1A"), "application/vnd.hp-PCL");
+    EXPECT_EQ(type("\033%-12345X@PJL"), "application/vnd.hp-PCL");
+    EXPECT_EQ(type("P7\n"), "");
+    EXPECT_EQ(type("Hello"), "");
+    EXPECT_EQ(type("P"), "");
+
+    const std::vector<std::string> gs = app::ghostscript_command("a.pdf", 612, 792, 600, 600, false, 2, 3);
+    const std::vector<std::string> expected = {"gs",
+                                               "-q",
+                                               "-dSAFER",
+                                               "-dBATCH",
+                                               "-dNOPAUSE",
+                                               "-dNOINTERPOLATE",
+                                               "-sDEVICE=ppmraw",
+                                               "-r600x600",
+                                               "-dDEVICEWIDTHPOINTS=612",
+                                               "-dDEVICEHEIGHTPOINTS=792",
+                                               "-dFIXEDMEDIA",
+                                               "-dPDFFitPage",
+                                               "-sstdout=%stderr",
+                                               "-sOutputFile=%stdout",
+                                               "-dFirstPage=2",
+                                               "-dLastPage=3",
+                                               "-f",
+                                               "a.pdf"};
+    EXPECT_EQ(gs, expected);
+    EXPECT_EQ(app::ghostscript_command("a.pdf", 595, 842, 300, 300, true, 1, 0)[6], "-sDEVICE=pgmraw");
+
+    const std::vector<std::uint8_t> message = pcl::panel_message("Load \"A4\"\n\xc3\xa9 now");
+    EXPECT_EQ(std::string(message.begin(), message.end()),
+              "\033%-12345X@PJL\r\n@PJL RDYMSG DISPLAY=\"Load A4 now\"\r\n\033%-12345X");
+
+    const std::vector<std::uint8_t> page = app::test_page_image(120, 80);
+    const std::string header = "P6\n120 80\n255\n";
+    ASSERT_EQ(page.size(), header.size() + 120 * 80 * 3);
+    std::set<unsigned> colours;
+    for (std::size_t at = header.size(); at < page.size(); at += 3) {
+        colours.insert(unsigned{page[at]} << 16 | unsigned{page[at + 1]} << 8 | page[at + 2]);
+    }
+    EXPECT_EQ(colours.size(), 8U);
+    // The black bar apart from the frame, the white bar outlined: across
+    // the middle, frame, white, outline, black, ..., white, outline, white,
+    // frame.
+    const auto pixel = [&](int x, int y) {
+        const std::size_t at = header.size() + (static_cast<std::size_t>(y) * 120 + static_cast<std::size_t>(x)) * 3;
+        return unsigned{page[at]} << 16 | unsigned{page[at + 1]} << 8 | page[at + 2];
+    };
+    std::vector<unsigned> runs;
+    for (int x = 0; x < 120; ++x) {
+        if (runs.empty() || runs.back() != pixel(x, 40)) runs.push_back(pixel(x, 40));
+    }
+    const std::vector<unsigned> ends = {0x000000, 0xffffff, 0x000000};
+    ASSERT_GE(runs.size(), 6U);
+    EXPECT_TRUE(std::equal(ends.begin(), ends.end(), runs.begin())) << "the frame, white, then the outlined black bar";
+    EXPECT_TRUE(std::equal(ends.rbegin(), ends.rend(), runs.rbegin())) << "the white bar's outline, white, the frame";
+    EXPECT_EQ(runs[runs.size() - 4], 0xffffffU) << "the white bar";
+}
+
+}  // namespace
