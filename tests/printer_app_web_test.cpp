@@ -8,9 +8,8 @@ namespace {
 
 using namespace app_test;
 
-// A PCL 5c printer shows the message of Identify-Printer on its panel.
-// Identify shows a message on a printer's panel; on a folder device, which
-// holds jobs alone, it leaves nothing.
+// A PCL 5c printer shows the message of Identify-Printer on its panel; on a
+// folder device, which holds jobs alone, identify leaves nothing.
 TEST_F(PrinterApp, IdentifyShowsAMessageOnThePanel) {
     const fs::path panel = server_->dir() / "out" / "panel.pcl";
     std::ofstream(panel).close();  // PAPPL takes a file: device that is there
