@@ -269,6 +269,19 @@ TEST(PrinterAppDocuments, PngImagesAreReadAsGreyOrRgbOnWhite) {
          3,
          {255, 255, 255, 0, 0, 0}},
         {"grey with alpha", test_support::png_image(2, 1, 8, 4, s({0, 0, 0, 255}), 4), 1, {255, 0}},
+        {"grey with half alpha", test_support::png_image(1, 1, 8, 4, s({0, 128}), 2), 1, {127}},
+        {"16-bit grey with alpha", test_support::png_image(2, 1, 16, 4, s({0, 0, 0, 0, 0, 0, 0xff, 0xff}), 8), 1,
+         {255, 0}},
+        {"16-bit RGB with alpha",
+         test_support::png_image(2, 1, 16, 6, s({0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0, 0, 0, 0, 0xff, 0xff}), 16), 3,
+         {255, 255, 255, 255, 0, 0}},
+        {"16-bit grey, its first level transparent",
+         test_support::png_image(2, 1, 16, 0, s({0, 0, 0x80, 0}), 4, test_support::png_chunk("tRNS", s({0, 0}))), 1,
+         {255, 128}},
+        // Adam7's passes of a 2 x 2 image: (0,0) in the first, (1,0) in the
+        // sixth, the second row in the seventh.
+        {"interlaced", test_support::png_of_filtered(2, 2, 8, 0, s({0, 10, 0, 20, 0, 30, 40}), "", true), 1,
+         {10, 20, 30, 40}},
     };
     const app::ImageLimits limits{16384, 16384, std::size_t{1} << 30};
     const test_support::TempFolder dir("png-kinds");

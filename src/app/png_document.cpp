@@ -80,9 +80,21 @@ void set_transforms(png_structp png, png_infop info) {
     if (colour == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     if (png_get_bit_depth(png, info) == 16) png_set_scale_16(png);
-    png_color_16 white{};
-    white.red = white.green = white.blue = white.gray = 0xffff;
-    png_set_background(png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+}
+
+// Samples with an alpha sample after each pixel's colour, composed over
+// white into samples without it: what is transparent is white, as it is
+// whatever the image's depth (libpng's own composition, in 16 bits, gives
+// 254).
+void compose_over_white(const std::uint8_t* with_alpha, std::size_t pixels, int colours, std::uint8_t* out) {
+    const std::size_t step = static_cast<std::size_t>(colours) + 1;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t* in = with_alpha + i * step;
+        const unsigned alpha = in[colours];
+        for (int c = 0; c < colours; ++c) {
+            *out++ = static_cast<std::uint8_t>((in[c] * alpha + 255 * (255 - alpha) + 127) / 255);
+        }
+    }
 }
 
 // Reads the image into `image`. libpng's errors jump back here: only
@@ -97,21 +109,31 @@ Outcome read_rows(png_structp png, png_infop info, const ImageLimits& limits, bo
     png_read_update_info(png, info);
     image.width = static_cast<int>(png_get_image_width(png, info));
     image.height = static_cast<int>(png_get_image_height(png, info));
-    image.depth = png_get_channels(png, info);
+    const int channels = png_get_channels(png, info);
+    const bool alpha = channels == 2 || channels == 4;
+    image.depth = alpha ? channels - 1 : channels;
     const png_uint_32 x_ppi = png_get_x_pixels_per_inch(png, info);
     image.ppi = x_ppi == png_get_y_pixels_per_inch(png, info) ? static_cast<int>(x_ppi) : 0;
-    const std::size_t row_bytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.depth);
+    const auto width = static_cast<std::size_t>(image.width);
+    const std::size_t read_bytes = width * static_cast<std::size_t>(channels);
     if (image.width > limits.max_width || image.height > limits.max_height ||
-        row_bytes * static_cast<std::size_t>(image.height) > limits.max_bytes) {
+        read_bytes * static_cast<std::size_t>(image.height) > limits.max_bytes) {
         return Outcome::too_large;
     }
-    if (png_get_rowbytes(png, info) != row_bytes || (image.depth != 1 && image.depth != 3)) return Outcome::damaged;
-    image.pixels.resize(row_bytes * static_cast<std::size_t>(image.height));
+    if (png_get_rowbytes(png, info) != read_bytes || (image.depth != 1 && image.depth != 3)) return Outcome::damaged;
+    std::vector<std::uint8_t> samples(read_bytes * static_cast<std::size_t>(image.height));
     for (int pass = 0; pass < passes; ++pass) {
         for (int y = 0; y < image.height; ++y) {
             if (y % 16 == 0 && cancelled(context)) return Outcome::cancelled;
-            png_read_row(png, image.pixels.data() + row_bytes * static_cast<std::size_t>(y), nullptr);
+            png_read_row(png, samples.data() + read_bytes * static_cast<std::size_t>(y), nullptr);
         }
+    }
+    if (!alpha) {
+        image.pixels = std::move(samples);
+    } else {
+        image.pixels.resize(width * static_cast<std::size_t>(image.depth) * static_cast<std::size_t>(image.height));
+        compose_over_white(samples.data(), width * static_cast<std::size_t>(image.height), image.depth,
+                           image.pixels.data());
     }
     return Outcome::read;
 }

@@ -27,16 +27,10 @@ inline std::string png_chunk(const std::string& type, const std::string& data) {
     return big_endian(static_cast<std::uint32_t>(data.size())) + type + data + big_endian(crc32(type + data));
 }
 
-// A PNG of `rows` rows of `row_bytes` bytes each (`raw`, without filter
-// bytes) of bit depth `bits` and colour type `colour`; `chunks` (a palette,
-// transparency) go before the pixels.
-inline std::string png_image(std::uint32_t width, std::uint32_t height, int bits, int colour, const std::string& raw,
-                             std::size_t row_bytes, const std::string& chunks = "") {
-    std::string filtered;  // each row after filter byte 0
-    for (std::size_t at = 0; at < raw.size(); at += row_bytes) {
-        filtered.push_back('\0');
-        filtered.append(raw, at, row_bytes);
-    }
+// A PNG whose image data, before compression, is `filtered` (each row after
+// its filter byte, pass after pass when `interlaced`, in Adam7's order).
+inline std::string png_of_filtered(std::uint32_t width, std::uint32_t height, int bits, int colour,
+                                   const std::string& filtered, const std::string& chunks, bool interlaced) {
     std::string zlib = "\x78\x01";
     std::uint32_t a = 1, b = 0;
     for (char ch : filtered) {
@@ -52,10 +46,24 @@ inline std::string png_image(std::uint32_t width, std::uint32_t height, int bits
         if (filtered.empty()) break;
     }
     zlib += big_endian(b << 16 | a);
-    const std::string header = big_endian(width) + big_endian(height) +
-                               std::string{static_cast<char>(bits), static_cast<char>(colour), 0, 0, 0};
+    const std::string header =
+        big_endian(width) + big_endian(height) +
+        std::string{static_cast<char>(bits), static_cast<char>(colour), 0, 0, static_cast<char>(interlaced ? 1 : 0)};
     return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + chunks + png_chunk("IDAT", zlib) +
            png_chunk("IEND", "");
+}
+
+// A PNG of `rows` rows of `row_bytes` bytes each (`raw`, without filter
+// bytes) of bit depth `bits` and colour type `colour`; `chunks` (a palette,
+// transparency) go before the pixels.
+inline std::string png_image(std::uint32_t width, std::uint32_t height, int bits, int colour, const std::string& raw,
+                             std::size_t row_bytes, const std::string& chunks = "") {
+    std::string filtered;  // each row after filter byte 0
+    for (std::size_t at = 0; at < raw.size(); at += row_bytes) {
+        filtered.push_back('\0');
+        filtered.append(raw, at, row_bytes);
+    }
+    return png_of_filtered(width, height, bits, colour, filtered, chunks, false);
 }
 
 // `rgb` holds width * height pixels of three bytes, row by row.
