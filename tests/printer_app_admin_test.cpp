@@ -189,6 +189,8 @@ TEST_F(PrinterApp, FileDevicesStayInTheOutputFolder) {
         {"file://" + (out / "link" / "job.prn").string(), false},
         {"file://" + (out / "link").string(), false},
         {"file://" + (out / "kept").string() + "/", true},
+        {"file://" + out.string() + "-x/job.prn", false},
+        {"file://" + out.string() + "/?ext=pcl", true},
         {"file:///dev/null", true},
     };
     int n = 0;

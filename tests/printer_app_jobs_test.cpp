@@ -261,6 +261,29 @@ TEST_F(PrinterApp, APrinterThatCannotBeReachedIsShownSo) {
     EXPECT_EQ(done.status, 0) << done.out;
 }
 
+// A job cancelled while it waits for a printer that cannot be reached ends
+// cancelled, in PAPPL's words for it, not in the waiting's.
+TEST_F(PrinterApp, AJobCancelledWhileItWaitsForItsDeviceEndsCancelled) {
+    NetworkPrinter printer;
+    ASSERT_EQ(server_->command({"add", "-d", "net", "-m", "pcl5c", "-v", printer.uri()}).status, 0);
+    const std::string test =
+        test_support::ipp_test(
+            "Print-Job", "Print-Job",
+            "\tATTR mimeMediaType document-format application/vnd.hp-PCL\n\tFILE $filename\n"
+            "\tSTATUS successful-ok\n\tEXPECT job-id") +
+        test_support::ipp_test("It waits", "Get-Job-Attributes",
+                               "\tATTR integer job-id $job-id\n\tDELAY 0.1\n"
+                               "\tEXPECT job-state-reasons WITH-VALUE printer-stopped REPEAT-NO-MATCH REPEAT-LIMIT 100") +
+        test_support::ipp_test("Cancel-Job", "Cancel-Job", "\tATTR integer job-id $job-id\n\tSTATUS successful-ok") +
+        test_support::ipp_test("Cancelled", "Get-Job-Attributes",
+                               "\tATTR integer job-id $job-id\n\tDELAY 0.2\n"
+                               "\tEXPECT job-state WITH-VALUE 7 REPEAT-NO-MATCH REPEAT-LIMIT 100\n"
+                               "\tEXPECT job-state-message WITH-VALUE \"Job canceled.\"");
+    const RunResult r =
+        test_support::ipptool(*server_, test, {"-t", "-f", file("waits.pcl", "\033E")}, server_->printer_uri("net"));
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
 // A raster a client streams while the printer prints another job waits
 // for its turn and prints, where PAPPL 1.3.1 would answer it busy (and can
 // then deadlock, locking printer, job and system against its main loop).

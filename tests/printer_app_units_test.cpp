@@ -175,6 +175,26 @@ TEST(PrinterAppRenderer, ARendererEndsSayingWhy) {
     ::close(messages);
 }
 
+// Each driver lists its resolutions lowest first, as IPP lists them, its
+// default among them.
+TEST(PrinterAppDrivers, ResolutionsAreListedLowestFirst) {
+    for (const char* driver : {"pcl5c", "paintjet_xl"}) {
+        pappl_pr_driver_data_t data{};
+        ipp_t* attributes = nullptr;
+        ASSERT_TRUE(app::fill_driver(nullptr, driver, "file:///dev/null", "", &data, &attributes, nullptr)) << driver;
+        ASSERT_GT(data.num_resolution, 0) << driver;
+        bool has_default = false;
+        for (int i = 0; i < data.num_resolution; ++i) {
+            if (i > 0) {
+                EXPECT_LT(data.x_resolution[i - 1], data.x_resolution[i]) << driver;
+            }
+            has_default = has_default || data.x_resolution[i] == data.x_default;
+        }
+        EXPECT_TRUE(has_default) << driver;
+        ippDelete(attributes);
+    }
+}
+
 // A USB printer is added with the driver its IEEE 1284 device ID names.
 TEST(PrinterAppDrivers, AUsbPrinterIsKnownByItsDeviceId) {
     const std::vector<std::pair<const char*, const char*>> cases = {
