@@ -1016,7 +1016,9 @@ TEST(CupsFilter, APhotographBesideTextGoesAtItsOwnResolution) {
     EXPECT_LT(photo_at, text_at) << "the photograph goes first, the text over it";
     EXPECT_NE(r.out.find(esc("ESC*r256s256T")), std::string::npos) << "the photograph's block is not 256 x 256";
     // The sheet as pcldecode shows it, and as the interpreter prints it.
-    const auto check = [&](const std::string& sheet, const char* who) {
+    // pcldecode's sheet holds each cell's average exactly (rounded: 0, 0, 1, 1
+    // gives 1); the interpreter's colours may differ from it by one.
+    const auto check = [&](const std::string& sheet, const char* who, int tolerance) {
         const std::size_t sheet_cols = letter.width * 600 / 72, sheet_rows = letter.length * 600 / 72;
         ASSERT_GE(sheet.size(), 3 * sheet_cols * sheet_rows) << who;
         const std::size_t header = sheet.size() - 3 * sheet_cols * sheet_rows;
@@ -1043,7 +1045,7 @@ TEST(CupsFilter, APhotographBesideTextGoesAtItsOwnResolution) {
                                 ++n;
                             }
                         }
-                        photo_off += std::abs(on_sheet(x, y, k) - (sum + n / 2) / n) > 1 ? 1 : 0;
+                        photo_off += std::abs(on_sheet(x, y, k) - (sum + n / 2) / n) > tolerance ? 1 : 0;
                     } else {
                         text_off += on_sheet(x, y, k) != on_page(x, y, k) ? 1 : 0;
                     }
@@ -1057,11 +1059,11 @@ TEST(CupsFilter, APhotographBesideTextGoesAtItsOwnResolution) {
     o.input = r.out;
     const RunResult decoded = test_support::run_program(test_support::pcldecode_path(), {"-s", "600"}, o);
     ASSERT_EQ(decoded.status, 0) << decoded.err;
-    check(decoded.out, "pcldecode");
+    check(decoded.out, "pcldecode", 0);
     if (!test_support::interpreter_found()) GTEST_SKIP() << test_support::kNoInterpreter;
     std::string sheet;
     test_support::print_at(r.out, 600, &sheet);
-    check(sheet, "the interpreter");
+    check(sheet, "the interpreter", 1);
 }
 
 TEST(CupsFilter, PlacedPagesPrintExactlyAtThePrintersResolutions) {
