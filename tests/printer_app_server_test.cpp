@@ -202,6 +202,11 @@ TEST(PrinterAppServer, RefusesWhatItCannotDo) {
         << level.err;
     const RunResult option = first.command({"server", "-o", "server-options=no-tls,fast"});
     EXPECT_NE(option.err.find("unknown server option 'fast'"), std::string::npos) << option.err;
+    // An option it does not take is refused, in one line, and nothing starts.
+    const RunResult bogus = first.command({"server", "-o", "bogus=1"});
+    EXPECT_EQ(bogus.status, 1);
+    EXPECT_EQ(bogus.err, "pclraster-printer-app: the server takes no option 'bogus' (pclraster-printer-app --help "
+                         "lists those it takes)\n");
     first.kill();
 
     AppServer none;

@@ -274,9 +274,21 @@ bool port_in_use(const std::string& host, int port) {
 
 }  // namespace
 
+// The server's options: PAPPL's and the program's own.
+constexpr std::string_view kServerOptionNames[] = {
+    "admin-group",   "auth-service",  "listen-hostname", "log-file",        "log-level",
+    "output-directory", "render-memory", "render-page-seconds", "server-hostname", "server-options",
+    "server-port",   "spool-directory", "state-file"};
+
 ServerSettings server_settings(int num_options, cups_option_t* options) {
     ServerSettings s;
     const bool root = getuid() == 0;
+    for (int i = 0; i < num_options; ++i) {
+        const std::string_view name = options[i].name;
+        bool known = false;
+        for (const std::string_view n : kServerOptionNames) known = known || name == n;
+        if (!known) base::fail(base::Message::server_option_unknown_name, {name});
+    }
     if (const char* v = option(num_options, options, "server-port")) s.port = port_of(v);
     if (const char* v = option(num_options, options, "listen-hostname")) s.listen_host = v;
     if (const char* v = option(num_options, options, "server-hostname")) s.server_host = v;
@@ -306,7 +318,7 @@ ServerSettings server_settings(int num_options, cups_option_t* options) {
     s.output_directory = output != nullptr ? output : s.spool_directory + "/output";
     const char* state = option(num_options, options, "state-file");
     s.state_file = state != nullptr ? state
-                   : root           ? std::string("/var/lib/") + kProgramName + ".state"
+                   : root           ? std::string("/var/lib/") + kProgramName + "/state"
                                     : user_folder() + "/" + kProgramName + ".state";
     s.loopback_only = is_loopback(s.listen_host);
     if (!s.server_host.empty() && !may_name_host()) base::fail(base::Message::server_hostname_renames);
@@ -408,6 +420,10 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
     set_drivers(system, s);
     add_document_filters(system, s);
     add_option_labels(system);
+    // The state's folder, the service's own where none is given (root's).
+    if (const std::size_t slash = s.state_file.rfind('/'); slash != std::string::npos && slash > 0) {
+        ::mkdir(s.state_file.substr(0, slash).c_str(), 0750);
+    }
     s.loading_state = true;
     load_state_file(system, s.state_file, s.spool_directory);
     s.loading_state = false;
@@ -437,10 +453,14 @@ pappl_system_t* create_system(int num_options, cups_option_t* options, void* dat
     Program& program = *static_cast<Program*>(data);
     if (option(num_options, options, "private-server") != nullptr) {
         say(base::Message::no_server, {kProgramName});
-        return nullptr;
+        std::exit(1);
     }
-    if (program.subcommand != "server") return create_listing(program.settings);
-    return create_server(num_options, options, program.base_name, program.settings);
+    pappl_system_t* system = program.subcommand != "server"
+                                 ? create_listing(program.settings)
+                                 : create_server(num_options, options, program.base_name, program.settings);
+    // The refusal said, once: PAPPL would add a line of its own.
+    if (system == nullptr) std::exit(1);
+    return system;
 }
 
 std::string subcommand_of(int argc, char* argv[]) {

@@ -139,6 +139,8 @@ constexpr MessageEntry kMessages[] = {
      "a PNG image of {} x {} pixels; the printer takes images of up to {} x {} pixels and {} MB"},
 
     {M::server_option_unknown, K::usage, "unknown server option '{}'"},
+    {M::server_option_unknown_name, K::usage,
+     "the server takes no option '{}' (pclraster-printer-app --help lists those it takes)"},
     {M::server_port, K::usage, "the server port must be a number from 1 to 65535, not '{}'"},
     {M::server_number, K::usage, "{} must be a number from {} to {}, not '{}'"},
     {M::server_log_level, K::usage, "the log level must be fatal, error, warn, info or debug, not '{}'"},

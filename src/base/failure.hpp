@@ -141,6 +141,7 @@ enum class Message : std::uint8_t {
     png_too_large,
     // The printer application's server, its sub-commands and its clients.
     server_option_unknown,
+    server_option_unknown_name,
     server_port,
     server_number,
     server_log_level,
