@@ -1066,6 +1066,56 @@ TEST(CupsFilter, APhotographBesideTextGoesAtItsOwnResolution) {
     check(sheet, "the interpreter", 1);
 }
 
+// A photograph on white paper whose edges fall on odd rows and columns:
+// its edge rows and columns print as the page has them, and the paper
+// beside it stays white, on the sheet pcldecode shows (no cell of the
+// photograph's block takes in the paper beside it).
+TEST(CupsFilter, APhotographsEdgesPrintAsThePageHasThem) {
+    constexpr unsigned kCols = 800, kRows = 700;                             // 600 dpi
+    constexpr unsigned kLeft = 101, kTop = 51, kRight = 613, kBottom = 563;  // the photograph, odd at every edge
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> noise(30, 220);
+    RasterPage p{kCols, kRows, CUPS_CSPACE_RGB, 8, 0, {}, 600};
+    const auto in_photo = [&](unsigned x, unsigned y) { return x >= kLeft && x < kRight && y >= kTop && y < kBottom; };
+    for (unsigned y = 0; y < kRows; ++y) {
+        for (unsigned x = 0; x < kCols; ++x) {
+            for (int k = 0; k < 3; ++k)
+                p.samples.push_back(in_photo(x, y) ? static_cast<std::uint8_t>(noise(rng)) : 255);
+        }
+    }
+    const Sheet& letter = kSheets[0];
+    p.page_size[0] = letter.width;
+    p.page_size[1] = letter.length;
+    const unsigned box[] = {72, 720 - kRows * 72 / 600, 72 + kCols * 72 / 600, 720};
+    std::copy(std::begin(box), std::end(box), p.box);
+    const RunResult r = filter(test_support::raster_stream({p}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.out.find(esc("ESC*t300r0J")), std::string::npos) << "the photograph went in no block of its own";
+    test_support::RunOptions o;
+    o.input = r.out;
+    const RunResult decoded = test_support::run_program(test_support::pcldecode_path(), {"-s", "600"}, o);
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    const std::size_t sheet_cols = letter.width * 600 / 72, sheet_rows = letter.length * 600 / 72;
+    ASSERT_GE(decoded.out.size(), 3 * sheet_cols * sheet_rows);
+    const std::size_t header = decoded.out.size() - 3 * sheet_cols * sheet_rows;
+    const std::size_t left = 72 * 600 / 72, top = (letter.length - 720) * 600 / 72;
+    int paper_off = 0, edge_off = 0;
+    for (unsigned y = 0; y < kRows; ++y) {
+        for (unsigned x = 0; x < kCols; ++x) {
+            const bool edge = in_photo(x, y) && (x == kLeft || x == kRight - 1 || y == kTop || y == kBottom - 1);
+            if (in_photo(x, y) && !edge) continue;
+            for (unsigned k = 0; k < 3; ++k) {
+                const auto printed =
+                    static_cast<unsigned char>(decoded.out[header + 3 * ((top + y) * sheet_cols + left + x) + k]);
+                const std::uint8_t wanted = p.samples[3 * (static_cast<std::size_t>(y) * kCols + x) + k];
+                (edge ? edge_off : paper_off) += printed != wanted ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(paper_off, 0) << "the paper beside the photograph printed other than white";
+    EXPECT_EQ(edge_off, 0) << "the photograph's edge rows and columns printed other than the page's";
+}
+
 TEST(CupsFilter, PlacedPagesPrintExactlyAtThePrintersResolutions) {
     if (!test_support::interpreter_found()) GTEST_SKIP() << test_support::kNoInterpreter;
     for (const unsigned dpi : {150u, 300u, 600u}) {

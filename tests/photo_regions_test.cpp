@@ -21,8 +21,9 @@ using Painter = std::function<bool(int x, int y)>;  // whether a pixel is a phot
 constexpr int kTile = 16;
 
 // A page of `cols` x `rows`: noise where `photo` says, elsewhere white with
-// a black stroke two pixels high every eight rows (text, in runs).
-pixmap::Image page(int cols, int rows, const Painter& photo) {
+// a black stroke two pixels high every eight rows (text, in runs), or
+// plain white paper.
+pixmap::Image page(int cols, int rows, const Painter& photo, bool text = true) {
     std::mt19937 rng(5);
     std::uniform_int_distribution<unsigned> sample(0, 255);
     test_support::Image image{cols, rows, 255, {}};
@@ -31,7 +32,7 @@ pixmap::Image page(int cols, int rows, const Painter& photo) {
             if (photo(x, y)) {
                 image.pixels.push_back({sample(rng), sample(rng), sample(rng)});
             } else {
-                const bool stroke = y % 8 < 2 && x % 24 < 18;
+                const bool stroke = text && y % 8 < 2 && x % 24 < 18;
                 image.pixels.push_back(stroke ? Pixel{0, 0, 0} : Pixel{255, 255, 255});
             }
         }
@@ -68,6 +69,7 @@ TEST(PhotoRegions, PhotographsAreFoundTileByTile) {
         int cols, rows;
         Painter photo;
         const char* boxes;
+        bool text = true;
     };
     const Case cases[] = {
         {"a photograph beside text", 256, 128, within(0, 0, 128, 128), "0,0 128x128"},
@@ -75,8 +77,12 @@ TEST(PhotoRegions, PhotographsAreFoundTileByTile) {
         {"text alone", 256, 128, within(0, 0, 0, 0), "none"},
         {"a lone busy tile in text stays text", 256, 128, within(64, 32, 80, 48), "none"},
         {"a strip one tile wide stays text", 256, 128, within(64, 0, 80, 128), "none"},
-        // Tiles mostly a photograph's are the photograph's.
-        {"a photograph off the tiles' grid", 256, 128, within(4, 4, 140, 124), "0,0 144x128"},
+        // Tiles mostly a photograph's are the photograph's, drawn in to it
+        // where paper of one colour is beside it (here below and right of
+        // it: text's strokes run above and left of it).
+        {"a photograph off the tiles' grid", 256, 128, within(4, 4, 140, 124), "0,0 140x124"},
+        {"a photograph off the grid on plain paper: its own edges", 256, 128, within(3, 5, 133, 119),
+         "3,5 125x114", false},
         {"the same photograph twice, at two places", 256, 160,
          [](int x, int y) { return within(0, 0, 64, 64)(x, y) || within(160, 96, 224, 160)(x, y); },
          "0,0 64x64 160,96 64x64"},
@@ -88,7 +94,7 @@ TEST(PhotoRegions, PhotographsAreFoundTileByTile) {
         {"a photograph at the page's ragged edge", 250, 120, within(160, 0, 250, 120), "160,0 90x120"},
     };
     for (const Case& c : cases) {
-        const pixmap::Image image = page(c.cols, c.rows, c.photo);
+        const pixmap::Image image = page(c.cols, c.rows, c.photo, c.text);
         EXPECT_EQ(boxes_of(pcl::find_photographs(image, kTile)), c.boxes) << c.name;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <string>
 
 #include "base/failure.hpp"
@@ -226,6 +227,26 @@ PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::i
     return s;
 }
 
+namespace {
+
+// A photograph's box made of whole cells of `cell` x `cell` pixels, on the
+// printer's grid: its first column and row on a multiple of the cell (and
+// of the pixels a 1/300 inch holds at `dpi`, where blocks are placed), its
+// size whole cells, so that no cell takes a pixel of the paper beside it.
+// The photograph's pixels left at its edges go with the rest of the page,
+// at the page's resolution, as they are. False when no cell is left.
+bool whole_cells(PixelBox& box, int cell, int dpi) {
+    const std::int32_t step = std::lcm(cell, std::max(1, dpi / 300));
+    const auto up = [step](std::int32_t v) { return (v + step - 1) / step * step; };
+    const std::int32_t x = up(box.x), y = up(box.y);
+    const std::int32_t cols = (box.x + box.cols - x) / cell * cell, rows = (box.y + box.rows - y) / cell * cell;
+    if (cols <= 0 || rows <= 0) return false;
+    box = {x, y, cols, rows};
+    return true;
+}
+
+}  // namespace
+
 PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::int32_t rows, const PhotoMap& photos) {
     if (photos.whole_page) return page_settings(request, cols, rows, true);
     PageSettings s = page_settings(request, cols, rows, false);
@@ -248,6 +269,7 @@ PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::i
             box.cols -= step;
         }
         if (box.cols <= 0 || corner->y + units(box.y) < 0) continue;
+        if (!whole_cells(box, photo_reduction, dpi)) continue;
         s.photo_blocks.push_back({corner->x + units(box.x), corner->y + units(box.y), box});
     }
     return s;

@@ -37,6 +37,40 @@ void count_busy_row(const pixmap::Image& image, std::size_t y, std::int32_t tile
     }
 }
 
+// Whether the pixels of row `y` from column `x` on, `cols` of them, are
+// all one colour; `step` 1 for a row, the image's width for a column.
+bool one_colour(const pixmap::Image& image, std::int32_t x, std::int32_t y, std::int32_t n, bool down) {
+    const auto sample = [&](std::int32_t i) {
+        const auto px = static_cast<std::size_t>(down ? x : x + i), py = static_cast<std::size_t>(down ? y + i : y);
+        if (image.holds_samples) {
+            const std::uint8_t* p = image.samples(py) + 3 * px;
+            return static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+        }
+        return static_cast<std::uint32_t>(image.indices(py)[px]);
+    };
+    const std::uint32_t first = sample(0);
+    for (std::int32_t i = 1; i < n; ++i) {
+        if (sample(i) != first) return false;
+    }
+    return true;
+}
+
+// A box of tiles drawn in to the photograph it holds: rows and columns of
+// one colour at its edges (the paper beside the photograph) left to the
+// rest of the page, so that its edge is the photograph's own.
+void draw_in(const pixmap::Image& image, PixelBox& box) {
+    while (box.rows > 0 && one_colour(image, box.x, box.y, box.cols, false)) {
+        ++box.y;
+        --box.rows;
+    }
+    while (box.rows > 0 && one_colour(image, box.x, box.y + box.rows - 1, box.cols, false)) --box.rows;
+    while (box.cols > 0 && one_colour(image, box.x, box.y, box.rows, true)) {
+        ++box.x;
+        --box.cols;
+    }
+    while (box.cols > 0 && one_colour(image, box.x + box.cols - 1, box.y, box.rows, true)) --box.cols;
+}
+
 }  // namespace
 
 std::int32_t photo_tile(int dpi) { return std::max(8, (dpi * 32 / 600 + 7) / 8 * 8); }
@@ -108,7 +142,9 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
     }
     for (const Open& o : closed) {
         const std::int32_t x = o.from * tile, y = o.top * tile;
-        map.boxes.push_back({x, y, std::min(o.to * tile, image.cols) - x, std::min(o.bottom * tile, image.rows) - y});
+        PixelBox box{x, y, std::min(o.to * tile, image.cols) - x, std::min(o.bottom * tile, image.rows) - y};
+        draw_in(image, box);
+        if (box.cols > 0 && box.rows > 0) map.boxes.push_back(box);
     }
     std::sort(map.boxes.begin(), map.boxes.end(),
               [](const PixelBox& a, const PixelBox& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
