@@ -311,6 +311,43 @@ TEST_F(PrinterApp, APrinterDeletedWhileItsJobWaitsLeavesTheServerUp) {
     EXPECT_TRUE(test_support::print_file(*server_, kPcl5c, pcl, "after"));
 }
 
+// While a job prints, it says which page of how many (a streamed raster
+// says how many it holds), and it ends in PAPPL's words for its state.
+TEST_F(PrinterApp, AJobSaysWhichPageItPrints) {
+    const PrinterPort port;
+    ASSERT_TRUE(port.open());
+    ASSERT_EQ(server_->command({"add", "-d", "port", "-m", "pcl5c", "-v", port.uri()}).status, 0);
+    const unsigned letter[2] = {612, 792};
+    const RasterPage page = sheet_page(1275, 1650, 150, letter, false, 2);
+    const std::string pwg = file("two.pwg", test_support::raster_stream({page, page}, CUPS_RASTER_WRITE_PWG));
+    const std::string progress =
+        test_support::ipp_test("Print-Job", "Print-Job",
+                               "\tATTR mimeMediaType document-format image/pwg-raster\n\tFILE $filename\n"
+                               "\tSTATUS successful-ok\n\tEXPECT job-id");
+    RunResult printed;
+    std::thread client([&] {
+        printed = test_support::ipptool(*server_, progress, {"-t", "-f", pwg}, server_->printer_uri("port"));
+    });
+    // The port unread, the first page waits at the printer.
+    const std::string where = test_support::ipp_test(
+        "Which page", "Get-Job-Attributes",
+        "\tATTR integer job-id 1\n\tDELAY 0.1\n"
+        "\tEXPECT job-state-message WITH-VALUE \"Printing page 1 of 2.\" REPEAT-NO-MATCH REPEAT-LIMIT 100\n"
+        "\tEXPECT job-impressions WITH-VALUE 2");
+    const RunResult shown = test_support::ipptool(*server_, where, {"-t"}, server_->printer_uri("port"));
+    EXPECT_EQ(shown.status, 0) << shown.out;
+    std::string received;
+    for (int i = 0; i < 40 && !ends_with(received, "\033E\033%-12345X"); ++i) received += port.read(500);
+    client.join();
+    EXPECT_EQ(printed.status, 0) << printed.out;
+    const std::string ended = test_support::ipp_test(
+        "Completed", "Get-Job-Attributes",
+        "\tATTR integer job-id 1\n\tDELAY 0.1\n\tEXPECT job-state WITH-VALUE 9 REPEAT-NO-MATCH REPEAT-LIMIT 100\n"
+        "\tEXPECT job-state-message WITH-VALUE \"Job completed.\"");
+    const RunResult done = test_support::ipptool(*server_, ended, {"-t"}, server_->printer_uri("port"));
+    EXPECT_EQ(done.status, 0) << done.out;
+}
+
 TEST_F(PrinterApp, ARasterSentWhileThePrinterPrintsWaitsItsTurn) {
     const PrinterPort port;
     const std::string uri = busy_port_printer(port);

@@ -30,7 +30,16 @@ std::size_t DeviceSink::written() const {
     return metrics.write_bytes;
 }
 
-void JobLog::page_started(int page) { papplLogJob(job_, PAPPL_LOGLEVEL_DEBUG, "Printing page %d.", page); }
+// The document's pages, where they are known (a streamed raster says how
+// many it holds), and the page printing.
+void JobLog::page_started(int page) {
+    const int pages = papplJobGetImpressions(job_);
+    const std::string where = pages >= page ? base::text_of(base::Message::job_page_of, {std::to_string(page),
+                                                                                          std::to_string(pages)})
+                                            : base::text_of(base::Message::job_page, {std::to_string(page)});
+    papplLogJob(job_, PAPPL_LOGLEVEL_DEBUG, "%s", where.c_str());
+    say_progress(job_, where);
+}
 
 void JobLog::page_progress(int, int) { notice_cancel(); }
 

@@ -73,6 +73,8 @@ void device_open_tried(pappl_job_t* job, const std::string& failure) {
     say_offline_later(printer);
 }
 
+void say_progress(pappl_job_t* job, const std::string& message) { set_message(job, message); }
+
 void device_reached(pappl_job_t* job) {
     reporter.settle();
     pappl_printer_t* printer = papplJobGetPrinter(job);

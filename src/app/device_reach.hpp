@@ -26,6 +26,10 @@ void device_open_tried(pappl_job_t* job, const std::string& failure);
 // is online again.
 void device_reached(pappl_job_t* job);
 
+// The job this thread prints says where it is ("Printing page 3 of 17."),
+// until it ends with PAPPL's words for its state.
+void say_progress(pappl_job_t* job, const std::string& message);
+
 // After the job's turn (job_gate.cpp): a job whose message was replaced
 // ends with PAPPL's words for its state.
 void device_reach_after_job(pappl_job_t* job);

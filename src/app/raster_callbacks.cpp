@@ -50,6 +50,10 @@ bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, 
         state->check_cancel();
         const cups_page_header2_t& h = options->header;
         const int page = state->pcl_job().pages() + 1;
+        // A streamed raster says how many pages it holds.
+        if (page == 1 && is_streamed_raster(job) && client_pages_announced() > 0) {
+            papplJobSetImpressions(job, static_cast<int>(client_pages_announced()));
+        }
         // PAPPL gives its own header in place of a client's page of other
         // than 8 bits a colour, whose lines it passes on as they came.
         if (is_streamed_raster(job) && client_bits_per_colour() != 8) {

@@ -119,6 +119,8 @@ constexpr MessageEntry kMessages[] = {
     {M::spool_full, K::io, "the spool folder {} is full: the document was not kept"},
     {M::document_not_kept, K::io, "the document could not be kept in the spool folder {}"},
     {M::job_state_printing, K::io, "Job printing."},
+    {M::job_page, K::io, "Printing page {}."},
+    {M::job_page_of, K::io, "Printing page {} of {}."},
     {M::job_state_completed, K::io, "Job completed."},
     {M::job_state_canceled, K::io, "Job canceled."},
     {M::job_state_aborted, K::io, "Job aborted."},

@@ -123,6 +123,8 @@ enum class Message : std::uint8_t {
     // PAPPL's own words for a job's state, given back to a job whose
     // message was replaced.
     job_state_printing,
+    job_page,
+    job_page_of,
     job_state_completed,
     job_state_canceled,
     job_state_aborted,
