@@ -68,13 +68,11 @@ TEST_F(PrinterApp, AJobIsItsOwners) {
     // The printer's page, seen by anyone, hands out its token; with it, a
     // form that pauses the printer is still refused.
     const std::string page = get_page(*server_, "/" + kPcl5c);
-    const std::smatch token = [&] {
-        std::smatch m;
-        std::regex_search(page, m, std::regex("name=\"session\" value=\"([^\"]+)\""));
-        return m;
-    }();
-    ASSERT_EQ(token.size(), 2U) << page;
-    post_form(*server_, "/" + kPcl5c, "session=" + token[1].str() + "&action=pause-printer");
+    const std::string field = "name=\"session\" value=\"";
+    const std::size_t at = page.find(field);
+    ASSERT_NE(at, std::string::npos) << page;
+    const std::string token = page.substr(at + field.size(), page.find('"', at + field.size()) - at - field.size());
+    post_form(*server_, "/" + kPcl5c, "session=" + token + "&action=pause-printer");
     const std::string idle = test_support::ipp_test("Not paused", "Get-Printer-Attributes",
                                                     "\tSTATUS successful-ok\n\tEXPECT printer-state WITH-VALUE 3");
     const RunResult state = test_support::ipptool(*server_, idle, {"-t"}, server_->printer_uri(kPcl5c));

@@ -28,7 +28,6 @@
 #include <mutex>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
