@@ -175,8 +175,10 @@ PIXEL_LOOP std::span<const std::uint8_t> PixelExpander::expand(std::span<const s
         }
         return pixels_;
     }
-    BitReader bits(row.data());
     const auto [r, g, b] = config.field_bits;
+    // Eight bits a primary are the samples themselves.
+    if (r == 8 && g == 8 && b == 8 && !wide_ && row.size() >= 3 * cols) return row.first(3 * cols);
+    BitReader bits(row.data());
     for (std::size_t x = 0; x < cols; ++x, px += pixel_bytes)
         put_samples(px, {bits.read(r), bits.read(g), bits.read(b)}, wide_);
     return pixels_;
