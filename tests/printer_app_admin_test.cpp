@@ -65,6 +65,16 @@ TEST_F(PrinterApp, AJobIsItsOwners) {
         test_support::ipptool(*server_, as("alice", owner), {"-t"}, server_->printer_uri(kPaintJet));
     EXPECT_EQ(alice.status, 0) << alice.out;
 
+    // PAPPL 1.4's PAPPL-Create-Printers is administration too (refused in
+    // words on every PAPPL: 1.3 knows no such operation).
+    const std::string create_printers =
+        "{\n\tNAME \"PAPPL-Create-Printers\"\n\tOPERATION 0x402d\n\tGROUP operation-attributes-tag\n"
+        "\tATTR charset attributes-charset utf-8\n\tATTR naturalLanguage attributes-natural-language en\n"
+        "\tATTR uri system-uri $uri\n\tATTR name requesting-user-name mallory\n"
+        "\tSTATUS client-error-forbidden\n\tEXPECT status-message WITH-VALUE \"/may add printers/\"\n}\n";
+    const RunResult created = test_support::ipptool(*server_, create_printers, {"-t"}, server_->system_uri());
+    EXPECT_EQ(created.status, 0) << created.out;
+
     // The printer's page, seen by anyone, hands out its token; with it, a
     // form that pauses the printer is still refused.
     const std::string page = get_page(*server_, "/" + kPcl5c);
