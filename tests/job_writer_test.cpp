@@ -314,6 +314,56 @@ TEST(JobWriter, APageSentAtAFractionIsMadeOfItsOwnRows) {
     }
 }
 
+// A page of direct colour (samples) of `cols` columns, its pixels row by
+// row.
+pixmap::Image samples_image(std::int32_t cols, const std::vector<test_support::Pixel>& pixels) {
+    pixmap::Image image;
+    image.cols = cols;
+    image.rows = static_cast<std::int32_t>(pixels.size()) / cols;
+    image.maxval = 255;
+    image.colour_count = 4096;
+    image.holds_samples = true;
+    image.pixels = base::MappedMemory(pixels.size() * 3);
+    auto* out = static_cast<std::uint8_t*>(image.pixels.data());
+    for (const test_support::Pixel& p : pixels) {
+        *out++ = static_cast<std::uint8_t>(p.r);
+        *out++ = static_cast<std::uint8_t>(p.g);
+        *out++ = static_cast<std::uint8_t>(p.b);
+    }
+    for (std::int32_t y = 0; y < image.rows; ++y) image.stored_row.push_back(static_cast<std::uint32_t>(y));
+    return image;
+}
+
+// A draft cell of direct colour that holds a stroke (a primary that spans
+// 128 or more across the cell) sends its darkest pixel, whichever primary
+// spans it; any other cell its rounded average.
+TEST(JobWriter, ADraftCellOfAStrokeSendsItsDarkestPixel) {
+    using P = test_support::Pixel;
+    const struct {
+        const char* name;
+        std::vector<P> cell;  // 2 x 2
+        P sent;
+    } cases[] = {
+        {"red alone spans 128", {{0, 100, 100}, {128, 100, 100}, {128, 100, 100}, {128, 100, 100}}, {0, 100, 100}},
+        {"red alone spans 127: no stroke", {{0, 100, 100}, {127, 100, 100}, {0, 100, 100}, {127, 100, 100}},
+         {64, 100, 100}},
+        {"blue alone spans 200", {{90, 90, 250}, {90, 90, 50}, {90, 90, 250}, {90, 90, 250}}, {90, 90, 50}},
+        {"a grey cell: its rounded average", {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {1, 1, 1}}, {1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        test_support::CapturedOutput job;
+        base::StopToken stop;
+        pcl::PageSettings settings;
+        settings.reduction = 2;
+        settings.keep_strokes = true;
+        {
+            pcl::JobWriter writer(job.output(), pcl::kPcl5c, stop);
+            writer.page(settings, samples_image(2, c.cell));
+        }
+        EXPECT_EQ(decoded(job.written()), test_support::raw_ppm({1, 1, 255, {c.sent}})) << c.name;
+    }
+}
+
 // A page whose last row never comes (a client that stopped sending) is
 // refused as cut short, never written.
 TEST(PrintJob, APageEndedBeforeItsLastRowIsCutShort) {
