@@ -19,12 +19,15 @@ if [ "${1:-}" != --inside ]; then
 fi
 app=$2
 command -v ipptool > /dev/null || { echo "skipped: needs ipptool"; exit 77; }
+# PAPPL's sub-commands do not free what they parse: no leak check in a
+# sanitized build.
+export ASAN_OPTIONS=detect_leaks=0
 root=$(mktemp -d "${TMPDIR:-/tmp}/pclraster-full-spool-XXXXXX")
 trap 'kill -9 "$server" 2> /dev/null; wait "$server" 2> /dev/null; umount "$root/spool" 2> /dev/null; rm -rf "$root"' EXIT
 mkdir -p "$root/spool" "$root/out"
 mount -t tmpfs -o size=3m tmpfs "$root/spool" || { echo "FAIL: no tmpfs"; exit 1; }
 port=$((20000 + RANDOM % 40000))
-ASAN_OPTIONS=detect_leaks=0 "$app" --control-socket="$root/control.sock" server -o server-port="$port" \
+"$app" --control-socket="$root/control.sock" server -o server-port="$port" \
   -o listen-hostname=localhost -o spool-directory="$root/spool" -o output-directory="$root/out" \
   -o state-file="$root/state" -o log-file="$root/log" -o log-level=info -o server-options=no-tls \
   > "$root/server.out" 2>&1 &

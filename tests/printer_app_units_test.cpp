@@ -98,8 +98,8 @@ TEST(PrinterAppGate, AJobWaitsForItsPrintersTurn) {
     EXPECT_TRUE(wait_for("job-impressions-completed"));
 }
 
-// A job that is no longer waiting to print when its turn comes (cancelled
-// while it waited) is left alone: its processing does not run.
+// A job that is no longer waiting to print when its turn comes (held while
+// it waited) is left alone: its processing does not run.
 TEST(PrinterAppGate, AJobNoLongerWaitingIsLeftAlone) {
     ASSERT_EQ(app::takeovers_not_standing(), "");
     const InProcessSystem in_process("left", 3);
@@ -107,14 +107,15 @@ TEST(PrinterAppGate, AJobNoLongerWaitingIsLeftAlone) {
     // The printer paused: PAPPL starts none of its jobs, which are printed
     // here, in their turns.
     papplPrinterPause(in_process.printer());
-    pappl_job_t* cancelled = in_process.pcl_job("cancelled");
-    ASSERT_NE(cancelled, nullptr);
-    papplJobCancel(cancelled);
+    papplPrinterSetMaxActiveJobs(in_process.printer(), 0);  // both jobs at once
+    pappl_job_t* held = in_process.pcl_job("held");
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(papplJobHold(held, "test", "indefinite", 0));
     bool ran = false;
     bool left = false;
     app::process_in_turn(
-        cancelled, [&] { ran = true; }, [&] { left = true; });
-    EXPECT_FALSE(ran) << "a cancelled job was processed in its turn";
+        held, [&] { ran = true; }, [&] { left = true; });
+    EXPECT_FALSE(ran) << "a held job was processed in its turn";
     EXPECT_TRUE(left);
     pappl_job_t* waiting = in_process.pcl_job("waiting");
     ASSERT_NE(waiting, nullptr);
@@ -124,6 +125,9 @@ TEST(PrinterAppGate, AJobNoLongerWaitingIsLeftAlone) {
     });
     EXPECT_TRUE(ran) << "a waiting job was not processed in its turn";
     EXPECT_EQ(app::job_in_turn(), 0);
+    // Ended, as PAPPL frees only ended jobs whole.
+    papplJobCancel(held);
+    papplJobCancel(waiting);
 }
 
 // Ghostscript, bounded: a renderer that spins is stopped at its page's
