@@ -139,6 +139,16 @@ TEST_F(PrinterApp, PngAndJpegLandOnThePrintableArea) {
     EXPECT_NEAR(sheet.bottom, 75 + 1200 - 1, 1);
 }
 
+// A grey PNG printed without asking a resolution: laid out at the
+// printer's default, its lines of grey, it completes.
+TEST_F(PrinterApp, AGreyImageAtTheDefaultResolutionCompletes) {
+    std::string grey(std::size_t{300} * 200, '\0');
+    for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<char>(i % 251);
+    const std::string png = test_support::png_image(300, 200, 8, 0, grey, 300);
+    const std::string job = print(kPcl5c, file("grey.png", png), "grey");
+    EXPECT_EQ(test_support::images_of(decode(job)).size(), 1U);
+}
+
 // A PDF prints where the CUPS driver prints it, within a pixel on the
 // printed sheet, page for page.
 TEST_F(PrinterApp, PdfPrintsWhereTheCupsDriverPrintsIt) {
