@@ -140,27 +140,32 @@ TEST(CupsFilter, WhoMakesTheCopies) {
     char ppd[] = "/tmp/pclraster-ppd-XXXXXX";
     ::close(::mkstemp(ppd));
     std::ofstream(ppd) << "*PPD-Adobe: \"4.3\"\n*cupsManualCopies: False\n";
+    // One that does not say: CUPS makes the copies of a pipe's stream.
+    char silent_ppd[] = "/tmp/pclraster-ppd-XXXXXX";
+    ::close(::mkstemp(silent_ppd));
+    std::ofstream(silent_ppd) << "*PPD-Adobe: \"4.3\"\n*ModelName: \"x\"\n";
     struct Case {
         const char* name;
         std::string stream;
         bool from_file;
-        bool ppd_leaves_copies;
+        const char* ppd;  // none when null
         std::string options;
         std::string pages;  // what the job decodes to
         bool copies_command;
     };
     const Case cases[] = {
-        {"from a file, uncollated", stream, true, false, "", p1 + p2, true},
-        {"from a file, collated", stream, true, false, "Collate=True", p1 + p2 + p1 + p2, false},
-        {"from a file, collated, on two papers", two_papers, true, false, "Collate=True", p1 + p2 + p1 + p2, false},
-        {"from a file, a PaintJet XL's", paintjet, true, false, "", p1 + p1 + p2 + p2, false},
-        {"from a pipe, the copies made before", stream, false, false, "", p1 + p2, false},
-        {"from a pipe, left to the printer", stream, false, true, "", p1 + p2, true},
-        {"from a pipe, left to the printer, collated", stream, false, true, "Collate=True", p1 + p2 + p1 + p2, false},
+        {"from a file, uncollated", stream, true, nullptr, "", p1 + p2, true},
+        {"from a file, collated", stream, true, nullptr, "Collate=True", p1 + p2 + p1 + p2, false},
+        {"from a file, collated, on two papers", two_papers, true, nullptr, "Collate=True", p1 + p2 + p1 + p2, false},
+        {"from a file, a PaintJet XL's", paintjet, true, nullptr, "", p1 + p1 + p2 + p2, false},
+        {"from a pipe, the copies made before", stream, false, nullptr, "", p1 + p2, false},
+        {"from a pipe, a PPD that does not say who makes them", stream, false, silent_ppd, "", p1 + p2, false},
+        {"from a pipe, left to the printer", stream, false, ppd, "", p1 + p2, true},
+        {"from a pipe, left to the printer, collated", stream, false, ppd, "Collate=True", p1 + p2 + p1 + p2, false},
     };
     for (const Case& c : cases) {
         test_support::RunOptions o;
-        if (c.ppd_leaves_copies) o.environment = {std::string("PPD=") + ppd};
+        if (c.ppd != nullptr) o.environment = {std::string("PPD=") + c.ppd};
         RunResult r;
         if (c.from_file) {
             char path[] = "/tmp/pclraster-raster-XXXXXX";
@@ -175,13 +180,14 @@ TEST(CupsFilter, WhoMakesTheCopies) {
         ASSERT_EQ(r.status, 0) << c.name << r.err;
         EXPECT_EQ(decode(r.out), c.pages) << c.name;
         EXPECT_EQ(count(r.out, esc("ESC&l2X")), c.copies_command ? 1u : 0u) << c.name;
-        const bool copies = c.from_file || c.ppd_leaves_copies;
+        const bool copies = c.from_file || c.ppd == ppd;
         EXPECT_NE(r.err.find(copies ? "PAGE: 1 2\nINFO: Printing page 2\nPAGE: 2 2\n"
                                     : "PAGE: 1 1\nINFO: Printing page 2\nPAGE: 2 1\n"),
                   std::string::npos)
             << c.name << r.err;
     }
     std::remove(ppd);
+    std::remove(silent_ppd);
 }
 
 TEST(CupsFilter, RefusesWhatTheJobCannotCarry) {
