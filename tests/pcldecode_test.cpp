@@ -494,6 +494,49 @@ TEST(PclDecode, SheetsShowEachBlockWhereThePrinterPutsIt) {
         << "the interpreter prints another sheet";
 }
 
+// Sheets as a printer makes them of values it does not take as they are:
+// a raster resolution it has not (50 dpi) painted at the next it has (75);
+// copies (ESC&l#X) kept until changed, the pages after the change printed
+// that many times; a custom sheet wider than the printer takes (17 inches)
+// ignored, the sheet before it kept.
+TEST(PclDecode, SheetsFollowWhatPrintersDoWithValuesTheyDoNotTake) {
+    const std::string direct = esc("ESC*v6W") + hex("00 03 08 08 08 08");
+    const std::string red_pixel = esc("ESC*r1s1T") + direct + esc("ESC*r1A") + esc("ESC*b3W") + hex("FF 00 00") +
+                                  esc("ESC*rC");
+    const std::string letter = "P6\n1275 1650\n255\n";
+    const auto pixel = [&](const std::string& sheet, int x, int y) {
+        const std::size_t i = letter.size() + 3 * (static_cast<std::size_t>(y) * 1275 + static_cast<std::size_t>(x));
+        return Pixel{static_cast<unsigned char>(sheet[i]), static_cast<unsigned char>(sheet[i + 1]),
+                     static_cast<unsigned char>(sheet[i + 2])};
+    };
+    const Pixel red{255, 0, 0}, white{255, 255, 255};
+    // At the logical page's corner (75 columns of 1/300 inch in, on the
+    // sheet's pixel 37) and the top: at 75 dpi, 2 x 2 sheet pixels.
+    const RunResult fifty = decode(
+        {"-s", "150"}, esc("ESCE") + esc("ESC&l2A") + esc("ESC&l0E") + esc("ESC*p0x0Y") + esc("ESC*t50R") + red_pixel +
+                           "\f" + esc("ESCE"));
+    ASSERT_EQ(fifty.status, 0) << fifty.err;
+    const std::vector<std::string> fifty_sheets = test_support::images_of(fifty.out);
+    ASSERT_EQ(fifty_sheets.size(), 1u);
+    ASSERT_EQ(fifty_sheets[0].substr(0, letter.size()), letter);
+    EXPECT_EQ(pixel(fifty_sheets[0], 37, 0), red);
+    EXPECT_EQ(pixel(fifty_sheets[0], 38, 1), red) << "not painted at 75 dpi";
+    EXPECT_EQ(pixel(fifty_sheets[0], 39, 0), white);
+
+    const std::string page = red_pixel + "\f";
+    const RunResult copies = decode({"-s", "150"}, esc("ESCE") + esc("ESC&l2A") + esc("ESC&l3X") + page +
+                                                       esc("ESC&l1X") + page + esc("ESCE"));
+    ASSERT_EQ(copies.status, 0) << copies.err;
+    EXPECT_EQ(test_support::images_of(copies.out).size(), 4u) << "3 copies of the first page, 1 of the second";
+
+    const RunResult wide = decode({"-s", "150"}, esc("ESCE") + esc("ESC&l2A") + esc("ESC&f13000I") +
+                                                     esc("ESC&f7200J") + esc("ESC&l101A") + page + esc("ESCE"));
+    ASSERT_EQ(wide.status, 0) << wide.err;
+    const std::vector<std::string> wide_sheets = test_support::images_of(wide.out);
+    ASSERT_EQ(wide_sheets.size(), 1u);
+    EXPECT_EQ(wide_sheets[0].substr(0, letter.size()), letter) << "a custom sheet over 17 inches wide was taken";
+}
+
 // One row per message pcldecode refuses a job with, each the smallest job
 // that reaches it (more where one message has several causes).
 TEST(PclDecode, EveryRefusal) {
