@@ -199,6 +199,19 @@ TEST(PrinterAppDrivers, ResolutionsAreListedLowestFirst) {
     }
 }
 
+// Who may administer: root, the user the server runs as (the service's
+// own, not root), and members of the administrators' group; no one else.
+TEST(PrinterAppAdministration, RootTheServersUserAndItsGroupAdminister) {
+    const uid_t server = 4321;  // a server run by a user of its own
+    EXPECT_TRUE(app::may_administer(0, 0, server, "no-such-group"));
+    EXPECT_TRUE(app::may_administer(server, server, server, "no-such-group"));
+    EXPECT_FALSE(app::may_administer(server + 1, server + 1, server, "no-such-group"));
+    // A member of the group by their primary group.
+    if (const group* root_group = ::getgrgid(0)) {
+        EXPECT_TRUE(app::may_administer(server + 1, 0, server, root_group->gr_name));
+    }
+}
+
 // A USB printer is added with the driver its IEEE 1284 device ID names.
 TEST(PrinterAppDrivers, AUsbPrinterIsKnownByItsDeviceId) {
     const std::vector<std::pair<const char*, const char*>> cases = {

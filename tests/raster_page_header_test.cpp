@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "pcl/printer_models.hpp"
+#include "base/failure.hpp"
 #include "raster/page_header.hpp"
+#include "raster/raster_pages.hpp"
 
 namespace {
 
@@ -170,6 +172,46 @@ TEST(RasterPageHeader, AFrontsChoicesMakeTheRequest) {
     EXPECT_STREQ(r.tray->ppd_name, "Manual");
     EXPECT_STREQ(r.media_type->ppd_name, "Transparency");
     EXPECT_EQ(r.sides, pcl::Sides::two_sided_long_edge);
+}
+
+// A page of a form the page path does not take is refused before a line is
+// read, saying which: libcups takes a grey page a pixel wide of 4 bits a
+// colour (its line a byte), and only this check stops it.
+TEST(RasterPages, APageOfAFormThePathDoesNotTakeIsRefused) {
+    const auto header = [](cups_cspace_t space, unsigned bits, unsigned pixel_bits, unsigned width, unsigned line) {
+        cups_page_header2_t h{};
+        h.cupsColorSpace = space;
+        h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+        h.cupsBitsPerColor = bits;
+        h.cupsBitsPerPixel = pixel_bits;
+        h.cupsWidth = width;
+        h.cupsHeight = 1;
+        h.cupsBytesPerLine = line;
+        return h;
+    };
+    const struct {
+        const char* name;
+        cups_page_header2_t header;
+        std::string refusal;  // empty: taken
+    } cases[] = {
+        {"8-bit grey", header(CUPS_CSPACE_SW, 8, 8, 3, 3), ""},
+        {"8-bit RGB", header(CUPS_CSPACE_SRGB, 8, 24, 3, 9), ""},
+        {"grey a pixel wide of 4 bits a colour", header(CUPS_CSPACE_SW, 4, 4, 1, 1),
+         "page 1 of 4 bits a colour; the driver takes 8"},
+        {"16-bit RGB", header(CUPS_CSPACE_SRGB, 16, 48, 2, 12), "page 1 of 16 bits a colour; the driver takes 8"},
+        {"RGB lines a pixel short", header(CUPS_CSPACE_SRGB, 8, 24, 3, 6),
+         "page 1: lines of 6 bytes do not hold 3 pixels"},
+        {"grey lines of RGB", header(CUPS_CSPACE_SW, 8, 24, 3, 9), "page 1: lines of 9 bytes do not hold 3 pixels"},
+    };
+    for (const auto& c : cases) {
+        std::string refusal;
+        try {
+            raster::check_format(c.header, 1);
+        } catch (const base::Failure& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(refusal, c.refusal) << c.name;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -33,6 +34,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "app/administration.hpp"
 #include "app/control_socket.hpp"
 #include "app/documents.hpp"
 #include "app/drivers.hpp"
