@@ -149,6 +149,12 @@ TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
          "/^not a PNG image that can be printed: ./"},
         {"a PNG of 0 x 0 pixels", kPcl5c, "empty.png", png_header(0, 0) + test_support::png_chunk("IEND", ""),
          "/^not a PNG image that can be printed: ./"},
+        {"a JPEG of a huge declared size", kPcl5c, "huge.jpg",
+         std::string("\xff\xd8\xff\xc0\x00\x11\x08\xea\x60\xea\x60\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00"
+                     "\xff\xd9",
+                     23),
+         "a JPEG image of 60000 x 60000 pixels; the printer takes images of up to 16384 x 16384 pixels and 1024 MB",
+         "image/jpeg"},
         {"a PNG of a huge declared size", kPcl5c, "huge.png",
          png_header(100000, 100000) + test_support::png_chunk("IDAT", "\x78\x01") + test_support::png_chunk("IEND", ""),
          "a PNG image of 100000 x 100000 pixels; the printer takes images of up to 16384 x 16384 pixels and 1024 MB"},

@@ -9,7 +9,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/app_job.hpp"
 #include "app/device_reach.hpp"
@@ -235,6 +238,53 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void* limits) {
         }
         state.close();
     });
+}
+
+namespace {
+
+// The size a JPEG file declares in its frame header (SOF0 to SOF15, but
+// DHT, JPG and DAC); none when it declares none in its first 64 KB.
+std::optional<std::pair<int, int>> jpeg_size(const char* path) {
+    base::Input input = base::Input::open_file(path);
+    std::vector<std::uint8_t> head(65536);
+    head.resize(input.read(head.data(), head.size()));
+    for (std::size_t at = 2; at + 9 < head.size();) {
+        if (head[at] != 0xff) return std::nullopt;
+        const std::uint8_t marker = head[at + 1];
+        const std::size_t length = static_cast<std::size_t>(head[at + 2] << 8 | head[at + 3]);
+        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+            return std::make_pair(head[at + 7] << 8 | head[at + 8], head[at + 5] << 8 | head[at + 6]);
+        }
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void say_why_it_cannot_print(pappl_job_t* job) {
+    const char* format = papplJobGetFormat(job);
+    const char* file = papplJobGetFilename(job);
+    if (format == nullptr || file == nullptr || std::strcmp(format, "image/jpeg") != 0) return;
+    int max_width = 0, max_height = 0;
+    const std::size_t max_bytes =
+        papplSystemGetMaxImageSize(papplPrinterGetSystem(papplJobGetPrinter(job)), &max_width, &max_height);
+    try {
+        const auto size = jpeg_size(file);
+        if (!size || (size->first <= max_width && size->second <= max_height &&
+                      std::size_t{3} * static_cast<std::size_t>(size->first) * static_cast<std::size_t>(size->second) <=
+                          max_bytes)) {
+            return;
+        }
+        papplJobSetMessage(job, "%s",
+                           base::text_of(base::Message::jpeg_too_large,
+                                         {std::to_string(size->first), std::to_string(size->second),
+                                          std::to_string(max_width), std::to_string(max_height),
+                                          std::to_string(max_bytes >> 20)})
+                               .c_str());
+    } catch (const base::Failure&) {
+        // An unreadable file: PAPPL says so itself.
+    }
 }
 
 bool print_pcl(pappl_job_t* job, pappl_device_t* device, void*) { return send_pcl_file(job, nullptr, device); }

@@ -48,6 +48,10 @@ bool print_pcl(pappl_job_t* job, pappl_device_t* device, void* context);
 // the printer is left as it was.
 bool send_pcl_file(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 
+// A job PAPPL will not print says why before PAPPL aborts it without a
+// word: a JPEG image larger than the server's image limits.
+void say_why_it_cannot_print(pappl_job_t* job);
+
 // Ghostscript's command line that renders the pages `first` to `last` (0:
 // to the end) of `file` into PPM images (PGM when `grey`) of whole sheets of
 // `width_pt` x `length_pt` points at `x_dpi` x `y_dpi`, on standard output.

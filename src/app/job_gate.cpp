@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/device_reach.hpp"
+#include "app/documents.hpp"
 #include "base/failure.hpp"
 
 namespace app {
@@ -115,7 +116,10 @@ void process_in_turn(pappl_job_t* job, const std::function<void()>& process, con
 
 void* process_job(pappl_job_t* job, JobProcess next) {
     if (next == nullptr || (papplJobGetFilename(job) == nullptr && is_streamed_raster(job))) return nullptr;
-    process_in_turn(job, [&] { next(job); });
+    process_in_turn(job, [&] {
+        say_why_it_cannot_print(job);
+        next(job);
+    });
     return nullptr;
 }
 

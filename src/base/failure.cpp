@@ -139,6 +139,8 @@ constexpr MessageEntry kMessages[] = {
     {M::png_damaged, K::malformed, "not a PNG image that can be printed: {}"},
     {M::png_too_large, K::limit,
      "a PNG image of {} x {} pixels; the printer takes images of up to {} x {} pixels and {} MB"},
+    {M::jpeg_too_large, K::limit,
+     "a JPEG image of {} x {} pixels; the printer takes images of up to {} x {} pixels and {} MB"},
 
     {M::server_option_unknown, K::usage, "unknown server option '{}'"},
     {M::server_option_unknown_name, K::usage,

@@ -141,6 +141,7 @@ enum class Message : std::uint8_t {
     vendor_value,
     png_damaged,
     png_too_large,
+    jpeg_too_large,
     // The printer application's server, its sub-commands and its clients.
     server_option_unknown,
     server_option_unknown_name,
