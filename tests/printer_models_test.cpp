@@ -73,6 +73,7 @@ TEST(PrinterModels, EveryPpdOffersWhatTheTableSays) {
         std::ifstream exists(std::string(PCLRASTER_PPD_DIR) + "/" + ppd);
         ASSERT_TRUE(exists.good()) << ppd;
         EXPECT_EQ(matches(ppd, R"re(^\*ModelName: "(.*)")re"), std::vector<std::string>{p->model_name}) << ppd;
+        EXPECT_EQ(matches(ppd, R"re(^\*1284DeviceID: "(.*)")re"), std::vector<std::string>{p->device_id}) << ppd;
 
         std::vector<std::string> papers, trays, types, resolutions;
         for (const pcl::Paper& paper : p->papers) {
