@@ -115,7 +115,9 @@ void process_in_turn(pappl_job_t* job, const std::function<void()>& process, con
 }
 
 void* process_job(pappl_job_t* job, JobProcess next) {
-    if (next == nullptr || (papplJobGetFilename(job) == nullptr && is_streamed_raster(job))) return nullptr;
+    // PAPPL (1.3.1 to 1.4.11) prints every raster a client sends as it
+    // streams in, on the client's thread, and keeps none in a file.
+    if (next == nullptr || is_streamed_raster(job)) return nullptr;
     process_in_turn(job, [&] {
         say_why_it_cannot_print(job);
         next(job);
