@@ -314,6 +314,10 @@ TEST_F(PrinterApp, APrinterDeletedWhileItsJobWaitsLeavesTheServerUp) {
     const RunResult printers = server_->command({"printers"});
     EXPECT_EQ(printers.status, 0);
     EXPECT_EQ(printers.out.find("net"), std::string::npos) << printers.out;
+    // Nothing of its jobs is left in the spool (its number is 3).
+    for (const auto& entry : fs::directory_iterator(server_->dir() / "spool")) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("p00003j")) << entry.path();
+    }
     EXPECT_TRUE(test_support::print_file(*server_, kPcl5c, pcl, "after"));
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/file_devices.hpp"
+#include "app/job_gate.hpp"
 #include "base/failure.hpp"
 
 namespace {
@@ -350,8 +351,12 @@ void app::process_system_request(pappl_client_t* client, void (*next)(pappl_clie
         papplClientRespondIPP(client, IPP_STATUS_ERROR_FORBIDDEN, "%s", why.c_str());
         return;
     }
+    int deleted = 0;
     if (papplClientGetOperation(client) == IPP_OP_DELETE_PRINTER) {
-        if (pappl_printer_t* printer = papplClientGetPrinter(client)) end_jobs_of(printer);
+        if (pappl_printer_t* printer = papplClientGetPrinter(client)) {
+            end_jobs_of(printer);
+            deleted = papplPrinterGetID(printer);
+        }
     }
     // A new printer's device where it may write, refused saying where it
     // may (the driver callback refuses it too, but PAPPL would answer
@@ -365,6 +370,10 @@ void app::process_system_request(pappl_client_t* client, void (*next)(pappl_clie
         }
     }
     next(client);
+    ipp_t* response = papplClientGetResponse(client);
+    if (deleted != 0 && response != nullptr && ippGetStatusCode(response) == IPP_STATUS_OK) {
+        remove_spool_files_of(deleted);
+    }
 }
 
 namespace {

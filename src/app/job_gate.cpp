@@ -1,7 +1,10 @@
 #include "app/job_gate.hpp"
 
+#include <dirent.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -152,6 +155,19 @@ void copy_document(pappl_client_t* client, pappl_job_t* job, DocumentCopy next) 
 }
 
 void set_spool_folder(const std::string& folder) { spool_folder() = folder; }
+
+void remove_spool_files_of(int printer_id) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "p%05dj", printer_id);
+    DIR* folder = ::opendir(spool_folder().c_str());
+    if (folder == nullptr) return;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0) {
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+        }
+    }
+    ::closedir(folder);
+}
 
 bool unless_copying(const std::function<bool()>& save) {
     const std::unique_lock no_copies(copies(), std::try_to_lock);

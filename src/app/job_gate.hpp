@@ -66,4 +66,8 @@ bool unless_copying(const std::function<bool()>& save);
 // once, as the server starts.
 void set_spool_folder(const std::string& folder);
 
+// Removes what PAPPL leaves in the spool of a deleted printer's jobs (its
+// files of their attributes, named p<printer>j<job>).
+void remove_spool_files_of(int printer_id);
+
 }  // namespace app
