@@ -81,8 +81,8 @@ TEST(PhotoRegions, PhotographsAreFoundTileByTile) {
         // where paper of one colour is beside it (here below and right of
         // it: text's strokes run above and left of it).
         {"a photograph off the tiles' grid", 256, 128, within(4, 4, 140, 124), "0,0 140x124"},
-        {"a photograph off the grid on plain paper: its own edges", 256, 128, within(3, 5, 133, 119),
-         "3,5 125x114", false},
+        {"a photograph off the grid on plain paper: its own edges", 256, 128, within(3, 5, 133, 119), "3,5 125x114",
+         false},
         {"the same photograph twice, at two places", 256, 160,
          [](int x, int y) { return within(0, 0, 64, 64)(x, y) || within(160, 96, 224, 160)(x, y); },
          "0,0 64x64 160,96 64x64"},
@@ -96,6 +96,49 @@ TEST(PhotoRegions, PhotographsAreFoundTileByTile) {
     for (const Case& c : cases) {
         const pixmap::Image image = page(c.cols, c.rows, c.photo, c.text);
         EXPECT_EQ(boxes_of(pcl::find_photographs(image, kTile)), c.boxes) << c.name;
+    }
+}
+
+// Strokes over a photograph: runs of five or more pixels of one colour but
+// white, across or down, counted with the pixels past the box they run on
+// into, so that a line crossing the box's edge stays a stroke where it
+// crosses; runs shorter, and white ones, are the photograph's.
+TEST(PhotoRegions, StrokesAreRunsOfFiveThatMayRunPastTheBox) {
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<unsigned> sample(20, 235);
+    const pcl::PixelBox box{16, 16, 32, 32};
+    test_support::Image image{64, 64, 255, {}};
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const bool black = (x == 20 && y >= 45 && y < 56)      // down, from inside past the bottom
+                               || (y == 30 && x >= 20 && x < 24)   // across, four long
+                               || (y == 25 && x >= 46 && x < 53);  // across, from inside past the right
+            const bool white = y == 35 && x >= 18 && x < 40;       // across, white
+            image.pixels.push_back(black   ? Pixel{0, 0, 0}
+                                   : white ? Pixel{255, 255, 255}
+                                           : Pixel{sample(rng), sample(rng), sample(rng)});
+        }
+    }
+    test_support::BytesInput bytes(test_support::raw_ppm(image));
+    pixmap::PpmReader reader(bytes.input());
+    pixmap::PpmRows source(reader);
+    const pixmap::Image page = pixmap::read_image(source, {1024, true, true});
+    ASSERT_TRUE(page.holds_samples);
+    const pcl::StrokeMask mask = pcl::strokes_in(page, box);
+    const struct {
+        const char* name;
+        int x, y;
+        bool stroke;
+    } cases[] = {
+        {"a line down that runs on past the box's bottom, 3 of its pixels inside", 20, 47, true},
+        {"the same line's first pixel inside", 20, 45, true},
+        {"a run of four across", 21, 30, false},
+        {"a white line", 25, 35, false},
+        {"a line across that runs on past the box's right, 2 of its pixels inside", 47, 25, true},
+        {"the photograph itself", 30, 40, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mask.at(static_cast<std::size_t>(c.x), static_cast<std::size_t>(c.y)), c.stroke) << c.name;
     }
 }
 
