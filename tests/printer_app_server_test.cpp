@@ -8,6 +8,22 @@ namespace {
 
 using namespace app_test;
 
+// `modify` sets what it says: a printer's location (PAPPL makes it the
+// geo-location), its default paper (PAPPL's own sub-command sends it where
+// PAPPL does not look).
+TEST_F(PrinterApp, ModifySetsWhatItSays) {
+    EXPECT_EQ(server_->command({"modify", "-d", kPcl5c, "-o", "printer-location='Office 2'"}).status, 0);
+    const RunResult media = server_->command({"modify", "-d", kPcl5c, "-o", "media=iso_a4_210x297mm"});
+    EXPECT_EQ(media.status, 0) << media.err;
+    const std::string test = test_support::ipp_test(
+        "Get-Printer-Attributes", "Get-Printer-Attributes",
+        "\tATTR keyword requested-attributes printer-location,printer-geo-location,media-default\n"
+        "\tSTATUS successful-ok\n\tEXPECT printer-location WITH-VALUE \"Office 2\"\n"
+        "\tEXPECT printer-geo-location OF-TYPE unknown\n\tEXPECT media-default WITH-VALUE iso_a4_210x297mm");
+    const RunResult r = test_support::ipptool(*server_, test, {"-t"}, server_->printer_uri(kPcl5c));
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
 // The printers and their settings are kept: a server started again on the
 // same state has them, and its jobs follow the settings.
 TEST_F(PrinterApp, PrintersAndSettingsSurviveARestart) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "app/administration.hpp"
 #include "app/drivers.hpp"
@@ -27,6 +28,40 @@ ipp_attribute_t* refused_job_attribute(ipp_t* request, std::string& why) {
     return nullptr;
 }
 
+// A printer's defaults sent in the job group (as PAPPL's own `modify` sends
+// media-default) moved to the printer's, where PAPPL looks for them.
+void defaults_to_the_printer_group(ipp_t* request) {
+    for (ipp_attribute_t* a = ippFirstAttribute(request); a != nullptr; a = ippNextAttribute(request)) {
+        const char* name = ippGetName(a);
+        if (ippGetGroupTag(a) == IPP_TAG_JOB && name != nullptr && std::string_view(name).ends_with("-default")) {
+            ippSetGroupTag(request, &a, IPP_TAG_PRINTER);
+        }
+    }
+}
+
+// Set-Printer-Attributes: PAPPL (1.3.1 to 1.4.11) makes a new
+// printer-location the printer's geo-location and leaves its location as
+// it was: the location is set here, and the geo-location put back.
+void set_printer_attributes(pappl_client_t* client, void (*next)(pappl_client_t*)) {
+    ipp_t* request = papplClientGetRequest(client);
+    defaults_to_the_printer_group(request);
+    ipp_attribute_t* location = ippFindAttribute(request, "printer-location", IPP_TAG_TEXT);
+    const std::string asked = location != nullptr && ippGetString(location, 0, nullptr) != nullptr
+                                  ? ippGetString(location, 0, nullptr)
+                                  : "";
+    pappl_printer_t* printer = papplClientGetPrinter(client);
+    char geo[1024] = "";
+    const bool had_geo = printer != nullptr && papplPrinterGetGeoLocation(printer, geo, sizeof geo) != nullptr;
+    const bool geo_asked = ippFindAttribute(request, "printer-geo-location", IPP_TAG_ZERO) != nullptr;
+    next(client);
+    ipp_t* response = papplClientGetResponse(client);
+    if (location == nullptr || printer == nullptr || response == nullptr || ippGetStatusCode(response) != IPP_STATUS_OK) {
+        return;
+    }
+    papplPrinterSetLocation(printer, asked.c_str());
+    if (!geo_asked) papplPrinterSetGeoLocation(printer, had_geo ? geo : nullptr);
+}
+
 }  // namespace
 
 void app::process_printer_request(pappl_client_t* client, void (*next)(pappl_client_t*)) {
@@ -43,6 +78,10 @@ void app::process_printer_request(pappl_client_t* client, void (*next)(pappl_cli
             papplClientRespondIPP(client, IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES, "%s", why.c_str());
             return;
         }
+    }
+    if (op == IPP_OP_SET_PRINTER_ATTRIBUTES) {
+        set_printer_attributes(client, next);
+        return;
     }
     // Other users' jobs are not theirs (administration.hpp).
     if (op == IPP_OP_CANCEL_MY_JOBS) {
