@@ -131,6 +131,8 @@ TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
     } cases[] = {
         {"a PDF of no page", kPcl5c, "garbage.pdf", "%PDF-1.4\ngarbage garbage\n",
          "/^Ghostscript could not render the document: ./"},
+        {"a PostScript program sent as what it is", kPcl5c, "loop.ps", "%!PS\n{ 1 pop } loop\n",
+         "/^the printer takes no document of the type application/postscript /"},
         {"a PostScript program sent as a PDF", kPcl5c, "loop.pdf", "%!PS\n{ 1 pop } loop\n",
          "the document is a PostScript program, not the PDF it is sent as", "application/pdf"},
         {"an image cut short", kPcl5c, "cut.ppm", small.substr(0, small.size() / 2),

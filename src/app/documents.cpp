@@ -262,10 +262,29 @@ std::optional<std::pair<int, int>> jpeg_size(const char* path) {
 
 }  // namespace
 
+// Whether the printers print documents of `format` (PAPPL's own formats and
+// the program's filters').
+bool printable(const char* format) {
+    static constexpr const char* kFormats[] = {"image/pwg-raster", "image/urf", "image/jpeg", "image/png", kPdfType,
+                                               kPclType, kPclTypeLowerCase};
+    for (const char* f : kFormats) {
+        if (std::strcmp(format, f) == 0) return true;
+    }
+    for (const char* f : kPnmTypes) {
+        if (std::strcmp(format, f) == 0) return true;
+    }
+    return false;
+}
+
 void say_why_it_cannot_print(pappl_job_t* job) {
     const char* format = papplJobGetFormat(job);
     const char* file = papplJobGetFilename(job);
-    if (format == nullptr || file == nullptr || std::strcmp(format, "image/jpeg") != 0) return;
+    if (format == nullptr || file == nullptr) return;
+    if (!printable(format)) {
+        papplJobSetMessage(job, "%s", base::text_of(base::Message::format_not_printed, {format}).c_str());
+        return;
+    }
+    if (std::strcmp(format, "image/jpeg") != 0) return;
     int max_width = 0, max_height = 0;
     const std::size_t max_bytes =
         papplSystemGetMaxImageSize(papplPrinterGetSystem(papplJobGetPrinter(job)), &max_width, &max_height);

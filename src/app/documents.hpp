@@ -49,7 +49,8 @@ bool print_pcl(pappl_job_t* job, pappl_device_t* device, void* context);
 bool send_pcl_file(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 
 // A job PAPPL will not print says why before PAPPL aborts it without a
-// word: a JPEG image larger than the server's image limits.
+// word: a document of a type the printers do not take (one PAPPL guessed),
+// a JPEG image larger than the server's image limits.
 void say_why_it_cannot_print(pappl_job_t* job);
 
 // Ghostscript's command line that renders the pages `first` to `last` (0:

@@ -141,6 +141,9 @@ constexpr MessageEntry kMessages[] = {
      "a PNG image of {} x {} pixels; the printer takes images of up to {} x {} pixels and {} MB"},
     {M::jpeg_too_large, K::limit,
      "a JPEG image of {} x {} pixels; the printer takes images of up to {} x {} pixels and {} MB"},
+    {M::format_not_printed, K::malformed,
+     "the printer takes no document of the type {} (it takes PDF, JPEG, PNG, PWG and Apple raster, the PPM "
+     "family and PCL)"},
 
     {M::server_option_unknown, K::usage, "unknown server option '{}'"},
     {M::server_option_unknown_name, K::usage,

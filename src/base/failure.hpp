@@ -142,6 +142,7 @@ enum class Message : std::uint8_t {
     png_damaged,
     png_too_large,
     jpeg_too_large,
+    format_not_printed,
     // The printer application's server, its sub-commands and its clients.
     server_option_unknown,
     server_option_unknown_name,
