@@ -86,6 +86,45 @@ TEST_F(PrinterApp, ACancelledJobIsClosedAndTheServerGoesOn) {
     EXPECT_EQ(test_support::images_of(decode(next)).size(), 2U);
 }
 
+// A client that goes before its document's announced length came: the
+// job is aborted saying so, never printed as if whole.
+TEST_F(PrinterApp, ADocumentCutShortIsNeverPrintedAsWhole) {
+    // The request's bytes, written by libcups into memory.
+    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, server_->printer_uri(kPcl5c).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "u");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "application/vnd.hp-PCL");
+    std::string bytes;
+    ippSetState(request, IPP_STATE_IDLE);
+    ippWriteIO(
+        &bytes,
+        [](void* context, ipp_uchar_t* data, size_t n) -> ssize_t {
+            static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(data), n);
+            return static_cast<ssize_t>(n);
+        },
+        1, nullptr, request);
+    ippDelete(request);
+    const std::string document = "\033E" + std::string(5000, 'x');
+    const std::string head = "POST /ipp/print/" + kPcl5c +
+                             " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/ipp\r\nContent-Length: " +
+                             std::to_string(bytes.size() + document.size() + 100000) + "\r\n\r\n";
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(server_->port()));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string sent = head + bytes + document;
+    ASSERT_EQ(::write(fd, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    ::close(fd);
+    const std::string test = test_support::ipp_test(
+        "Aborted, saying why", "Get-Job-Attributes",
+        "\tATTR integer job-id 1\n\tDELAY 0.1\n\tEXPECT job-state WITH-VALUE 8 REPEAT-NO-MATCH REPEAT-LIMIT 100\n"
+        "\tEXPECT job-state-message WITH-VALUE \"the client's document ended before the length it announced came\"");
+    const RunResult r = test_support::ipptool(*server_, test, {"-t"}, server_->printer_uri(kPcl5c));
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
 // A job that cannot print is aborted, never called printed, and says why
 // in its job-state-message: a PDF Ghostscript makes no page of (it ends
 // well saying so), an image cut short, damaged and oversized PNG images

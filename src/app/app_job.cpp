@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/device_reach.hpp"
+#include "app/job_gate.hpp"
 #include "base/failure.hpp"
 #include "raster/page_header.hpp"
 
@@ -164,6 +165,7 @@ bool run_callback(pappl_job_t* job, const std::function<void()>& work) {
         if (const std::string why = unusable_device(job); !why.empty()) {
             base::fail(base::Message::device_unusable, {why});
         }
+        if (document_cut(job)) base::fail(base::Message::document_cut);
         work();
         return true;
     } catch (const base::Failure& e) {

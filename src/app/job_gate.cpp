@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 
 #include "app/device_reach.hpp"
@@ -61,6 +63,19 @@ bool is_streamed_raster(pappl_job_t* job) {
 std::shared_mutex& copies() {
     static std::shared_mutex lock;
     return lock;
+}
+
+// The jobs whose documents a client cut short: the one set the process
+// shares, as PAPPL's entry points carry no context of ours.
+struct CutDocuments {
+    std::mutex lock;
+    std::condition_variable copied;
+    std::set<int> copying;  // jobs whose documents are coming
+    std::set<int> jobs;     // cut short
+};
+CutDocuments& cut_documents() {
+    static CutDocuments cut;
+    return cut;
 }
 
 // The spool folder: set once, as the server starts, before any client
@@ -137,11 +152,27 @@ void process_raster(pappl_job_t* job, pappl_client_t* client, RasterProcess next
 void copy_document(pappl_client_t* client, pappl_job_t* job, DocumentCopy next) {
     if (next == nullptr) return;
     if (!is_streamed_raster(job)) {
+        // PAPPL takes a document whose client went before its announced
+        // length came as whole, and may start printing it at once: the
+        // job's processing waits for the copy's end, and a cut document is
+        // marked, to be refused as it starts.
+        const int id = papplJobGetID(job);
+        CutDocuments& cut = cut_documents();
+        {
+            const std::lock_guard lock(cut.lock);
+            cut.copying.insert(id);
+        }
         {
             const std::shared_lock copying(copies());
             next(client, job);
         }
         say_why_copy_failed(job);
+        {
+            const std::lock_guard lock(cut.lock);
+            cut.copying.erase(id);
+            if (httpGetRemaining(papplClientGetHTTP(client)) > 0) cut.jobs.insert(id);
+        }
+        cut.copied.notify_all();
         return;
     }
     const std::lock_guard turn(printer_gate(papplPrinterGetID(papplJobGetPrinter(job))));
@@ -155,6 +186,14 @@ void copy_document(pappl_client_t* client, pappl_job_t* job, DocumentCopy next) 
 }
 
 void set_spool_folder(const std::string& folder) { spool_folder() = folder; }
+
+bool document_cut(pappl_job_t* job) {
+    CutDocuments& cut = cut_documents();
+    const int id = papplJobGetID(job);
+    std::unique_lock lock(cut.lock);
+    cut.copied.wait(lock, [&] { return cut.copying.count(id) == 0; });
+    return cut.jobs.erase(id) != 0;
+}
 
 void remove_spool_files_of(int printer_id) {
     char prefix[32];

@@ -62,6 +62,10 @@ void copy_document(pappl_client_t* client, pappl_job_t* job, DocumentCopy next);
 // could wait for each other for ever, so a save waits for its next chance.
 bool unless_copying(const std::function<bool()>& save);
 
+// Whether the job's document was cut short by its client (it came in less
+// than its announced length), said once.
+bool document_cut(pappl_job_t* job);
+
 // The spool folder, for what a job whose document was not kept says; set
 // once, as the server starts.
 void set_spool_folder(const std::string& folder);

@@ -118,6 +118,7 @@ constexpr MessageEntry kMessages[] = {
     {M::raster_cancelled_waiting, K::stopped, "The job was canceled while it waited."},
     {M::spool_full, K::io, "the spool folder {} is full: the document was not kept"},
     {M::document_not_kept, K::io, "the document could not be kept in the spool folder {}"},
+    {M::document_cut, K::truncated, "the client's document ended before the length it announced came"},
     {M::job_state_printing, K::io, "Job printing."},
     {M::job_page, K::io, "Printing page {}."},
     {M::job_page_of, K::io, "Printing page {} of {}."},

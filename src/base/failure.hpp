@@ -120,6 +120,7 @@ enum class Message : std::uint8_t {
     raster_cancelled_waiting,
     spool_full,
     document_not_kept,
+    document_cut,
     // PAPPL's own words for a job's state, given back to a job whose
     // message was replaced.
     job_state_printing,
