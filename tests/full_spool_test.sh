@@ -51,7 +51,7 @@ cat > "$root/print.test" <<'TEST'
   FILE $filename
 }
 TEST
-for _ in 1 2 3; do ipptool -T 30 -f "$root/job.pcl" "ipp://localhost:$port/ipp/print/full" "$root/print.test" > /dev/null 2>&1; done
+for _ in 1 2 3; do ipptool -T 30 -tv -f "$root/job.pcl" "ipp://localhost:$port/ipp/print/full" "$root/print.test" >> "$root/answers" 2>&1; done
 for _ in 1 2 3 4 5 6; do
   ipptool -T 30 -f "$root/job.pcl" "ipp://localhost:$port/ipp/print/full" "$root/print.test" > /dev/null 2>&1 &
 done
@@ -80,4 +80,7 @@ if echo "$listing" | grep "job-state-message" | grep -q "Job aborted\.\|Success"
   echo "$listing"; echo "FAIL: an aborted job does not say why"; exit 1
 fi
 kill -0 "$server" || { echo "FAIL: the server ended"; exit 1; }
+# The clients were told so too, not "Unable to write print file: Success".
+grep -q "status-message.*the spool folder $root/spool is full" "$root/answers" ||
+  { cat "$root/answers"; echo "FAIL: no client was told the spool is full"; exit 1; }
 echo "ok: documents that do not fit the spool are aborted, saying so, and the server answers"

@@ -86,17 +86,23 @@ std::string& spool_folder() {
 }
 
 // A job aborted by PAPPL's copy of its document says why, where PAPPL says
-// only "Job aborted.": most often, that its spool is full.
-void say_why_copy_failed(pappl_job_t* job) {
+// only "Job aborted." (and answers its client "Unable to write print file:
+// Success"): most often, that its spool is full.
+void say_why_copy_failed(pappl_client_t* client, pappl_job_t* job) {
     if (papplJobGetState(job) != IPP_JSTATE_ABORTED) return;
     const char* message = papplJobGetMessage(job);
     if (message != nullptr && *message != '\0') return;
     const std::string& spool = spool_folder();
     struct statvfs room {};
     const bool full = ::statvfs(spool.c_str(), &room) == 0 && room.f_bavail * room.f_frsize < (1 << 20);
-    papplJobSetMessage(
-        job, "%s",
-        base::text_of(full ? base::Message::spool_full : base::Message::document_not_kept, {spool}).c_str());
+    const std::string why =
+        base::text_of(full ? base::Message::spool_full : base::Message::document_not_kept, {spool});
+    papplJobSetMessage(job, "%s", why.c_str());
+    ipp_t* response = papplClientGetResponse(client);
+    if (ipp_attribute_t* said = response != nullptr ? ippFindAttribute(response, "status-message", IPP_TAG_TEXT)
+                                                    : nullptr) {
+        ippSetString(response, &said, 0, why.c_str());
+    }
 }
 
 // The rest of a client's document, read and dropped.
@@ -166,7 +172,7 @@ void copy_document(pappl_client_t* client, pappl_job_t* job, DocumentCopy next) 
             const std::shared_lock copying(copies());
             next(client, job);
         }
-        say_why_copy_failed(job);
+        say_why_copy_failed(client, job);
         {
             const std::lock_guard lock(cut.lock);
             cut.copying.erase(id);
