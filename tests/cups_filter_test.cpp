@@ -1122,6 +1122,94 @@ TEST(CupsFilter, APhotographsEdgesPrintAsThePageHasThem) {
     EXPECT_EQ(edge_off, 0) << "the photograph's edge rows and columns printed other than the page's";
 }
 
+// A page of a photograph with a black line down across it that runs on past
+// its bottom, a band of flat red right below it, and a white run inside it,
+// printed at normal quality: on the sheet pcldecode shows, the line prints
+// black where it crosses the photograph and past it, the band and the row
+// just below the photograph whole, the paper white; the photograph's cells
+// on the white run are averaged with the white. At draft the line still
+// shows where it crosses (its cells' darkest pixel).
+TEST(CupsFilter, WhatIsLaidOverAndBesideAPhotographPrintsWhole) {
+    constexpr unsigned kCols = 640, kRows = 560;
+    constexpr unsigned kLeft = 64, kTop = 64, kRight = 576, kBottom = 448;
+    constexpr unsigned kLine = 301, kBandEnd = 460, kRunRow = 200, kRunFrom = 100, kRunTo = 140;
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> noise(30, 220);
+    const auto photo = [&](unsigned x, unsigned y) { return x >= kLeft && x < kRight && y >= kTop && y < kBottom; };
+    const auto line = [&](unsigned x, unsigned y) { return x == kLine && y >= 20 && y < 520; };
+    const auto band = [&](unsigned x, unsigned y) { return x >= kLeft && x < kRight && y >= kBottom && y < kBandEnd; };
+    const auto white_run = [&](unsigned x, unsigned y) { return y == kRunRow && x >= kRunFrom && x < kRunTo; };
+    RasterPage p{kCols, kRows, CUPS_CSPACE_RGB, 8, 0, {}, 600};
+    for (unsigned y = 0; y < kRows; ++y) {
+        for (unsigned x = 0; x < kCols; ++x) {
+            if (line(x, y)) {
+                p.samples.insert(p.samples.end(), {0, 0, 0});
+            } else if (band(x, y)) {
+                p.samples.insert(p.samples.end(), {220, 0, 0});
+            } else if (photo(x, y) && !white_run(x, y)) {
+                for (int k = 0; k < 3; ++k) p.samples.push_back(static_cast<std::uint8_t>(noise(rng)));
+            } else {
+                p.samples.insert(p.samples.end(), {255, 255, 255});
+            }
+        }
+    }
+    const Sheet& letter = kSheets[0];
+    p.page_size[0] = letter.width;
+    p.page_size[1] = letter.length;
+    const unsigned box[] = {72, 720 - kRows * 72 / 600, 72 + kCols * 72 / 600, 720};
+    std::copy(std::begin(box), std::end(box), p.box);
+    const auto sheet_of = [&](const RasterPage& page) {
+        const RunResult r = filter(test_support::raster_stream({page}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        test_support::RunOptions o;
+        o.input = r.out;
+        const RunResult decoded = test_support::run_program(test_support::pcldecode_path(), {"-s", "600"}, o);
+        EXPECT_EQ(decoded.status, 0) << decoded.err;
+        return decoded.out;
+    };
+    const std::size_t sheet_cols = letter.width * 600 / 72, sheet_rows = letter.length * 600 / 72;
+    const std::size_t left = 600, top = (letter.length - 720) * 600 / 72;
+    const auto printed = [&](const std::string& sheet, unsigned x, unsigned y, unsigned k) {
+        const std::size_t header = sheet.size() - 3 * sheet_cols * sheet_rows;
+        return static_cast<int>(
+            static_cast<unsigned char>(sheet[header + 3 * ((top + y) * sheet_cols + left + x) + k]));
+    };
+    const auto on_page = [&](unsigned x, unsigned y, unsigned k) {
+        return static_cast<int>(p.samples[3 * (static_cast<std::size_t>(y) * kCols + x) + k]);
+    };
+    const std::string normal = sheet_of(p);
+    ASSERT_GE(normal.size(), 3 * sheet_cols * sheet_rows);
+    int off = 0;
+    for (unsigned y = 0; y < kRows; ++y) {
+        for (unsigned x = 0; x < kCols; ++x) {
+            if (photo(x, y) && !line(x, y)) continue;  // the photograph's cells, below
+            for (unsigned k = 0; k < 3; ++k) off += printed(normal, x, y, k) != on_page(x, y, k) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(off, 0) << "the line, the band below the photograph or the paper printed other than the page has them";
+    // The white run's cells: averages of the white and the photograph's
+    // pixels beside it, not of the photograph's alone.
+    for (unsigned x = kRunFrom + 2; x + 2 < kRunTo; x += 2) {
+        for (unsigned k = 0; k < 3; ++k) {
+            int sum = 0;
+            for (unsigned dy = 0; dy < 2; ++dy) {
+                for (unsigned dx = 0; dx < 2; ++dx) sum += on_page(x + dx, kRunRow + dy, k);
+            }
+            EXPECT_EQ(printed(normal, x, kRunRow, k), (sum + 2) / 4) << "the white run's cell at " << x;
+        }
+    }
+    // Draft: the page at 300 dpi, the photograph at 150; the line's cells
+    // (2 x 2 pixels where it runs past the photograph, 4 x 4 over it) print
+    // black.
+    RasterPage draft = p;
+    draft.quality = 2;
+    const std::string drafted = sheet_of(draft);
+    ASSERT_GE(drafted.size(), 3 * sheet_cols * sheet_rows);
+    for (const unsigned y : {30u, 100u, 300u, 440u, 500u}) {
+        EXPECT_EQ(printed(drafted, kLine, y, 0), 0) << "the line does not show at row " << y << " in draft";
+    }
+}
+
 TEST(CupsFilter, PlacedPagesPrintExactlyAtThePrintersResolutions) {
     if (!test_support::interpreter_found()) GTEST_SKIP() << test_support::kNoInterpreter;
     for (const unsigned dpi : {150u, 300u, 600u}) {

@@ -62,9 +62,9 @@ PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pi
         const RasterPlan plan = plan_raster(kAnyNumberOfColours, image.maxval, (b.pixels.cols + r - 1) / r,
                                             (b.pixels.rows + r - 1) / r, settings.full_palette);
         photo_blocks_.push_back({plan, RowEncoder(out, plan.row_bytes, settings.compression_methods, false), {}});
-        // Strokes over a photograph go with the rest of the page where that
-        // goes at the page's own resolution: told apart once, here.
-        if (settings.reduction == 1) photo_blocks_.back().strokes = strokes_in(image, b.pixels);
+        // Strokes over a photograph go with the rest of the page, at its
+        // resolution (a draft's too): told apart once, here.
+        photo_blocks_.back().strokes = strokes_in(image, b.pixels);
     }
     row_changes_blanking_.assign(static_cast<std::size_t>(image.rows) + 1, 0);
     for (const PageSettings::PhotoBlock& b : settings.photo_blocks) {
@@ -287,14 +287,24 @@ void PageWriter::blank_photographs(std::size_t y, std::size_t r, std::uint8_t* r
         const std::int64_t from = std::max<std::int64_t>(b.pixels.x / cell - skip, 0);
         const std::int64_t to = std::min<std::int64_t>((b.pixels.x + b.pixels.cols + cell - 1) / cell - skip, cols);
         if (to <= from) continue;
-        if (r > 1) {  // a reduced page's cells: the photograph alone
-            std::memset(row + 3 * from, 255, static_cast<std::size_t>(3 * (to - from)));
-            continue;
-        }
-        // Strokes over the photograph stay, at the page's resolution.
+        // Strokes over the photograph stay, at the page's resolution: a
+        // reduced page's cells that hold one (the darkest pixel of a draft's
+        // cell, as anywhere on its page).
         const StrokeMask& strokes = photo_blocks_[i].strokes;
+        const PixelBox& box = strokes.box;
+        const auto stroke_in_cell = [&](std::int64_t x) {
+            for (std::int64_t py = static_cast<std::int64_t>(y); py < static_cast<std::int64_t>(y) + cell; ++py) {
+                for (std::int64_t px = (x + skip) * cell; px < (x + skip + 1) * cell; ++px) {
+                    if (px >= box.x && px < box.x + box.cols && py >= box.y && py < box.y + box.rows &&
+                        strokes.at(static_cast<std::size_t>(px), static_cast<std::size_t>(py))) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
         for (std::int64_t x = from; x < to; ++x) {
-            if (!strokes.at(static_cast<std::size_t>(x + skip), y)) std::memset(row + 3 * x, 255, 3);
+            if (!stroke_in_cell(x)) std::memset(row + 3 * x, 255, 3);
         }
     }
 }
