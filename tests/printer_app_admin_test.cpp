@@ -77,7 +77,7 @@ TEST_F(PrinterApp, AJobIsItsOwners) {
 
     // The printer's page, seen by anyone, hands out its token; with it, a
     // form that pauses the printer is still refused.
-    const std::string page = get_page(*server_, "/" + kPcl5c);
+    const std::string page = web_resource(*server_, "/" + kPcl5c);
     const std::string field = "name=\"session\" value=\"";
     const std::size_t at = page.find(field);
     ASSERT_NE(at, std::string::npos) << page;

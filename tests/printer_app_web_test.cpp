@@ -1,6 +1,9 @@
 // The printer application's panel and web pages: identify, icons and supplies,
-// the vendor options' labels.
+// the vendor options' labels, the jobs tables, refusals.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "support/app_fixture.hpp"
 
@@ -86,6 +89,112 @@ TEST_F(PrinterApp, VendorOptionsShowTheirLabels) {
         ippDelete(response);
         httpClose(http);
     }
+}
+
+// A printer's jobs, on its page and its jobs page, are anyone's to see,
+// with why a job was aborted; a job's name and owner are its owner's and
+// the administrators' (withheld from anyone else, and written as text, not
+// markup), and so are the buttons that act on jobs. A page refused is a
+// page of the site's that says who may.
+TEST_F(PrinterApp, TheJobsTablesShowWhatTheViewerMaySee) {
+    const std::string ppm = file("small.ppm", "P6\n2 2\n255\n" + std::string(12, '\x50'));
+    ASSERT_EQ(server_->command({"submit", "-d", kPcl5c, "-t", "<b>bold</b> & co", ppm}).status, 0);
+    const std::string damaged = file("damaged.png", "\x89PNG\r\n\x1a\n" + std::string(64, 'x'));
+    ASSERT_EQ(server_->command({"submit", "-d", kPcl5c, "-t", "damaged", damaged}).status, 0);
+    const std::string jobs = "/" + kPcl5c + "/jobs";
+    std::string seen;
+    for (int i = 0; i < 200 && (seen.find("Aborted at") == std::string::npos ||
+                                seen.find("Completed at") == std::string::npos);
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        seen = web_resource(*server_, jobs);
+    }
+    // And one waiting, which an administrator may cancel.
+    ASSERT_EQ(server_->command({"pause", "-d", kPcl5c}).status, 0);
+    ASSERT_EQ(server_->command({"submit", "-d", kPcl5c, "-t", "waiting", ppm}).status, 0);
+    const passwd* me = ::getpwuid(::getuid());
+    ASSERT_NE(me, nullptr);
+    for (const std::string& page : {"/" + kPcl5c + "/", jobs}) {
+        const WebAnswer anyone = web_answer(*server_, page);
+        EXPECT_EQ(anyone.status, HTTP_STATUS_OK) << page;
+        EXPECT_EQ(anyone.bytes.find("bold"), std::string::npos) << page << "\n" << anyone.bytes;
+        EXPECT_EQ(anyone.bytes.find("damaged"), std::string::npos) << page;
+        EXPECT_NE(anyone.bytes.find("<td>withheld</td><td>withheld</td>"), std::string::npos) << page;
+        EXPECT_NE(anyone.bytes.find("<br>not a PNG image that can be printed: "), std::string::npos)
+            << page << "\n" << anyone.bytes;
+        EXPECT_EQ(anyone.bytes.find("value=\"cancel-job\""), std::string::npos) << page;
+
+        const std::string administrator = web_resource(*server_, page, true);
+        EXPECT_NE(administrator.find("<td>&lt;b>bold&lt;/b> &amp; co</td><td>" + std::string(me->pw_name) +
+                                     "</td>"),
+                  std::string::npos)
+            << page << "\n" << administrator;
+        EXPECT_NE(administrator.find("value=\"cancel-job\""), std::string::npos) << page;
+    }
+    const WebAnswer refused = web_answer(*server_, "/" + kPcl5c + "/config");
+    EXPECT_EQ(refused.status, HTTP_STATUS_FORBIDDEN);
+    EXPECT_EQ(refused.type.rfind("text/html", 0), 0U) << refused.type;
+    EXPECT_NE(refused.bytes.find("<link rel=\"stylesheet\" href=\"/style.css\">"), std::string::npos)
+        << refused.bytes;
+    EXPECT_NE(refused.bytes.find("Only root and members of lpadmin may change the server's printers"),
+              std::string::npos)
+        << refused.bytes;
+}
+
+// With an authentication service, a user signs in to administer: a member
+// of the administrators' group by its primary group as well as by a
+// supplementary one; a user who is no member is told who may, and a
+// client not signed in is asked to sign in. Anyone still sees the pages
+// that are anyone's, and only an administrator the jobs' names.
+TEST(PrinterAppWeb, AdministratorsSignInOthersAreToldWhoMay) {
+    const passwd* daemon_user = ::getpwnam("daemon");
+    const group* admins = daemon_user != nullptr ? ::getgrgid(daemon_user->pw_gid) : nullptr;
+    if (admins == nullptr || ::getpwnam("nobody") == nullptr || ::access("/usr/bin/ipptool", X_OK) != 0) {
+        GTEST_SKIP() << "needs users daemon and nobody, and ipptool";
+    }
+    // An administrator by the primary group alone, which PAPPL's own check
+    // misses: daemon, of group daemon, the administrators' group here.
+    const std::string admin_group = admins->gr_name;
+    AppServer server;
+    // A PAM service of the test's own that takes any password.
+    const fs::path pam = server.dir() / "pam";
+    fs::create_directory(pam);
+    std::ofstream(pam / "pclraster-test") << "auth required pam_permit.so\naccount required pam_permit.so\n";
+    server.add_options({"auth-service=" + (pam / "pclraster-test").string(), "admin-group=" + admin_group});
+    ASSERT_TRUE(server.start()) << server.why();
+    ASSERT_TRUE(server.add_printer(kPcl5c, "pcl5c")) << server.why();
+    const std::string ppm = (server.dir() / "small.ppm").string();
+    std::ofstream(ppm) << "P6\n2 2\n255\n" + std::string(12, '\x50');
+    ASSERT_EQ(server.command({"pause", "-d", kPcl5c}).status, 0);
+    ASSERT_EQ(server.command({"submit", "-d", kPcl5c, "-t", "private-name", ppm}).status, 0);
+
+    const std::string config = "/" + kPcl5c + "/config";
+    const std::string jobs = "/" + kPcl5c + "/jobs";
+    const std::string administrator = "daemon:any";
+    const WebAnswer signed_in = web_answer(server, config, false, nullptr, administrator);
+    EXPECT_EQ(signed_in.status, HTTP_STATUS_OK) << signed_in.bytes;
+    const WebAnswer administrators_jobs = web_answer(server, jobs, false, nullptr, administrator);
+    EXPECT_NE(administrators_jobs.bytes.find("private-name"), std::string::npos) << administrators_jobs.bytes;
+    EXPECT_NE(administrators_jobs.bytes.find("value=\"cancel-job\""), std::string::npos);
+
+    const WebAnswer other = web_answer(server, config, false, nullptr, "nobody:any");
+    EXPECT_EQ(other.status, HTTP_STATUS_FORBIDDEN);
+    EXPECT_NE(other.bytes.find("You are signed in as nobody, and only root and members of " + admin_group +
+                               " may change"),
+              std::string::npos)
+        << other.bytes;
+    const WebAnswer others_jobs = web_answer(server, jobs, false, nullptr, "nobody:any");
+    EXPECT_EQ(others_jobs.status, HTTP_STATUS_OK);
+    EXPECT_EQ(others_jobs.bytes.find("private-name"), std::string::npos);
+
+    EXPECT_EQ(web_answer(server, config).status, HTTP_STATUS_UNAUTHORIZED);
+    for (const std::string& page : {jobs, "/" + kPcl5c + "/", "/" + kPcl5c + "/media", "/" + kPcl5c + "/printing"}) {
+        EXPECT_EQ(web_answer(server, page).status, HTTP_STATUS_OK) << page;
+    }
+    // The links to the pages that ask to sign in stay on plain HTTP, which
+    // the server speaks.
+    const std::string home = web_resource(server, "/");
+    EXPECT_EQ(home.find("https://"), std::string::npos) << home;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "app/file_devices.hpp"
 #include "app/job_gate.hpp"
+#include "app/web_pages.hpp"
 #include "base/failure.hpp"
 
 namespace {
@@ -63,6 +64,15 @@ bool local_peer_may_administer(pappl_client_t* client) {
     socklen_t size = sizeof peer;
     if (getsockopt(httpGetFd(papplClientGetHTTP(client)), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
     return app::may_administer(peer.uid, peer.gid, geteuid(), admin_group_of(papplClientGetSystem(client)));
+}
+
+// Whether the user of this name may administer.
+bool user_may_administer(const std::string& name, const std::string& admin_group) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> text(16384);
+    return getpwnam_r(name.c_str(), &entry, text.data(), text.size(), &found) == 0 && found != nullptr &&
+           app::may_administer(found->pw_uid, found->pw_gid, geteuid(), admin_group);
 }
 
 bool has_authentication(pappl_client_t* client) {
@@ -223,6 +233,18 @@ app::Requester app::requester_of(pappl_client_t* client) {
     return {said != nullptr ? said : "guest", false};
 }
 
+http_status_t app::sign_in_web_client(pappl_client_t* client) {
+    if (!is_local(client)) papplClientSetUsername(client, nullptr);
+    return papplClientIsAuthorized(client);
+}
+
+app::Requester app::web_viewer(pappl_client_t* client) {
+    if (is_local(client)) return requester_of(client);
+    const char* signed_in = papplClientGetUsername(client);
+    if (signed_in == nullptr || *signed_in == '\0') return {};
+    return {signed_in, user_may_administer(signed_in, admin_group_of(papplClientGetSystem(client)))};
+}
+
 std::string app::job_refusal(pappl_client_t* client, const Requester& requester) {
     const ipp_op_t op = papplClientGetOperation(client);
     const Operation* found = nullptr;
@@ -322,14 +344,7 @@ http_status_t app::authenticate(pappl_client_t* client, const char* group, gid_t
     papplClientSetUsername(client, credentials->first.c_str());
     const std::string admins = admin_group_of(papplClientGetSystem(client));
     if (group == nullptr || admins != group) return HTTP_STATUS_CONTINUE;  // a printer's print group: any user
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> text(16384);
-    if (getpwnam_r(credentials->first.c_str(), &entry, text.data(), text.size(), &found) != 0 || found == nullptr) {
-        return HTTP_STATUS_FORBIDDEN;
-    }
-    return may_administer(found->pw_uid, found->pw_gid, geteuid(), admins) ? HTTP_STATUS_CONTINUE
-                                                                            : HTTP_STATUS_FORBIDDEN;
+    return user_may_administer(credentials->first, admins) ? HTTP_STATUS_CONTINUE : HTTP_STATUS_FORBIDDEN;
 }
 
 http_status_t app::authorize(pappl_client_t* client, bool allow_remote, const char* group, gid_t group_id,
@@ -378,14 +393,15 @@ void app::process_system_request(pappl_client_t* client, void (*next)(pappl_clie
 
 namespace {
 
-// The web pages anyone may see (a printer's media, printing defaults and
-// supplies); the rest, and every form, are administration. (A printer's
-// jobs page shows every user's jobs by name: the administrators'.)
+// The web pages anyone may see (a printer's jobs, whose names and owners
+// are their owners' and the administrators' (web_pages.hpp), media,
+// printing defaults and supplies); the rest, and every form, are
+// administration.
 bool anyone_may_see(pappl_client_t* client) {
     if (papplClientGetMethod(client) != HTTP_STATE_GET) return false;
     const char* uri = papplClientGetURI(client);
     const std::string_view path = uri != nullptr ? uri : "";
-    for (const std::string_view page : {"/media", "/printing", "/supplies"}) {
+    for (const std::string_view page : {"/jobs", "/media", "/printing", "/supplies"}) {
         if (path.ends_with(page)) return true;
     }
     return false;
@@ -401,19 +417,18 @@ bool app::valid_form(pappl_client_t* client, int num_form, cups_option_t* form,
 
 bool app::authorize_web_page(pappl_client_t* client, decltype(&papplClientHTMLAuthorize) next) {
     if (next == nullptr) return false;
-    if (anyone_may_see(client)) return true;
-    const http_status_t code = papplClientIsAuthorized(client);
-    if (code == HTTP_STATUS_CONTINUE) return true;
+    const http_status_t code = sign_in_web_client(client);
+    if (anyone_may_see(client) || code == HTTP_STATUS_CONTINUE) return true;
     if (code != HTTP_STATUS_FORBIDDEN) {
         // Sign in (401), or over TLS (426).
         papplClientRespond(client, code, nullptr, nullptr, 0, 0);
         return false;
     }
-    const std::string text = base::text_of(base::Message::web_forbidden,
-                                           {admin_group_of(papplClientGetSystem(client)), "pclraster-printer-app"}) +
-                             "\n";
-    if (papplClientRespond(client, HTTP_STATUS_FORBIDDEN, nullptr, "text/plain", 0, text.size())) {
-        httpWrite2(papplClientGetHTTP(client), text.data(), text.size());
-    }
+    const std::string admins = admin_group_of(papplClientGetSystem(client));
+    const char* signed_in = papplClientGetUsername(client);
+    refuse_page(client, HTTP_STATUS_FORBIDDEN,
+                signed_in != nullptr && *signed_in != '\0'
+                    ? base::text_of(base::Message::web_forbidden_signed_in, {signed_in, admins})
+                    : base::text_of(base::Message::web_forbidden, {admins, "pclraster-printer-app"}));
     return false;
 }

@@ -62,6 +62,18 @@ struct Requester {
 };
 Requester requester_of(pappl_client_t* client);
 
+// Signs a web page's client in, while its request's headers are there
+// (PAPPL clears them as it answers): through the authentication service
+// as the user it names (whose name the client then holds), else as no one,
+// whatever an earlier request of the connection signed in as. The one
+// check's answer for the client (papplClientIsAuthorized).
+http_status_t sign_in_web_client(pappl_client_t* client);
+
+// Who looks at a web page, as sign_in_web_client() found: the control
+// socket's user, else the user signed in, else no one (an empty name,
+// which owns no job); and whether that user may administer.
+Requester web_viewer(pappl_client_t* client);
+
 // The job a printer request is about (by its job-id or job-uri); null for
 // none.
 pappl_job_t* job_of_request(pappl_client_t* client);
@@ -97,8 +109,9 @@ void end_jobs_of(pappl_printer_t* printer);
 void process_system_request(pappl_client_t* client, void (*next)(pappl_client_t*));
 
 // A web page of the server's administration (its forms among them), taken
-// over: the one check, and a refusal that says who may; a printer's media,
-// printing defaults and supplies anyone may see.
+// over: the one check, and a refusal, a page in the site's style, that says
+// who may and how to sign in; a printer's jobs, media, printing defaults and
+// supplies anyone may see (its own page too, which PAPPL never checks).
 bool authorize_web_page(pappl_client_t* client, decltype(&papplClientHTMLAuthorize) next);
 
 // A web page's form, taken over: valid only from a client who may

@@ -25,6 +25,7 @@
 #include "app/png_document.hpp"
 #include "app/state_file.hpp"
 #include "app/takeovers.hpp"
+#include "app/web_pages.hpp"
 #include "base/failure.hpp"
 
 namespace app {
@@ -154,6 +155,13 @@ void prepare_printer(pappl_printer_t* printer, void* data) {
     } else if (papplPrinterGetDNSSDName(printer, name, sizeof name) == nullptr || name[0] == '\0') {
         papplPrinterSetDNSSDName(printer, papplPrinterGetName(printer));
     }
+}
+
+// A printer just made (PAPPL adds its web pages next): prepared, with its
+// own page.
+void printer_made(pappl_printer_t* printer, void* data) {
+    prepare_printer(printer, data);
+    add_printer_page(printer);
 }
 
 // PAPPL saves a change when its loop next wakes, which may be when the next
@@ -341,7 +349,7 @@ void add_option_labels(pappl_system_t* system) {
 // The two models' drivers, each printer made or loaded prepared.
 void set_drivers(pappl_system_t* system, ServerSettings& s) {
     const auto list = drivers();
-    papplSystemSetPrinterDrivers(system, static_cast<int>(list.size()), list.data(), driver_for_device, prepare_printer,
+    papplSystemSetPrinterDrivers(system, static_cast<int>(list.size()), list.data(), driver_for_device, printer_made,
                                  fill_driver, &s);
 }
 
@@ -411,7 +419,6 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
     }
     if (!s.server_host.empty()) papplSystemSetHostName(system, s.server_host.c_str());
     if (!s.auth_service.empty()) papplSystemSetAuthCallback(system, "Basic", authenticate, s.auth_service.data());
-    papplSystemSetAdminGroup(system, s.admin_group.empty() ? kAdminGroup : s.admin_group.c_str());
     if (!papplSystemAddListeners(system, s.listen_host.empty() ? nullptr : s.listen_host.c_str())) {
         cannot_listen();
         papplSystemDelete(system);
@@ -427,6 +434,8 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
     s.loading_state = true;
     load_state_file(system, s.state_file, s.spool_directory);
     s.loading_state = false;
+    // The server's option, not a group a state file names.
+    papplSystemSetAdminGroup(system, s.admin_group.empty() ? kAdminGroup : s.admin_group.c_str());
     papplSystemSetSaveCallback(system, save_state, &s);
     papplSystemAddTimerCallback(system, 0, 1, tick, &s);
     papplSystemAddTimerCallback(system, 0, 0, start_waiting_jobs, nullptr);

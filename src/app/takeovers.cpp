@@ -24,6 +24,7 @@
 #include "app/relocations.hpp"
 #include "app/strings_languages.hpp"
 #include "app/vendor_checks.hpp"
+#include "app/web_pages.hpp"
 #include "base/failure.hpp"
 
 // The library's own function of the name taken over, found once.
@@ -118,6 +119,21 @@ void _papplSystemProcessIPP(pappl_client_t* client) {
 bool papplClientHTMLAuthorize(pappl_client_t* client) {
     LIBRARY_FUNCTION(papplClientHTMLAuthorize);
     return app::authorize_web_page(client, next);
+}
+#endif
+
+#if PCLRASTER_TAKES_papplPrinterIterateAllJobs
+void papplPrinterIterateAllJobs(pappl_printer_t* printer, pappl_job_cb_t cb, void* data, int first_index, int limit) {
+    LIBRARY_FUNCTION(papplPrinterIterateAllJobs);
+    app::iterate_jobs(printer, cb, data, first_index, limit, next);
+}
+#endif
+
+#if PCLRASTER_TAKES_papplPrinterIterateActiveJobs
+void papplPrinterIterateActiveJobs(pappl_printer_t* printer, pappl_job_cb_t cb, void* data, int first_index,
+                                   int limit) {
+    LIBRARY_FUNCTION(papplPrinterIterateActiveJobs);
+    app::iterate_jobs(printer, cb, data, first_index, limit, next);
 }
 #endif
 

@@ -183,8 +183,11 @@ constexpr MessageEntry kMessages[] = {
      "only root and members of {} may {} (over the network, signed in through the server's authentication "
      "service)"},
     {M::web_forbidden, K::usage,
-     "Forbidden: only root and members of {} may change the server's printers and settings; use the {} command, "
+     "Only root and members of {} may change the server's printers and settings: use the {} command, "
      "or give the server an authentication service."},
+    {M::web_forbidden_signed_in, K::usage,
+     "You are signed in as {}, and only root and members of {} may change the server's printers and "
+     "settings: sign in as one of them (a new private window of the browser asks again)."},
     {M::device_dnssd_loopback, K::usage,
      "a dnssd: device is found through DNS-SD, which a server listening on loopback alone does not use: give the "
      "printer's socket:// or usb:// address"},

@@ -168,6 +168,7 @@ enum class Message : std::uint8_t {
     not_job_owner,
     not_administrator_remote,
     web_forbidden,
+    web_forbidden_signed_in,
     device_dnssd_loopback,
     device_outside,
     // The pages a job keeps for the copies it makes itself.

@@ -316,29 +316,52 @@ private:
     int listener_ = -1;
 };
 
-// A resource of the server's web pages: its bytes, empty when it is not
-// there. Over the control socket (`as_root`) its administrator's pages are
-// there too; `language` is the reader's Accept-Language.
-inline std::string web_resource(const AppServer& server, const std::string& path, bool as_root = false,
-                                const char* language = nullptr) {
+// A web page's answer: its HTTP status, its content type and its bytes.
+struct WebAnswer {
+    http_status_t status = HTTP_STATUS_ERROR;
+    std::string type;
+    std::string bytes;
+};
+
+// The server's answer to a GET of `path`. Over the control socket
+// (`as_root`) its administrator's pages are there too; `language` is the
+// reader's Accept-Language; `sign_in` ("user:password") signs in with
+// HTTP Basic.
+inline WebAnswer web_answer(const AppServer& server, const std::string& path, bool as_root = false,
+                            const char* language = nullptr, const std::string& sign_in = "") {
     const std::string host = as_root ? server.socket_path().string() : "localhost";
     http_t* http = httpConnect2(host.c_str(), as_root ? 0 : server.port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
                                 30000, nullptr);
-    if (http == nullptr) return "";
-    std::string bytes;
+    WebAnswer answer;
+    if (http == nullptr) return answer;
     httpClearFields(http);
     if (language != nullptr) httpSetField(http, HTTP_FIELD_ACCEPT_LANGUAGE, language);
+    if (!sign_in.empty()) {
+        char encoded[512];
+        httpEncode64_2(encoded, sizeof encoded, sign_in.data(), static_cast<int>(sign_in.size()));
+        httpSetField(http, HTTP_FIELD_AUTHORIZATION, ("Basic " + std::string(encoded)).c_str());
+    }
     if (httpGet(http, path.c_str()) == 0) {
-        http_status_t status;
-        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+        while ((answer.status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
         }
+        const char* type = httpGetField(http, HTTP_FIELD_CONTENT_TYPE);
+        answer.type = type != nullptr ? type : "";
         char buffer[8192];
         ssize_t got;
-        while ((got = httpRead2(http, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(got));
-        if (status != HTTP_STATUS_OK) bytes.clear();
+        while ((got = httpRead2(http, buffer, sizeof buffer)) > 0) {
+            answer.bytes.append(buffer, static_cast<std::size_t>(got));
+        }
     }
     httpClose(http);
-    return bytes;
+    return answer;
+}
+
+// A resource of the server's web pages: its bytes, empty when it is not
+// there (web_answer).
+inline std::string web_resource(const AppServer& server, const std::string& path, bool as_root = false,
+                                const char* language = nullptr) {
+    WebAnswer answer = web_answer(server, path, as_root, language);
+    return answer.status == HTTP_STATUS_OK ? std::move(answer.bytes) : std::string();
 }
 
 // A web page's form posted to the server without credentials: its HTTP
@@ -358,27 +381,6 @@ inline http_status_t post_form(const AppServer& server, const std::string& path,
     }
     httpClose(http);
     return status;
-}
-
-// An HTTP GET of `path`: the page's text, empty when it is not there.
-inline std::string get_page(const AppServer& server, const std::string& path) {
-    http_t* http =
-        httpConnect2("localhost", server.port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
-    if (http == nullptr) return "";
-    httpClearFields(http);
-    std::string page;
-    if (httpGet(http, path.c_str()) == 0) {
-        http_status_t status;
-        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
-        }
-        char chunk[8192];
-        ssize_t n;
-        while (status == HTTP_STATUS_OK && (n = httpRead2(http, chunk, sizeof chunk)) > 0) {
-            page.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-    httpClose(http);
-    return page;
 }
 
 }  // namespace app_test

@@ -91,7 +91,7 @@ AppServer::~AppServer() {
 }
 
 bool AppServer::start() {
-    const std::vector<std::string> args = {
+    std::vector<std::string> args = {
         program_.string(),
         socket_option(dir_),
         "server",
@@ -112,6 +112,10 @@ bool AppServer::start() {
         "-o",
         "server-options=no-tls",
     };
+    for (const std::string& option : options_) {
+        args.push_back("-o");
+        args.push_back(option);
+    }
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {

@@ -35,6 +35,10 @@ public:
     // From the next start, the server logs to its standard error (log-file
     // -), which goes to server.out, as the service logs to the journal.
     void log_to_standard_error() { log_to_stderr_ = true; }
+    // From the next start, the server has these options too (NAME=VALUE).
+    void add_options(const std::vector<std::string>& options) {
+        options_.insert(options_.end(), options.begin(), options.end());
+    }
     bool alive() const;
     std::string why() const;
 
@@ -64,6 +68,7 @@ private:
     int port_ = 0;
     pid_t pid_ = -1;
     bool log_to_stderr_ = false;
+    std::vector<std::string> options_;
 };
 
 // An ipptool test named `name` of `operation` on the URI ipptool is given:
