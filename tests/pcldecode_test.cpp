@@ -285,12 +285,32 @@ TEST(PclDecode, RunLengthAndDeltaRowJobs) {
         {"Y offset between delta rows",
          esc("ESC*b3m5W") + hex("60 00 01 02 03") + esc("ESC*b1YESC*b2W") + hex("03 01"),
          {0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 1}},
+        // A row past the source raster width is clipped at it, as a
+        // printer clips it, whatever its method.
+        {"raw row past the width", esc("ESC*b6W") + hex("01 02 03 01 02 03"), {1, 2, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"PackBits row past the width", esc("ESC*b2m2W") + hex("FB 02") + esc("ESC*b0W"),
+         {2, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"delta row past the width", esc("ESC*b3m3W") + hex("25 03 03") + esc("ESC*b0WESC*b0m0W"),
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         const RunResult r = decode({}, palette_job(c.transfers));
         EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
         EXPECT_EQ(r.out, ppm_of_indices(c.indices)) << c.name;
     }
+}
+
+// Another driver's direct colour job (a Color LaserJet's, as hpcups sends
+// it): 8 bits an index in its configuration, which direct colour does not
+// use, and rows padded past the source raster width, which a printer clips.
+TEST(PclDecode, ReadsAnotherDriversJobAsAPrinterReadsIt) {
+    const std::string job = "\033%-12345X@PJL ENTER LANGUAGE=PCL\r\n" + esc("ESCEESC*t300RESC*v6W") +
+                            hex("00 03 08 08 08 08") + esc("ESC*r2s2TESC*r1AESC*b2m9W") +
+                            hex("07 FF 00 00 00 FF 00 00 00") + esc("ESC*b2W") + hex("FB 80") + esc("ESC*rCESCE") +
+                            "\033%-12345X";
+    const RunResult r = decode({}, job);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, test_support::raw_ppm(Image{2, 2, 255, {{255, 0, 0}, {0, 255, 0}, {128, 128, 128}, {128, 128, 128}}}));
 }
 
 TEST(PclDecode, ListsAYOffsetInWords) {
@@ -587,10 +607,6 @@ TEST(PclDecode, EveryRefusal) {
          "at byte 11: raster data before the source raster width"},
         {"more rows than the height", palette_job(esc("ESC*b0WESC*b0WESC*b0WESC*b0W")),
          "at byte 74: more rows than the source raster height"},
-        {"raw row too long", palette_job(esc("ESC*b5W") + "12345"),
-         "at byte 59: a row longer than the configured raster"},
-        {"PackBits row too long", palette_job(esc("ESC*b2m2W") + hex("FB 01")),
-         "at byte 59: a row longer than the configured raster"},
         {"run-length data of odd length", palette_job(esc("ESC*b1m3W") + hex("01 01 01")),
          "at byte 59: run-length data of odd length"},
         {"PackBits literal past the data", palette_job(esc("ESC*b2m2W") + hex("05 01")),

@@ -73,7 +73,6 @@ constexpr MessageEntry kMessages[] = {
     {M::data_before_configuration, K::malformed, "at byte {}: raster data before any image configuration"},
     {M::data_before_width, K::malformed, "at byte {}: raster data before the source raster width"},
     {M::rows_past_height, K::malformed, "at byte {}: more rows than the source raster height"},
-    {M::row_too_long, K::malformed, "at byte {}: a row longer than the configured raster"},
     {M::run_length_odd, K::malformed, "at byte {}: run-length data of odd length"},
     {M::packbits_literal_past_end, K::malformed, "at byte {}: PackBits literal past the end of the row data"},
     {M::packbits_repeat_past_end, K::malformed, "at byte {}: PackBits repeat past the end of the row data"},

@@ -80,7 +80,6 @@ enum class Message : std::uint8_t {
     data_before_configuration,
     data_before_width,
     rows_past_height,
-    row_too_long,
     run_length_odd,
     packbits_literal_past_end,
     packbits_repeat_past_end,

@@ -10,34 +10,34 @@ namespace {
 
 [[noreturn]] void refuse(base::Message message, std::size_t offset) { base::fail(message, {std::to_string(offset)}); }
 
-// Puts bytes into the row, refusing a row longer than it.
+// Puts bytes into the row; those past its end are dropped, as a printer
+// clips a row at the source raster width.
 class RowWriter {
 public:
-    RowWriter(std::span<std::uint8_t> row, std::size_t offset) : row_(row), offset_(offset) {}
+    explicit RowWriter(std::span<std::uint8_t> row) : row_(row) {}
     void put(std::uint8_t b) {
-        if (at_ >= row_.size()) refuse(base::Message::row_too_long, offset_);
-        row_[at_++] = b;
+        if (at_ < row_.size()) row_[at_] = b;
+        ++at_;
     }
     void skip(std::size_t n) { at_ += n; }
     std::size_t at() const { return at_; }
 
 private:
     std::span<std::uint8_t> row_;
-    std::size_t offset_;
     std::size_t at_ = 0;
 };
 
 }  // namespace
 
-std::size_t uncompressed(std::span<const std::uint8_t> data, std::span<std::uint8_t> row, std::size_t offset) {
-    RowWriter out(row, offset);
+std::size_t uncompressed(std::span<const std::uint8_t> data, std::span<std::uint8_t> row, std::size_t) {
+    RowWriter out(row);
     for (std::uint8_t b : data) out.put(b);
     return data.size();
 }
 
 std::size_t run_length(std::span<const std::uint8_t> data, std::span<std::uint8_t> row, std::size_t offset) {
     if (data.size() % 2 != 0) refuse(base::Message::run_length_odd, offset);
-    RowWriter out(row, offset);
+    RowWriter out(row);
     for (std::size_t i = 0; i < data.size(); i += 2) {
         for (int k = 0; k <= data[i]; ++k) out.put(data[i + 1]);
     }
@@ -45,7 +45,7 @@ std::size_t run_length(std::span<const std::uint8_t> data, std::span<std::uint8_
 }
 
 std::size_t packbits(std::span<const std::uint8_t> data, std::span<std::uint8_t> row, std::size_t offset) {
-    RowWriter out(row, offset);
+    RowWriter out(row);
     const std::size_t n = data.size();
     std::size_t i = 0;
     while (i < n) {
@@ -64,7 +64,7 @@ std::size_t packbits(std::span<const std::uint8_t> data, std::span<std::uint8_t>
 }
 
 std::size_t delta_row(std::span<const std::uint8_t> data, std::span<std::uint8_t> row, std::size_t offset) {
-    RowWriter out(row, offset);
+    RowWriter out(row);
     const std::size_t n = data.size();
     std::size_t i = 0;
     while (i < n) {

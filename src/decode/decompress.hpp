@@ -13,9 +13,11 @@
 //
 // Each writes into `row`, which holds the seed row (the row before, zeros
 // after End Raster Graphics) for delta rows and zeros for the others, and
-// returns how many bytes of the row the data describes. A row longer than
-// `row`, or data that stops inside a run, refuses with "at byte N: ...",
-// N being `offset`, the transfer command's.
+// returns how many bytes of the row the data describes. Bytes past the end
+// of `row` are dropped, as a printer clips a row at the source raster
+// width (other drivers send rows longer than their width); data that stops
+// inside a run refuses with "at byte N: ...", N being `offset`, the
+// transfer command's.
 #pragma once
 
 #include <array>
