@@ -127,7 +127,7 @@ TEST_F(PrinterApp, ADocumentCutShortIsNeverPrintedAsWhole) {
 
 // A job that cannot print is aborted, never called printed, and says why
 // in its job-state-message: a PDF Ghostscript makes no page of (it ends
-// well saying so), an image cut short, damaged and oversized PNG images
+// well), damaged or encrypted, an image cut short, damaged and oversized PNG images
 // (read by the application, which never loops on them), a 1-bit PWG page
 // (PAPPL hands on its lines as they came), a raster the client cut short
 // in a page or in its header (aborted as soon as the stream ends, saying
@@ -157,6 +157,12 @@ TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
     const std::string two_pages = test_support::raster_stream({page, page}, CUPS_RASTER_WRITE_PWG);
     std::string random(4000, '\0');
     for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761U) >> 13);
+    const std::string locked = (server_->dir() / "locked-made.pdf").string();
+    const RunResult made = test_support::run_program(
+        "/usr/bin/gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sOwnerPassword=owner",
+                        "-sUserPassword=user", "-sOutputFile=" + locked, pdf("to-lock", 1)});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string locked_pdf = read_file(locked);
     // Each message as the program words it; where it quotes a library's
     // reason (Ghostscript's, libpng's), which varies with its version, the
     // program's own words before it (an ipptool /pattern/).
@@ -169,7 +175,9 @@ TEST_F(PrinterApp, JobsThatCannotPrintAreAbortedWithTheirReason) {
         std::string format = "";  // as ipptool guesses it, unless given
     } cases[] = {
         {"a PDF of no page", kPcl5c, "garbage.pdf", "%PDF-1.4\ngarbage garbage\n",
-         "/^Ghostscript could not render the document: ./"},
+         "the PDF has no page that can be printed: it is damaged or empty"},
+        {"a PDF with a password", kPcl5c, "locked.pdf", locked_pdf,
+         "the PDF is encrypted: it cannot be printed without its password"},
         {"a PostScript program sent as what it is", kPcl5c, "loop.ps", "%!PS\n{ 1 pop } loop\n",
          "/^the printer takes no document of the type application/postscript /"},
         {"a PostScript program sent as a PDF", kPcl5c, "loop.pdf", "%!PS\n{ 1 pop } loop\n",

@@ -64,8 +64,8 @@ TEST_F(PrinterApp, VendorOptionsShowTheirLabels) {
     for (const char* language : {"en-US,en;q=0.9", "de-DE,de;q=0.9"}) {
         const std::string page = web_resource(*server_, "/" + kPcl5c + "/printing", true, language);
         for (const char* label :
-             {"<th>Render algorithm:</th>", "<option value=\"error-diffusion\">Error diffusion</option>",
-              "<option value=\"cluster-dither\">Cluster dither</option>", "<th>Dark image:</th>"}) {
+             {"<th>Render Algorithm:</th>", "<option value=\"error-diffusion\">Error diffusion</option>",
+              "<option value=\"cluster-dither\">Cluster dither</option>", "<th>Dark Image:</th>"}) {
             EXPECT_NE(page.find(label), std::string::npos) << language << ": " << label << "\n" << page;
         }
     }

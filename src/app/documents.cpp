@@ -88,17 +88,22 @@ public:
         unlink(name_);
     }
     int fd() const { return fd_; }
-    // Its last line, without the space around it (read through a reading
-    // descriptor of its own: PAPPL makes the file write-only).
-    std::string last_line() const {
+    // Its last kilobyte (read through a reading descriptor of its own:
+    // PAPPL makes the file write-only).
+    std::string tail() const {
         char text[1024];
         const int fd = ::open(name_, O_RDONLY | O_CLOEXEC);
         if (fd < 0) return "";
         const off_t size = lseek(fd, 0, SEEK_END);
-        const off_t from = std::max<off_t>(0, size - static_cast<off_t>(sizeof text - 1));
-        const ssize_t got = pread(fd, text, sizeof text - 1, from);
+        const off_t from = std::max<off_t>(0, size - static_cast<off_t>(sizeof text));
+        const ssize_t got = pread(fd, text, sizeof text, from);
         ::close(fd);
-        std::string_view s(text, got > 0 ? static_cast<std::size_t>(got) : 0);
+        return std::string(text, got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    // Its last line, without the space around it.
+    std::string last_line() const {
+        const std::string text = tail();
+        std::string_view s(text);
         while (!s.empty() && is_space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
         const std::size_t start = s.find_last_of('\n');
         if (start != std::string_view::npos) s.remove_prefix(start + 1);
@@ -230,11 +235,11 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void* limits) {
         }
         pages.close();
         gs.finish(messages.last_line());
-        // Ghostscript ends well on some documents it cannot read (a damaged
-        // or encrypted PDF), having made no page: its last words say why.
+        // Ghostscript ends well on a document it cannot read (a damaged or
+        // encrypted PDF), having made no page.
         if (state.pcl_job().pages() == 0) {
-            const std::string why = messages.last_line();
-            base::fail(base::Message::renderer_failed, {why.empty() ? "it made no page" : why});
+            base::fail(messages.tail().find("password") != std::string::npos ? base::Message::pdf_needs_password
+                                                                              : base::Message::pdf_no_page);
         }
         state.close();
     });

@@ -90,7 +90,7 @@ struct VendorOption {
 };
 constexpr const char* kRenderOption = "render-algorithm";
 constexpr const char* kDarkOption = "dark-image";
-constexpr VendorOption kVendorOptions[] = {{kRenderOption, "Render algorithm"}, {kDarkOption, "Dark image"}};
+constexpr VendorOption kVendorOptions[] = {{kRenderOption, "Render Algorithm"}, {kDarkOption, "Dark Image"}};
 
 void add_attributes(pappl_pr_driver_data_t* data, ipp_t** attributes) {
     data->num_vendor = static_cast<int>(std::size(kVendorOptions));

@@ -28,7 +28,7 @@ bool fill_driver(pappl_system_t* system, const char* driver_name, const char* de
                  pappl_pr_driver_data_t* data, ipp_t** attributes, void* context);
 
 // The vendor options' labels, and those of their values, in the strings
-// format of PAPPL's localizations ("render-algorithm" = "Render algorithm";).
+// format of PAPPL's localizations ("render-algorithm" = "Render Algorithm";).
 std::string vendor_option_strings();
 
 // Why a vendor option's value is refused ("render-algorithm 'x' is not one

@@ -102,6 +102,8 @@ constexpr MessageEntry kMessages[] = {
     {M::trailing_bytes, K::malformed, "{} bytes of padding after the last page ignored"},
 
     {M::renderer_failed, K::io, "Ghostscript could not render the document: {}"},
+    {M::pdf_no_page, K::malformed, "the PDF has no page that can be printed: it is damaged or empty"},
+    {M::pdf_needs_password, K::malformed, "the PDF is encrypted: it cannot be printed without its password"},
     {M::renderer_server_stopped, K::io, "the server stopped while Ghostscript rendered the document"},
     {M::renderer_page_time, K::limit,
      "Ghostscript took more than {} seconds of the processor a page: the document is stopped (render-page-seconds)"},

@@ -106,6 +106,8 @@ enum class Message : std::uint8_t {
     trailing_bytes,
     // Documents the printer application renders, and its devices.
     renderer_failed,
+    pdf_no_page,
+    pdf_needs_password,
     renderer_server_stopped,
     renderer_page_time,
     renderer_memory,
