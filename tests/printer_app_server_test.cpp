@@ -111,6 +111,31 @@ TEST_F(PrinterApp, PrintersAndSettingsSurviveARestart) {
     }
 }
 
+// Holding a printer's new jobs is kept, and so is its release: a server
+// started again after the release prints new jobs at once.
+TEST_F(PrinterApp, HoldingNewJobsAndItsReleaseAreKept) {
+    const auto saved_holding = [&](bool holding) {
+        for (int i = 0; i < 60; ++i) {
+            if ((server_->state().find("HoldNewJobs") != std::string::npos) == holding) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    const auto ask = [&](const char* operation) {
+        const std::string test = test_support::ipp_test(operation, operation, "\tSTATUS successful-ok");
+        return test_support::ipptool(*server_, test, {"-t"}, server_->socket_printer_uri(kPcl5c));
+    };
+    const RunResult hold = ask("Hold-New-Jobs");
+    ASSERT_EQ(hold.status, 0) << hold.out;
+    EXPECT_TRUE(saved_holding(true)) << server_->state();
+    const RunResult release = ask("Release-Held-New-Jobs");
+    ASSERT_EQ(release.status, 0) << release.out;
+    EXPECT_TRUE(saved_holding(false)) << server_->state();
+    server_->kill();
+    ASSERT_TRUE(server_->start()) << server_->why();
+    EXPECT_EQ(print(kPcl5c, file("after.pcl", "\033E"), "after"), "\033E");
+}
+
 // The server's own options: a port in use is refused, with a reason, and
 // nothing listens; so is a word it does not know. A sub-command finds no
 // server and says so: it starts none.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/pappl_private.hpp"
 #include "base/failure.hpp"
 
 namespace app {
@@ -175,6 +176,13 @@ std::optional<std::string> unsealed_state(std::string_view bytes) {
     if (bytes.find(kSeal.substr(0, kSeal.size() - 1)) != std::string_view::npos) return std::nullopt;
     if (count(bytes, "<Printer ") != count(bytes, "</Printer>")) return std::nullopt;
     return std::string(bytes);
+}
+
+bool release_held_new_jobs(pappl_printer_t* printer, const char* username,
+                           decltype(&papplPrinterReleaseHeldNewJobs) next) {
+    if (next == nullptr || !next(printer, username)) return false;
+    _papplSystemConfigChanged(papplPrinterGetSystem(printer));
+    return true;
 }
 
 bool save_state_file(pappl_system_t* system, const std::string& path) {

@@ -22,6 +22,12 @@ std::string sealed_state(std::string_view text);
 // line and with each printer's section closed; else none.
 std::optional<std::string> unsealed_state(std::string_view bytes);
 
+// papplPrinterReleaseHeldNewJobs, taken over: the release marked as a
+// change to save, as the hold is (PAPPL, 1.3.1 to 1.4.11, marks only the
+// hold, so that a server started again holds new jobs again).
+bool release_held_new_jobs(pappl_printer_t* printer, const char* username,
+                           decltype(&papplPrinterReleaseHeldNewJobs) next);
+
 // PAPPL's save callback for the state file `path`.
 bool save_state_file(pappl_system_t* system, const std::string& path);
 

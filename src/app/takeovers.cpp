@@ -22,6 +22,7 @@
 #include "app/print_options.hpp"
 #include "app/printer_ids.hpp"
 #include "app/relocations.hpp"
+#include "app/state_file.hpp"
 #include "app/strings_languages.hpp"
 #include "app/vendor_checks.hpp"
 #include "app/web_pages.hpp"
@@ -75,6 +76,13 @@ void _papplJobProcessIPP(pappl_client_t* client) {
 void _papplPrinterProcessIPP(pappl_client_t* client) {
     LIBRARY_FUNCTION(_papplPrinterProcessIPP);
     app::process_printer_request(client, next);
+}
+#endif
+
+#if PCLRASTER_TAKES_papplPrinterReleaseHeldNewJobs
+bool papplPrinterReleaseHeldNewJobs(pappl_printer_t* printer, const char* username) {
+    LIBRARY_FUNCTION(papplPrinterReleaseHeldNewJobs);
+    return app::release_held_new_jobs(printer, username, next);
 }
 #endif
 
