@@ -36,7 +36,7 @@ TEST_F(PrinterApp, IdentifyShowsAMessageOnThePanel) {
 }
 
 // Each model shows icons of its own, in every size, as its printers'
-// printer-icons, and a page of its supplies.
+// printer-icons, and a page of its supplies, whose levels are unknown.
 TEST_F(PrinterApp, EachModelHasIconsAndASuppliesPage) {
     const fs::path icons = fs::path(PCLRASTER_SOURCE_DIR) / "src/app/icons";
     const struct {
@@ -52,8 +52,10 @@ TEST_F(PrinterApp, EachModelHasIconsAndASuppliesPage) {
         }
     }
     EXPECT_EQ(server_->log().find("Driver does not provide printer icons"), std::string::npos);
-    // The supplies' page that printer-supply-info-uri names is there.
-    EXPECT_NE(web_resource(*server_, "/" + kPcl5c + "/supplies").find("Supplies"), std::string::npos);
+    // The supplies' page that printer-supply-info-uri names is there, and
+    // says that the levels, which the printers do not tell, are unknown.
+    const std::string supplies = web_resource(*server_, "/" + kPcl5c + "/supplies");
+    EXPECT_NE(supplies.find("<tr><th>Cyan</th><td>unknown</td></tr>"), std::string::npos) << supplies;
 }
 
 // The vendor options show labels on the printer's web page, in English

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <ctime>
+#include <iterator>
 #include <string>
 
 #include "app/administration.hpp"
@@ -124,6 +125,36 @@ void write_row(pappl_job_t* job, void* data) {
     papplClientHTMLPuts(client, "</td></tr>\n");
 }
 
+// A printer's supplies, each with its level, or "unknown" where the
+// printer does not tell (PAPPL draws an unknown level as an empty bar:
+// "out of ink").
+bool supplies_page(pappl_client_t* client, void* data) {
+    auto* printer = static_cast<pappl_printer_t*>(data);
+    pappl_supply_t supplies[32];
+    const int count = papplPrinterGetSupplies(printer, static_cast<int>(std::size(supplies)), supplies);
+    papplClientHTMLPrinterHeader(client, printer, "Supplies", 0, nullptr, nullptr);
+    papplClientHTMLPuts(client,
+                        "          <table class=\"list\" summary=\"Supplies\">\n"
+                        "            <tbody>\n");
+    for (int i = 0; i < count; ++i) {
+        const pappl_supply_t& supply = supplies[i];
+        papplClientHTMLPuts(client, "              <tr><th>");
+        escaped(client, supply.description);
+        papplClientHTMLPuts(client, "</th><td>");
+        if (supply.level < 0) {
+            escaped(client, papplClientGetLocString(client, "unknown"));
+        } else {
+            papplClientHTMLPrintf(client, "%d%%", supply.level);
+        }
+        papplClientHTMLPuts(client, "</td></tr>\n");
+    }
+    papplClientHTMLPuts(client,
+                        "            </tbody>\n"
+                        "          </table>\n");
+    papplClientHTMLPrinterFooter(client);
+    return true;
+}
+
 bool printer_page(pappl_client_t* client, void* data) {
     app::sign_in_web_client(client);
     _papplPrinterWebHome(client, static_cast<pappl_printer_t*>(data));
@@ -152,6 +183,8 @@ void app::add_printer_page(pappl_printer_t* printer) {
     char path[256] = "";
     papplPrinterGetPath(printer, "", path, sizeof path);
     papplSystemAddResourceCallback(system, path, "text/html", printer_page, printer);
+    papplPrinterGetPath(printer, "supplies", path, sizeof path);
+    papplSystemAddResourceCallback(system, path, "text/html", supplies_page, printer);
 }
 
 void app::refuse_page(pappl_client_t* client, http_status_t status, const std::string& why) {

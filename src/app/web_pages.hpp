@@ -26,10 +26,12 @@ namespace app {
 void iterate_jobs(pappl_printer_t* printer, pappl_job_cb_t cb, void* data, int first_index, int limit,
                   decltype(&papplPrinterIterateAllJobs) next);
 
-// Adds the printer's own page in place of PAPPL's, as the printer is made
-// (before PAPPL adds its own, so that the server finds this one): PAPPL's,
-// with its client signed in first (sign_in_web_client), which PAPPL's page
-// never does, so that its jobs table shows what the client may see.
+// Adds the printer's own page and its supplies' page in place of PAPPL's,
+// as the printer is made (before PAPPL adds its own, so that the server
+// finds these): its own page PAPPL's, with its client signed in first
+// (sign_in_web_client), which PAPPL's page never does, so that its jobs
+// table shows what the client may see; its supplies' page with a level the
+// printer does not tell said to be unknown, where PAPPL draws it empty.
 void add_printer_page(pappl_printer_t* printer);
 
 // Answers `client` with `status` and a page in the site's style that says
