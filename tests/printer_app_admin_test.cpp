@@ -78,10 +78,8 @@ TEST_F(PrinterApp, AJobIsItsOwners) {
     // The printer's page, seen by anyone, hands out its token; with it, a
     // form that pauses the printer is still refused.
     const std::string page = web_resource(*server_, "/" + kPcl5c);
-    const std::string field = "name=\"session\" value=\"";
-    const std::size_t at = page.find(field);
-    ASSERT_NE(at, std::string::npos) << page;
-    const std::string token = page.substr(at + field.size(), page.find('"', at + field.size()) - at - field.size());
+    const std::string token = session_token(page);
+    ASSERT_NE(token, "") << page;
     post_form(*server_, "/" + kPcl5c, "session=" + token + "&action=pause-printer");
     const std::string idle = test_support::ipp_test("Not paused", "Get-Printer-Attributes",
                                                     "\tSTATUS successful-ok\n\tEXPECT printer-state WITH-VALUE 3");

@@ -199,4 +199,56 @@ TEST(PrinterAppWeb, AdministratorsSignInOthersAreToldWhoMay) {
     EXPECT_EQ(home.find("https://"), std::string::npos) << home;
 }
 
+// The Printing Defaults form offers every tray the printer has (its own
+// choice, the default, and manual feed among them), each loaded tray with
+// its paper (the envelope feeder with an envelope); saved to change one
+// setting it keeps the others, the tray among them, and what it saves is
+// there after a restart. Anyone sees it; only an administrator saves it.
+TEST_F(PrinterApp, TheDefaultsFormOffersEveryTrayAndKeepsWhatItDoesNotChange) {
+    const std::string path = "/" + kPcl5c + "/printing";
+    const std::string page = web_resource(*server_, path, true);
+    for (const char* offered : {"<option value=\"auto\" selected>Automatic</option>",
+                                "<option value=\"manual\">Manual feed", "<option value=\"main\">Main tray: US Letter",
+                                "<option value=\"envelope\">Envelope feeder: Envelope #10",
+                                "<option value=\"4\" selected>Normal</option>"}) {
+        EXPECT_NE(page.find(offered), std::string::npos) << offered << "\n" << page;
+    }
+    // As a browser sends the form with only the quality changed.
+    const std::string form = "session=" + session_token(page) +
+                             "&media-source=auto&media-type=stationery&orientation-requested=3&print-color-mode=auto"
+                             "&sides=one-sided&print-quality=3&print-content-optimize=auto&print-scaling=auto"
+                             "&printer-resolution=600dpi&render-algorithm=printer-default&dark-image=false";
+    EXPECT_EQ(post_form(*server_, path, form), HTTP_STATUS_FORBIDDEN) << "anyone saved the defaults";
+    EXPECT_EQ(server_->state().find("print-quality-default draft"), std::string::npos);
+    ASSERT_EQ(post_form(*server_, path, form, true), HTTP_STATUS_OK);
+    // The state's line of the default media.
+    const auto default_media = [&] {
+        const std::string state = server_->state();
+        const std::size_t at = state.find("media-col-default ");
+        return at == std::string::npos ? std::string() : state.substr(at, state.find('\n', at) - at);
+    };
+    const auto saved = [&](const std::string& text) {
+        for (int i = 0; i < 60 && server_->state().find(text) == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return server_->state().find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(saved("print-quality-default draft")) << server_->state();
+    EXPECT_NE(default_media().find("source=\"auto\""), std::string::npos) << "the default tray moved";
+    server_->kill();
+    ASSERT_TRUE(server_->start()) << server_->why();
+    const std::string after = web_resource(*server_, path, true);
+    EXPECT_NE(after.find("<option value=\"3\" selected>Draft</option>"), std::string::npos) << after;
+    EXPECT_NE(after.find("<option value=\"auto\" selected>Automatic</option>"), std::string::npos) << after;
+    // Manual feed is a default like any tray.
+    std::string manual = form;
+    manual.replace(manual.find("media-source=auto"), 17, "media-source=manual");
+    manual.replace(manual.find("session=") + 8, session_token(page).size(), session_token(after));
+    ASSERT_EQ(post_form(*server_, path, manual, true), HTTP_STATUS_OK);
+    for (int i = 0; i < 60 && default_media().find("source=\"manual\"") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(default_media().find("source=\"manual\""), std::string::npos) << server_->state();
+}
+
 }  // namespace

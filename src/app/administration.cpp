@@ -418,7 +418,11 @@ bool app::valid_form(pappl_client_t* client, int num_form, cups_option_t* form,
 bool app::authorize_web_page(pappl_client_t* client, decltype(&papplClientHTMLAuthorize) next) {
     if (next == nullptr) return false;
     const http_status_t code = sign_in_web_client(client);
-    if (anyone_may_see(client) || code == HTTP_STATUS_CONTINUE) return true;
+    return anyone_may_see(client) || web_administrator(client, code);
+}
+
+bool app::web_administrator(pappl_client_t* client, http_status_t code) {
+    if (code == HTTP_STATUS_CONTINUE) return true;
     if (code != HTTP_STATUS_FORBIDDEN) {
         // Sign in (401), or over TLS (426).
         papplClientRespond(client, code, nullptr, nullptr, 0, 0);

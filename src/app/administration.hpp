@@ -114,6 +114,11 @@ void process_system_request(pappl_client_t* client, void (*next)(pappl_client_t*
 // supplies anyone may see (its own page too, which PAPPL never checks).
 bool authorize_web_page(pappl_client_t* client, decltype(&papplClientHTMLAuthorize) next);
 
+// Whether a web page's client administers, by the one check's answer
+// (sign_in_web_client's); else it is answered: asked to sign in (401), to
+// come over TLS (426), or refused with a page that says who may (403).
+bool web_administrator(pappl_client_t* client, http_status_t code);
+
 // A web page's form, taken over: valid only from a client who may
 // administer. PAPPL takes the session's token, which every page hands to
 // whoever asks, as the form's permission (a printer's own page pauses it,

@@ -60,10 +60,12 @@ void fill_sources_and_types(const pcl::PrinterProfile& model, pappl_pr_driver_da
     constexpr std::string_view kAuto = "auto";
     data->num_source = 0;
     bool has_auto = false;
+    const pcl::Paper* loaded[PAPPL_MAX_SOURCE] = {};
     for (const pcl::MediaChoice& tray : model.trays) {
         if (tray.ipp_name == kAuto) {
             has_auto = true;
         } else {
+            loaded[data->num_source] = tray.loaded;
             data->source[data->num_source++] = tray.ipp_name;
         }
     }
@@ -74,9 +76,17 @@ void fill_sources_and_types(const pcl::PrinterProfile& model, pappl_pr_driver_da
     std::snprintf(data->media_default.source, sizeof data->media_default.source, "%s",
                   has_auto ? kAuto.data() : data->source[0]);
     std::snprintf(data->media_default.type, sizeof data->media_default.type, "%s", data->type[0]);
+    // Each tray loaded with the printer's first paper, or with its own (an
+    // envelope feeder's envelope).
     for (int i = 0; i < data->num_source; ++i) {
-        data->media_ready[i] = data->media_default;
-        std::snprintf(data->media_ready[i].source, sizeof data->media_ready[i].source, "%s", data->source[i]);
+        pappl_media_col_t& ready = data->media_ready[i];
+        ready = data->media_default;
+        std::snprintf(ready.source, sizeof ready.source, "%s", data->source[i]);
+        if (const pcl::Paper* paper = loaded[i]) {
+            std::snprintf(ready.size_name, sizeof ready.size_name, "%s", paper->pwg_name);
+            ready.size_width = hundredths_of_mm(paper->width_pt);
+            ready.size_length = hundredths_of_mm(paper->length_pt);
+        }
     }
 }
 

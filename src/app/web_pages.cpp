@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/administration.hpp"
+#include "app/defaults_page.hpp"
 #include "app/pappl_private.hpp"
 
 namespace {
@@ -185,6 +186,8 @@ void app::add_printer_page(pappl_printer_t* printer) {
     papplSystemAddResourceCallback(system, path, "text/html", printer_page, printer);
     papplPrinterGetPath(printer, "supplies", path, sizeof path);
     papplSystemAddResourceCallback(system, path, "text/html", supplies_page, printer);
+    papplPrinterGetPath(printer, "printing", path, sizeof path);
+    papplSystemAddResourceCallback(system, path, "text/html", defaults_page, printer);
 }
 
 void app::refuse_page(pappl_client_t* client, http_status_t status, const std::string& why) {

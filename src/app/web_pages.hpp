@@ -26,7 +26,8 @@ namespace app {
 void iterate_jobs(pappl_printer_t* printer, pappl_job_cb_t cb, void* data, int first_index, int limit,
                   decltype(&papplPrinterIterateAllJobs) next);
 
-// Adds the printer's own page and its supplies' page in place of PAPPL's,
+// Adds the printer's own page, its Printing Defaults (defaults_page.hpp)
+// and its supplies' page in place of PAPPL's,
 // as the printer is made (before PAPPL adds its own, so that the server
 // finds these): its own page PAPPL's, with its client signed in first
 // (sign_in_web_client), which PAPPL's page never does, so that its jobs

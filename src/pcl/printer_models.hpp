@@ -103,7 +103,7 @@ inline constexpr MediaChoice kPcl5cTrays[] = {
     {5, "LargeCapacity", "Large capacity tray", "large-capacity"},
     {2, "Manual", "Manual feed", "manual"},
     {3, "ByPassTray", "Manual envelope feed", "by-pass-tray"},
-    {6, "Envelope", "Envelope feeder", "envelope"},
+    {6, "Envelope", "Envelope feeder", "envelope", &kCom10},
 };
 // Bond paper is cotton stationery; PCL 5c's special paper is coated.
 inline constexpr MediaChoice kPcl5cMediaTypes[] = {

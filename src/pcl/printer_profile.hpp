@@ -31,6 +31,9 @@ struct MediaChoice {
     const char* ppd_name;  // the PPD's InputSlot or MediaType choice: "Lower"
     const char* label;     // as a print dialog shows it: "Lower tray"
     const char* ipp_name;  // IPP's media-source or media-type: "bottom"
+    // A tray's paper as the printer application first shows it loaded (an
+    // envelope feeder's envelope); null: the printer's first paper.
+    const Paper* loaded = nullptr;
 };
 
 // The choice of `choices` with a code, or a PPD name; null when none has it.

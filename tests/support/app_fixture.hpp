@@ -364,11 +364,13 @@ inline std::string web_resource(const AppServer& server, const std::string& path
     return answer.status == HTTP_STATUS_OK ? std::move(answer.bytes) : std::string();
 }
 
-// A web page's form posted to the server without credentials: its HTTP
-// status.
-inline http_status_t post_form(const AppServer& server, const std::string& path, const std::string& form) {
-    http_t* http =
-        httpConnect2("localhost", server.port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+// A web page's form posted to the server without credentials, or over the
+// control socket (`as_root`), as its administrator: its HTTP status.
+inline http_status_t post_form(const AppServer& server, const std::string& path, const std::string& form,
+                               bool as_root = false) {
+    const std::string host = as_root ? server.socket_path().string() : "localhost";
+    http_t* http = httpConnect2(host.c_str(), as_root ? 0 : server.port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                                30000, nullptr);
     if (http == nullptr) return HTTP_STATUS_ERROR;
     httpClearFields(http);
     httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
@@ -381,6 +383,15 @@ inline http_status_t post_form(const AppServer& server, const std::string& path,
     }
     httpClose(http);
     return status;
+}
+
+// The session token a page's forms carry.
+inline std::string session_token(const std::string& page) {
+    const std::string field = "name=\"session\" value=\"";
+    const std::size_t at = page.find(field);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + field.size();
+    return page.substr(from, page.find('"', from) - from);
 }
 
 }  // namespace app_test
