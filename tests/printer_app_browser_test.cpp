@@ -56,8 +56,8 @@ TEST(PrinterAppBrowser, EveryPageForAnyoneAndTheDefaultsForAnAdministrator) {
         std::string url;
         std::vector<std::string> shown;
     } pages[] = {
-        {site + "/", {"Printers", kPcl5c}},
-        {printer + "/", {"Status", "Jobs", "withheld", "not a PNG image that can be printed"}},
+        {site + "/", {"Printers", kPcl5c, "Name:\tpclraster-printer-app"}},
+        {printer + "/", {"Status", "Name:\t" + kPcl5c, "Jobs", "withheld", "not a PNG image that can be printed"}},
         {printer + "/jobs", {"withheld", "Completed at", "Aborted at", "not a PNG image that can be printed"}},
         {printer + "/media", {"Main"}},
         {printer + "/printing", {"Automatic", "Manual feed", "Envelope feeder: Envelope #10", "Normal"}},

@@ -144,15 +144,13 @@ std::string user_folder() {
     return papplGetTempDir();
 }
 
-// A printer as it is made or loaded: its supplies, and its record on the
-// network (DNS-SD) under its name, none when the server listens on
-// loopback alone.
-void prepare_printer(pappl_printer_t* printer, void* data) {
+// A printer as it is made or loaded: its supplies, and its DNS-SD name,
+// its own name unless an administrator gives another (a server on
+// loopback alone advertises nothing: it makes no DNS-SD client).
+void prepare_printer(pappl_printer_t* printer, void*) {
     set_supplies(printer);
     char name[256] = "";
-    if (static_cast<const ServerSettings*>(data)->loopback_only) {
-        papplPrinterSetDNSSDName(printer, nullptr);
-    } else if (papplPrinterGetDNSSDName(printer, name, sizeof name) == nullptr || name[0] == '\0') {
+    if (papplPrinterGetDNSSDName(printer, name, sizeof name) == nullptr || name[0] == '\0') {
         papplPrinterSetDNSSDName(printer, papplPrinterGetName(printer));
     }
 }
@@ -439,10 +437,6 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
     papplSystemSetSaveCallback(system, save_state, &s);
     papplSystemAddTimerCallback(system, 0, 1, tick, &s);
     papplSystemAddTimerCallback(system, 0, 0, start_waiting_jobs, nullptr);
-    if (s.loopback_only) {
-        papplSystemSetDNSSDName(system, nullptr);
-        papplSystemIteratePrinters(system, prepare_printer, &s);
-    }
     return system;
 }
 
