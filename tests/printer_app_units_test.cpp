@@ -386,30 +386,52 @@ TEST(PrinterAppDocuments, TypesCommandsMessagesAndTheTestPage) {
     EXPECT_EQ(std::string(message.begin(), message.end()),
               "\033%-12345X@PJL\r\n@PJL RDYMSG DISPLAY=\"Load A4 now\"\r\n\033%-12345X");
 
-    const std::vector<std::uint8_t> page = app::test_page_image(120, 80);
-    const std::string header = "P6\n120 80\n255\n";
-    ASSERT_EQ(page.size(), header.size() + 120 * 80 * 3);
-    std::set<unsigned> colours;
-    for (std::size_t at = header.size(); at < page.size(); at += 3) {
-        colours.insert(unsigned{page[at]} << 16 | unsigned{page[at + 1]} << 8 | page[at + 2]);
+    // The test page: a PDF that says what it was printed with, its frame on
+    // the printable area's edges, and the eight colours.
+    app::TestPageFacts facts;
+    facts.printer = "office (2nd floor)";
+    facts.driver = "HP PCL 5c colour printer (pcl5c)";
+    facts.media = "Letter, Automatic, Plain paper";
+    facts.resolution = "600 dpi";
+    facts.date = "2027-01-03 07:30 UTC";
+    const std::string pdf = app::test_page_pdf(facts);
+    ASSERT_EQ(pdf.rfind("%PDF-1.4\n", 0), 0U);
+    for (const char* said : {"(Printer: office \\(2nd floor\\))", "(Driver: HP PCL 5c colour printer \\(pcl5c\\))",
+                             "(Media: Letter, Automatic, Plain paper)", "(Resolution: 600 dpi)",
+                             "(Printed: 2027-01-03 07:30 UTC)", "(4 point: "}) {
+        EXPECT_NE(pdf.find(said), std::string::npos) << said << "\n" << pdf;
     }
-    EXPECT_EQ(colours.size(), 8U);
-    // The black bar apart from the frame, the white bar outlined: across
-    // the middle, frame, white, outline, black, ..., white, outline, white,
-    // frame.
+    if (::access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "the page's drawing needs Ghostscript";
+    test_support::RunOptions input;
+    input.input = pdf;
+    const test_support::RunResult drawn = test_support::run_program(
+        "/usr/bin/gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r72", "-sOutputFile=-", "-"},
+        input);
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    // Ghostscript's header has a comment line before the size.
+    const std::string size_line = "\n612 792\n255\n";
+    const std::size_t pixels = drawn.out.find(size_line);
+    ASSERT_NE(pixels, std::string::npos) << drawn.out.substr(0, 64);
+    ASSERT_EQ(drawn.out.size() - pixels - size_line.size(), std::size_t{612} * 792 * 3);
     const auto pixel = [&](int x, int y) {
-        const std::size_t at = header.size() + (static_cast<std::size_t>(y) * 120 + static_cast<std::size_t>(x)) * 3;
-        return unsigned{page[at]} << 16 | unsigned{page[at + 1]} << 8 | page[at + 2];
+        const std::size_t at =
+            pixels + size_line.size() + (static_cast<std::size_t>(y) * 612 + static_cast<std::size_t>(x)) * 3;
+        return unsigned{static_cast<unsigned char>(drawn.out[at])} << 16 |
+               unsigned{static_cast<unsigned char>(drawn.out[at + 1])} << 8 |
+               static_cast<unsigned char>(drawn.out[at + 2]);
     };
-    std::vector<unsigned> runs;
-    for (int x = 0; x < 120; ++x) {
-        if (runs.empty() || runs.back() != pixel(x, 40)) runs.push_back(pixel(x, 40));
+    std::set<unsigned> colours;
+    for (int y = 0; y < 792; ++y) {
+        for (int x = 0; x < 612; ++x) colours.insert(pixel(x, y));
     }
-    const std::vector<unsigned> ends = {0x000000, 0xffffff, 0x000000};
-    ASSERT_GE(runs.size(), 6U);
-    EXPECT_TRUE(std::equal(ends.begin(), ends.end(), runs.begin())) << "the frame, white, then the outlined black bar";
-    EXPECT_TRUE(std::equal(ends.rbegin(), ends.rend(), runs.rbegin())) << "the white bar's outline, white, the frame";
-    EXPECT_EQ(runs[runs.size() - 4], 0xffffffU) << "the white bar";
+    for (const unsigned colour : {0x000000U, 0xff0000U, 0x00ff00U, 0x0000ffU, 0x00ffffU, 0xff00ffU, 0xffff00U}) {
+        EXPECT_EQ(colours.count(colour), 1U) << std::hex << colour;
+    }
+    // The frame on the printable area's edges (a quarter inch in), white
+    // outside it.
+    EXPECT_EQ(pixel(18, 396), 0x000000U);
+    EXPECT_EQ(pixel(16, 396), 0xffffffU);
+    EXPECT_EQ(pixel(306, 773), 0x000000U);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "support/app_fixture.hpp"
 
 namespace {
@@ -249,6 +251,49 @@ TEST_F(PrinterApp, TheDefaultsFormOffersEveryTrayAndKeepsWhatItDoesNotChange) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_NE(default_media().find("source=\"manual\""), std::string::npos) << server_->state();
+}
+
+// The test page, printed from the printer's page, prints as a PDF does: a
+// page of the printer's paper at its resolution, in the eight colours, its
+// frame on the printable area's edges.
+TEST_F(PrinterApp, TheTestPagePrintsOnThePrintersPaper) {
+    if (!have_ghostscript()) GTEST_SKIP() << kNoGhostscript;
+    const std::string page = web_resource(*server_, "/" + kPcl5c + "/", true);
+    ASSERT_EQ(post_form(*server_, "/" + kPcl5c + "/", "session=" + session_token(page) + "&action=print-test-page", true),
+              HTTP_STATUS_OK);
+    std::string job;
+    for (int i = 0; i < 200 && (job.empty() || !ends_with(job, "\033%-12345X")); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        job = server_->output("Test Page");
+    }
+    ASSERT_FALSE(job.empty()) << server_->log();
+    // The sheet as the printer prints it, at 100 dpi: Letter.
+    test_support::RunOptions input;
+    input.input = job;
+    const RunResult sheets = test_support::run_program(test_support::pcldecode_path(), {"-s", "100"}, input);
+    ASSERT_EQ(sheets.status, 0) << sheets.err;
+    const std::vector<std::string> images = test_support::images_of(sheets.out);
+    ASSERT_EQ(images.size(), 1U);
+    const std::string header = "P6\n850 1100\n255\n";
+    ASSERT_EQ(images[0].substr(0, header.size()), header);
+    const auto pixel = [&](int x, int y) {
+        return images[0].substr(header.size() + 3 * (static_cast<std::size_t>(y) * 850 + static_cast<std::size_t>(x)), 3);
+    };
+    std::set<std::string> colours;
+    for (int y = 0; y < 1100; ++y) {
+        for (int x = 0; x < 850; ++x) colours.insert(pixel(x, y));
+    }
+    for (const char* colour : {"\xff\x00\x00", "\x00\xff\x00", "\x00\x00\xff", "\x00\xff\xff", "\xff\x00\xff",
+                               "\xff\xff\x00", "\x00\x00\x00"}) {
+        EXPECT_EQ(colours.count(std::string(colour, 3)), 1U);
+    }
+    // The frame on the printable area's edges, a quarter inch in: white
+    // outside it.
+    const std::string black(3, '\0'), white(3, '\xff');
+    EXPECT_EQ(pixel(25, 550), black);
+    EXPECT_EQ(pixel(22, 550), white);
+    EXPECT_EQ(pixel(425, 25), black);
+    EXPECT_EQ(pixel(425, 1074), black);
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 
 #include <unistd.h>
 
-#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <iterator>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "pcl/printer_profile.hpp"
 #include "pcl/job_commands.hpp"
@@ -19,11 +25,7 @@ constexpr std::uint8_t kBars[8][3] = {
     {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 255, 255}, {255, 0, 255}, {255, 255, 0}, {255, 255, 255},
 };
 
-// The test page is this many inches wide and high.
-constexpr int kTestPageWidthIn = 6;
-constexpr int kTestPageHeightIn = 4;
-
-bool write_all(int fd, const std::uint8_t* data, std::size_t n) {
+bool write_all(int fd, const char* data, std::size_t n) {
     while (n > 0) {
         const ssize_t put = ::write(fd, data, n);
         if (put <= 0) return false;
@@ -33,48 +35,165 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t n) {
     return true;
 }
 
-}  // namespace
+// A number as PDF writes it.
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    return text;
+}
 
-// A black frame; inside it, apart from it by a white margin, the eight
-// bars side by side, each outlined in black, so that the black bar stands
-// apart from the frame and the white one shows.
-std::vector<std::uint8_t> test_page_image(int cols, int rows) {
-    const std::string header = "P6\n" + std::to_string(cols) + " " + std::to_string(rows) + "\n255\n";
-    std::vector<std::uint8_t> image(header.begin(), header.end());
-    image.reserve(header.size() + std::size_t{3} * static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
-    const int frame = std::max(1, std::min(cols, rows) / 60);
-    const int outline = std::max(1, frame / 3);
-    const int left = 3 * frame, right = cols - 3 * frame, top = rows / 4, bottom = rows * 3 / 4;
-    const int bar_width = std::max(1, (right - left) / 8);
-    for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < cols; ++x) {
-            const bool on_frame = x < frame || y < frame || x >= cols - frame || y >= rows - frame;
-            const std::uint8_t* c = kBars[7];
-            if (on_frame) {
-                c = kBars[0];
-            } else if (y >= top && y < bottom && x >= left && x < left + 8 * bar_width) {
-                const int bar = (x - left) / bar_width;
-                const int in_bar = (x - left) % bar_width;
-                const bool on_outline =
-                    in_bar < outline || in_bar >= bar_width - outline || y < top + outline || y >= bottom - outline;
-                c = on_outline ? kBars[0] : kBars[bar];
-            }
-            image.insert(image.end(), c, c + 3);
+// Text as a PDF string: brackets and backslashes escaped, anything past
+// ASCII as a question mark (the standard font has no more).
+std::string pdf_text(std::string_view text) {
+    std::string out = "(";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '(' || c == ')' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u >= 0x7f) {
+            if ((u & 0xc0) != 0x80) out += '?';  // one mark for each character of UTF-8
+        } else {
+            out += c;
         }
     }
-    return image;
+    return out + ")";
 }
+
+// A line of text at (x, y) in Helvetica of `size` points.
+std::string text_line(double x, double y, double size, std::string_view text) {
+    return "BT /F1 " + number(size) + " Tf " + number(x) + " " + number(y) + " Td " + pdf_text(text) + " Tj ET\n";
+}
+
+// The page's drawing: frame, corner marks, bars and words.
+std::string page_content(const TestPageFacts& f) {
+    const double left = f.left_pt, bottom = f.bottom_pt;
+    const double right = f.width_pt - f.right_pt, top = f.length_pt - f.top_pt;
+    std::string c = "0 G 0 g 1 w\n";
+    // The printable area's edges, a line half a point inside them, and a
+    // mark at each corner.
+    c += number(left + 0.5) + " " + number(bottom + 0.5) + " " + number(right - left - 1) + " " +
+         number(top - bottom - 1) + " re S\n";
+    const double mark = 18;
+    for (const double x : {left, right}) {
+        for (const double y : {bottom, top}) {
+            const double dx = x == left ? mark : -mark, dy = y == bottom ? mark : -mark;
+            c += number(x) + " " + number(y) + " m " + number(x + dx) + " " + number(y + dy) + " l S\n";
+        }
+    }
+    // The eight bars, each outlined.
+    const double bars_left = left + 36, bars_width = right - left - 72;
+    const double bar = bars_width / 8, bar_bottom = bottom + (top - bottom) * 0.35, bar_height = 72;
+    for (int i = 0; i < 8; ++i) {
+        const double x = bars_left + bar * i;
+        c += number(kBars[i][0] / 255.0) + " " + number(kBars[i][1] / 255.0) + " " + number(kBars[i][2] / 255.0) +
+             " rg " + number(x) + " " + number(bar_bottom) + " " + number(bar) + " " + number(bar_height) + " re B\n";
+    }
+    c += "0 g\n";
+    double y = top - 54;
+    c += text_line(left + 36, y, 18, "pclraster-printer-app test page");
+    const std::pair<const char*, const std::string*> facts[] = {{"Printer: ", &f.printer},
+                                                                {"Driver: ", &f.driver},
+                                                                {"Media: ", &f.media},
+                                                                {"Resolution: ", &f.resolution},
+                                                                {"Printed: ", &f.date}};
+    for (const auto& [label, value] : facts) {
+        y -= 18;
+        c += text_line(left + 36, y, 12, std::string(label) + *value);
+    }
+    y -= 24;
+    c += text_line(left + 36, y, 12,
+                   "The frame lies on the edges of the printable area; each bar is outlined in black.");
+    const char* sample = "The quick brown fox jumps over the lazy dog. 0123456789";
+    for (const double size : {8.0, 6.0, 4.0}) {
+        y -= size + 6;
+        c += text_line(left + 36, y, size, number(size).substr(0, 1) + " point: " + sample);
+    }
+    return c;
+}
+
+}  // namespace
+
+std::string test_page_pdf(const TestPageFacts& facts) {
+    const std::string content = page_content(facts);
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(facts.width_pt) + " " + number(facts.length_pt) +
+            "] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < std::size(objects); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t at : offsets) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", at);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+namespace {
+
+// The words of a model's tray or media type of an IPP keyword.
+std::string label_of(std::span<const pcl::MediaChoice> choices, std::string_view keyword) {
+    for (const pcl::MediaChoice& c : choices) {
+        if (keyword == c.ipp_name) return c.label;
+    }
+    return std::string(keyword);
+}
+
+std::string paper_of(const pcl::PrinterProfile& model, const pappl_media_col_t& media) {
+    for (const pcl::Paper& paper : model.papers) {
+        if (std::string_view(media.size_name) == paper.pwg_name) return paper.name;
+    }
+    return media.size_name;
+}
+
+double points(int hundredths_of_mm) { return hundredths_of_mm * 72.0 / 2540.0; }
+
+std::string now() {
+    const std::time_t at = std::time(nullptr);
+    std::tm date{};
+    localtime_r(&at, &date);
+    char text[64] = "";
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %Z", &date);
+    return text;
+}
+
+}  // namespace
 
 const char* test_page(pappl_printer_t* printer, char* buffer, std::size_t size) {
     pappl_pr_driver_data_t data;
     papplPrinterGetDriverData(printer, &data);
-    // Pixel for pixel at the resolution the test page's job is laid out at.
-    const int dpi =
-        pcl::document_resolution(*static_cast<const pcl::PrinterProfile*>(data.extension), 0, data.x_default);
-    const std::vector<std::uint8_t> image = test_page_image(kTestPageWidthIn * dpi, kTestPageHeightIn * dpi);
-    const int fd = papplCreateTempFile(buffer, size, "testpage", "ppm");
+    const auto& model = *static_cast<const pcl::PrinterProfile*>(data.extension);
+    const pappl_media_col_t& media = data.media_default;
+    TestPageFacts facts;
+    facts.printer = papplPrinterGetName(printer);
+    facts.driver = std::string(data.make_and_model) + " (" + papplPrinterGetDriverName(printer) + ")";
+    facts.media = paper_of(model, media) + ", " + label_of(model.trays, media.source) + ", " +
+                  label_of(model.media_types, media.type);
+    facts.resolution = std::to_string(data.x_default) + " dpi";
+    facts.date = now();
+    facts.width_pt = points(media.size_width);
+    facts.length_pt = points(media.size_length);
+    facts.left_pt = points(media.left_margin);
+    facts.right_pt = points(media.right_margin);
+    facts.bottom_pt = points(media.bottom_margin);
+    facts.top_pt = points(media.top_margin);
+    const std::string pdf = test_page_pdf(facts);
+    const int fd = papplCreateTempFile(buffer, size, "testpage", "pdf");
     if (fd < 0) return nullptr;
-    const bool written = write_all(fd, image.data(), image.size());
+    const bool written = write_all(fd, pdf.data(), pdf.size());
     ::close(fd);
     if (!written) {
         unlink(buffer);
