@@ -123,7 +123,7 @@ TEST(PageRequest, WhatEachRequestSends) {
              r.quality = pcl::PrintQuality::draft;
              r.render = pcl::RenderAlgorithm::cluster_dither;
              r.tray = pcl::choice_with_code(pcl::kPcl5c.trays, 4);
-             r.media_type = pcl::choice_named(pcl::kPcl5c.media_types, "Glossy");
+             r.media_type = pcl::choice_named(pcl::kPcl5c.media_types, "PhotographicGlossy");
              r.sides = pcl::Sides::two_sided_short_edge;
          },
          "quality -1, render 7, dark 0, 150 dpi, 1/2, PJL 150 dpi, economy, delta rows, Y offsets, full palette, "

@@ -59,7 +59,7 @@ TEST(PrinterAppBrowser, EveryPageForAnyoneAndTheDefaultsForAnAdministrator) {
         {site + "/", {"Printers", kPcl5c, "Name:\tpclraster-printer-app"}},
         {printer + "/", {"Status", "Name:\t" + kPcl5c, "Jobs", "withheld", "not a PNG image that can be printed"}},
         {printer + "/jobs", {"withheld", "Completed at", "Aborted at", "not a PNG image that can be printed"}},
-        {printer + "/media", {"Main"}},
+        {printer + "/media", {"Main tray", "Manual feed", "Multipurpose tray"}},
         {printer + "/printing", {"Automatic", "Manual feed", "Envelope feeder: Envelope #10", "Normal"}},
         {printer + "/supplies", {"Cyan", "unknown"}},
     };

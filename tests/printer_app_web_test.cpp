@@ -296,4 +296,39 @@ TEST_F(PrinterApp, TheTestPagePrintsOnThePrintersPaper) {
     EXPECT_EQ(pixel(425, 1074), black);
 }
 
+// The Media page offers every tray the printer loads (manual feed among
+// them), in the models' words, each with its paper and media type; an
+// administrator loads a tray from it, and what is loaded is saved.
+TEST_F(PrinterApp, TheMediaPageLoadsEveryTray) {
+    const std::string path = "/" + kPcl5c + "/media";
+    const std::string page = web_resource(*server_, path, true);
+    for (const char* tray : {"<th>Main tray:</th>", "<th>Bottom tray:</th>", "<th>Manual feed:</th>",
+                             "<th>Multipurpose tray:</th>", "<th>Envelope feeder:</th>"}) {
+        EXPECT_NE(page.find(tray), std::string::npos) << tray << "\n" << page;
+    }
+    EXPECT_EQ(page.find("Automatic:"), std::string::npos) << "the printer's own choice loads nothing";
+    // The bottom tray (the second the printer lists) loaded with A4 bond.
+    std::string form = "session=" + session_token(page);
+    for (int i = 0; i < 6; ++i) {
+        const std::string tray = "tray" + std::to_string(i);
+        form += "&" + tray + "-size=" + (i == 1 ? "iso_a4_210x297mm" : i == 5 ? "na_number-10_4.125x9.5in" : "na_letter_8.5x11in");
+        form += "&" + tray + "-type=" + (i == 1 ? "stationery-cotton" : "stationery");
+    }
+    EXPECT_EQ(post_form(*server_, path, form), HTTP_STATUS_FORBIDDEN) << "anyone loaded a tray";
+    ASSERT_EQ(post_form(*server_, path, form, true), HTTP_STATUS_OK);
+    std::string state;
+    for (int i = 0; i < 60 && state.find("iso_a4_210x297mm") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        state = server_->state();
+    }
+    const std::size_t ready = state.find("media-col-ready1 ");
+    ASSERT_NE(ready, std::string::npos) << state;
+    const std::string line = state.substr(ready, state.find('\n', ready) - ready);
+    EXPECT_NE(line.find("name=\"iso_a4_210x297mm\""), std::string::npos) << line;
+    EXPECT_NE(line.find("source=\"bottom\""), std::string::npos) << line;
+    EXPECT_NE(line.find("type=\"stationery-cotton\""), std::string::npos) << line;
+    const std::string after = web_resource(*server_, "/" + kPcl5c + "/printing", true);
+    EXPECT_NE(after.find("<option value=\"bottom\">Bottom tray: A4</option>"), std::string::npos) << after;
+}
+
 }  // namespace

@@ -96,12 +96,15 @@ TEST(RasterPageHeader, WhatTheFieldsMean) {
                   h.cupsInteger[2] = 4;
                   h.cupsInteger[3] = 1;
                   h.MediaPosition = 4;
-                  std::strcpy(h.MediaType, "Glossy");
+                  std::strcpy(h.MediaType, "PhotographicGlossy");
                   h.Duplex = CUPS_TRUE;
                   h.Tumble = CUPS_TRUE;
               }),
-         &pcl::kPcl5c, PrintQuality::draft, RenderAlgorithm::error_diffusion, true, "Lower", "Glossy",
+         &pcl::kPcl5c, PrintQuality::draft, RenderAlgorithm::error_diffusion, true, "Bottom", "PhotographicGlossy",
          Sides::two_sided_short_edge},
+        {"a page of our PPD before it took IPP's names",
+         with(ppd_page(), [](cups_page_header2_t& h) { std::strcpy(h.MediaType, "Coated"); }), &pcl::kPcl5c,
+         PrintQuality::normal, RenderAlgorithm::printer_default, false, "", "StationeryCoated", Sides::one_sided},
         {"our PPD's page, high quality", with(ppd_page(), [](cups_page_header2_t& h) { h.cupsInteger[1] = 1; }),
          &pcl::kPcl5c, PrintQuality::high, RenderAlgorithm::printer_default, false, "", "", Sides::one_sided},
         {"our PaintJet XL PPD's page", with(ppd_page(), [](cups_page_header2_t& h) { h.cupsInteger[0] = 1; }),
@@ -118,7 +121,7 @@ TEST(RasterPageHeader, WhatTheFieldsMean) {
                   h.MediaPosition = 13;                               // bottom
                   std::strcpy(h.MediaType, "photographic-glossy");
               }),
-         &pcl::kPcl5c, PrintQuality::draft, RenderAlgorithm::printer_default, false, "Lower", "Glossy",
+         &pcl::kPcl5c, PrintQuality::draft, RenderAlgorithm::printer_default, false, "Bottom", "PhotographicGlossy",
          Sides::two_sided_long_edge},
         {"a PWG page of high quality from tray-2 (not ours), media auto",
          with(pwg_page(),

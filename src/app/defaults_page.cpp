@@ -269,26 +269,146 @@ void write_form(pappl_client_t* client, pappl_printer_t* printer, const pcl::Pri
     if (changeable) papplClientHTMLPuts(client, "        </form>\n");
 }
 
-}  // namespace
+// The size a loaded tray's select offers: the model's papers, and the
+// tray's own where it is none of them (a custom size).
+std::vector<Offer> paper_offers(pappl_client_t* client, const pcl::PrinterProfile& model,
+                                const pappl_media_col_t& loaded) {
+    std::vector<Offer> list;
+    bool listed = false;
+    for (const pcl::Paper& paper : model.papers) {
+        list.push_back({paper.pwg_name, localized(client, std::string("media.") + paper.pwg_name, paper.name)});
+        listed = listed || std::string(paper.pwg_name) == loaded.size_name;
+    }
+    if (!listed && loaded.size_name[0] != '\0') {
+        list.push_back({loaded.size_name, localized(client, std::string("media.") + loaded.size_name, loaded.size_name)});
+    }
+    return list;
+}
 
-bool app::defaults_page(pappl_client_t* client, void* data) {
-    auto* printer = static_cast<pappl_printer_t*>(data);
-    const pcl::PrinterProfile* model = model_of(papplPrinterGetDriverName(printer));
+// A select of a form, its name of its own (PAPPL's names are the settings',
+// which one page's trays share).
+void select_cell(pappl_client_t* client, const std::string& name, const std::vector<Offer>& list,
+                 const std::string& chosen, bool changeable) {
+    papplClientHTMLPrintf(client, "<select name=\"%s\"%s>", name.c_str(), changeable ? "" : " disabled");
+    for (const Offer& offer : list) {
+        papplClientHTMLPrintf(client, "<option value=\"%s\"%s>", offer.value.c_str(),
+                              offer.value == chosen ? " selected" : "");
+        papplClientHTMLEscape(client, offer.label.c_str(), 0);
+        papplClientHTMLPuts(client, "</option>");
+    }
+    papplClientHTMLPuts(client, "</select>");
+}
+
+// The loaded trays' papers and media types from a form posted by an
+// administrator: the banner's words.
+const char* save_media(pappl_client_t* client, pappl_printer_t* printer, const pcl::PrinterProfile& model,
+                       pappl_pr_driver_data_t& data) {
+    cups_option_t* form = nullptr;
+    const int num_form = papplClientGetForm(client, &form);
+    const char* status = "Changes saved.";
+    if (num_form == 0) {
+        status = "Invalid form data.";
+    } else if (!papplClientIsValidForm(client, num_form, form)) {
+        status = "Invalid form submission.";
+    } else {
+        for (int i = 0; i < data.num_source; ++i) {
+            pappl_media_col_t& ready = data.media_ready[i];
+            const std::string field = "tray" + std::to_string(i);
+            if (const char* size = cupsGetOption((field + "-size").c_str(), num_form, form)) {
+                for (const pcl::Paper& paper : model.papers) {
+                    if (std::string(size) != paper.pwg_name) continue;
+                    std::snprintf(ready.size_name, sizeof ready.size_name, "%s", paper.pwg_name);
+                    ready.size_width = app::hundredths_of_mm(paper.width_pt);
+                    ready.size_length = app::hundredths_of_mm(paper.length_pt);
+                }
+            }
+            if (const char* type = cupsGetOption((field + "-type").c_str(), num_form, form)) {
+                for (const pcl::MediaChoice& t : model.media_types) {
+                    if (std::string(type) == t.ipp_name) {
+                        std::snprintf(ready.type, sizeof ready.type, "%s", t.ipp_name);
+                    }
+                }
+            }
+        }
+        if (!papplPrinterSetReadyMedia(printer, data.num_source, data.media_ready)) status = "Bad printer defaults.";
+    }
+    cupsFreeOptions(num_form, form);
+    papplPrinterGetDriverData(printer, &data);
+    return status;
+}
+
+// The label of a model's tray of an IPP keyword.
+std::string tray_label(const pcl::PrinterProfile& model, const char* keyword) {
+    for (const pcl::MediaChoice& tray : model.trays) {
+        if (std::string(keyword) == tray.ipp_name) return tray.label;
+    }
+    return keyword;
+}
+
+void write_media_form(pappl_client_t* client, pappl_printer_t* printer, const pcl::PrinterProfile& model,
+                      const pappl_pr_driver_data_t& data, bool changeable) {
+    char path[256] = "";
+    papplPrinterGetPath(printer, "media", path, sizeof path);
+    if (changeable) papplClientHTMLStartForm(client, path, false);
+    papplClientHTMLPuts(client,
+                        "          <table class=\"form\">\n"
+                        "            <tbody>\n");
+    for (int i = 0; i < data.num_source; ++i) {
+        const pappl_media_col_t& ready = data.media_ready[i];
+        const std::string field = "tray" + std::to_string(i);
+        papplClientHTMLPuts(client, "              <tr><th>");
+        papplClientHTMLEscape(client, tray_label(model, data.source[i]).c_str(), 0);
+        papplClientHTMLPuts(client, ":</th><td>");
+        select_cell(client, field + "-size", paper_offers(client, model, ready), ready.size_name, changeable);
+        papplClientHTMLPuts(client, " ");
+        select_cell(client, field + "-type", media_type_offers(model), ready.type, changeable);
+        papplClientHTMLPuts(client, "</td></tr>\n");
+    }
+    if (changeable) {
+        papplClientHTMLPrintf(client, "              <tr><th></th><td><input type=\"submit\" value=\"%s\"></td></tr>\n",
+                              papplClientGetLocString(client, "Save Changes"));
+    }
+    papplClientHTMLPuts(client,
+                        "            </tbody>\n"
+                        "          </table>\n");
+    if (changeable) papplClientHTMLPuts(client, "        </form>\n");
+}
+
+// One of the two pages: its title, how a posted form is saved, how the
+// form is written.
+using SaveForm = const char* (*)(pappl_client_t*, pappl_printer_t*, const pcl::PrinterProfile&,
+                                 pappl_pr_driver_data_t&);
+using WriteForm = void (*)(pappl_client_t*, pappl_printer_t*, const pcl::PrinterProfile&,
+                           const pappl_pr_driver_data_t&, bool);
+
+bool settings_page(pappl_client_t* client, pappl_printer_t* printer, const char* title, SaveForm save,
+                   WriteForm write) {
+    const pcl::PrinterProfile* model = app::model_of(papplPrinterGetDriverName(printer));
     if (model == nullptr) return false;
-    const http_status_t code = sign_in_web_client(client);
+    const http_status_t code = app::sign_in_web_client(client);
     pappl_pr_driver_data_t driver{};
     papplPrinterGetDriverData(printer, &driver);
     const char* status = nullptr;
     if (papplClientGetMethod(client) == HTTP_STATE_POST) {
-        if (!web_administrator(client, code)) return true;
-        status = save_form(client, printer, *model, driver);
+        if (!app::web_administrator(client, code)) return true;
+        status = save(client, printer, *model, driver);
     }
-    papplClientHTMLPrinterHeader(client, printer, "Printing Defaults", 0, nullptr, nullptr);
+    papplClientHTMLPrinterHeader(client, printer, title, 0, nullptr, nullptr);
     if (status != nullptr) {
         papplClientHTMLPrintf(client, "          <div class=\"banner\">%s</div>\n",
                               papplClientGetLocString(client, status));
     }
-    write_form(client, printer, *model, driver, code == HTTP_STATUS_CONTINUE);
+    write(client, printer, *model, driver, code == HTTP_STATUS_CONTINUE);
     papplClientHTMLPrinterFooter(client);
     return true;
+}
+
+}  // namespace
+
+bool app::media_page(pappl_client_t* client, void* data) {
+    return settings_page(client, static_cast<pappl_printer_t*>(data), "Media", save_media, write_media_form);
+}
+
+bool app::defaults_page(pappl_client_t* client, void* data) {
+    return settings_page(client, static_cast<pappl_printer_t*>(data), "Printing Defaults", save_form, write_form);
 }

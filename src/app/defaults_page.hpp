@@ -15,4 +15,10 @@ namespace app {
 // The page (a resource callback; `printer` is the printer).
 bool defaults_page(pappl_client_t* client, void* printer);
 
+// Its Media page, in place of PAPPL's (which leaves manual feed out and
+// names the trays in words of its own): each tray the printer loads, with
+// the paper and media type it holds, in the models' words, the same
+// rights.
+bool media_page(pappl_client_t* client, void* printer);
+
 }  // namespace app

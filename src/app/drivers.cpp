@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/app_job.hpp"
@@ -32,7 +34,6 @@ pappl_pr_driver_t kDrivers[] = {
      const_cast<pcl::PrinterProfile*>(&pcl::kPaintJetXl)},
 };
 
-int hundredths_of_mm(int points) { return static_cast<int>(std::lround(points * 2540.0 / 72.0)); }
 
 // The media sizes a model offers, with its custom range; its first the
 // default, with the printer's margins.
@@ -136,17 +137,31 @@ std::string vendor_value_refusal(std::string_view option, std::string_view value
     return "";
 }
 
-std::string vendor_option_strings() {
+std::string option_strings() {
     const auto pair = [](const std::string& key, const char* text) { return "\"" + key + "\" = \"" + text + "\";\n"; };
     std::string strings;
     for (const VendorOption& option : kVendorOptions) strings += pair(option.name, option.label);
     for (const pcl::RenderAlgorithmName& n : pcl::kRenderAlgorithmNames) {
         strings += pair(std::string(kRenderOption) + "." + n.keyword, n.label);
     }
+    // The trays and media types in the models' words (each keyword once).
+    std::set<std::string> said;
+    for (const pappl_pr_driver_t& driver : kDrivers) {
+        const auto& model = *static_cast<const pcl::PrinterProfile*>(driver.extension);
+        for (const auto& [attribute, choices] : {std::pair{"media-source", model.trays},
+                                                 std::pair{"media-type", model.media_types}}) {
+            for (const pcl::MediaChoice& c : choices) {
+                const std::string key = std::string(attribute) + "." + c.ipp_name;
+                if (said.insert(key).second) strings += pair(key, c.label);
+            }
+        }
+    }
     return strings;
 }
 
 std::span<pappl_pr_driver_t> drivers() { return kDrivers; }
+
+int hundredths_of_mm(int points) { return static_cast<int>(std::lround(points * 2540.0 / 72.0)); }
 
 const pcl::PrinterProfile* model_of(const char* driver_name) {
     for (const pappl_pr_driver_t& d : kDrivers) {

@@ -19,6 +19,9 @@ namespace app {
 // IEEE 1284 device ID it is matched by.
 std::span<pappl_pr_driver_t> drivers();
 
+// A length in points (1/72 inch) in IPP's hundredths of a millimetre.
+int hundredths_of_mm(int points);
+
 // The model a driver name stands for; null for no driver of ours.
 const pcl::PrinterProfile* model_of(const char* driver_name);
 
@@ -27,9 +30,12 @@ const pcl::PrinterProfile* model_of(const char* driver_name);
 bool fill_driver(pappl_system_t* system, const char* driver_name, const char* device_uri, const char* device_id,
                  pappl_pr_driver_data_t* data, ipp_t** attributes, void* context);
 
-// The vendor options' labels, and those of their values, in the strings
-// format of PAPPL's localizations ("render-algorithm" = "Render Algorithm";).
-std::string vendor_option_strings();
+// The vendor options' labels, those of their values, and the words of the
+// models' trays and media types, in the strings format of PAPPL's
+// localizations ("render-algorithm" = "Render Algorithm";): the strings a
+// printer's printer-strings-uri names, from which a client (CUPS's
+// driverless queue among them) takes its words.
+std::string option_strings();
 
 // Why a vendor option's value is refused ("render-algorithm 'x' is not one
 // of ..."); empty for a value it takes, and for an option of PAPPL's.

@@ -337,7 +337,7 @@ namespace {
 // The vendor options' labels, for the web page and print dialogs, in each
 // language PAPPL 1.3.1 brings (in English in all: better than keywords).
 void add_option_labels(pappl_system_t* system) {
-    static const std::string strings = vendor_option_strings();  // PAPPL keeps a pointer to it
+    static const std::string strings = option_strings();  // PAPPL keeps a pointer to it
     for (const char* language : {"en", "de", "es", "fr", "it", "ja", "nb-NO", "pl", "tr"}) {
         const std::string path = std::string("/") + language + "/pclraster.strings";
         papplSystemAddStringsData(system, path.c_str(), language, strings.c_str());

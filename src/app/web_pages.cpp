@@ -188,6 +188,8 @@ void app::add_printer_page(pappl_printer_t* printer) {
     papplSystemAddResourceCallback(system, path, "text/html", supplies_page, printer);
     papplPrinterGetPath(printer, "printing", path, sizeof path);
     papplSystemAddResourceCallback(system, path, "text/html", defaults_page, printer);
+    papplPrinterGetPath(printer, "media", path, sizeof path);
+    papplSystemAddResourceCallback(system, path, "text/html", media_page, printer);
 }
 
 void app::refuse_page(pappl_client_t* client, http_status_t status, const std::string& why) {

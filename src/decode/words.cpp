@@ -66,8 +66,8 @@ const char* tray_name(int tray) {
         case 0: return "eject the page";
         case 1: return "main tray";
         case 2: return "manual feed";
-        case 3: return "manual envelope feed";
-        case 4: return "lower tray";
+        case 3: return "multipurpose tray";
+        case 4: return "bottom tray";
         case 5: return "large capacity tray";
         case 6: return "envelope feeder";
         case 7: return "automatic";

@@ -18,7 +18,7 @@ std::optional<Paper> paper_of(const PrinterProfile& printer, unsigned width_pt, 
 // leave the printer's own setting.
 struct PaperHandling {
     int tray = -1;        // ESC&l#H: 1 main tray, 2 manual feed, 3 manual envelope,
-                          // 4 lower tray, 5 large capacity, 6 envelope feeder, 7 automatic
+                          // 4 bottom tray, 5 large capacity, 6 envelope feeder, 7 automatic
     int media_type = -1;  // ESC&l#M: 0 plain, 1 bond, 2 special, 3 glossy, 4 transparency
     int duplex = -1;      // ESC&l#S: 0 one-sided, 1 long edge, 2 short edge
     bool operator==(const PaperHandling&) const = default;

@@ -94,23 +94,25 @@ inline constexpr Paper kPcl5cPapers[] = {kLetter, kLegal, kExecutive, kLedger,  
                                          kA6,     kJisB4, kJisB5,     kIsoB5,    kHagaki,   kOufuku, kMonarch,
                                          kCom10,  kDl,    kC5,        kIndex3x5, kIndex4x6, k5x7,    kIndex5x8};
 // IPP's keywords are registered ones (PWG 5100.7 and 5100.13): the PPD
-// names are those CUPS turns into them. PCL 5c's manual envelope feed has
-// none of its own; it feeds from the by-pass tray, whose keyword it takes.
+// names are those CUPS turns into them (and makes of them), the labels the
+// words every front shows. PCL 5c's manual envelope feed has no keyword of
+// its own; it feeds from the multipurpose (by-pass) tray, whose keyword it
+// takes.
 inline constexpr MediaChoice kPcl5cTrays[] = {
     {7, "Auto", "Automatic", "auto"},
     {1, "Main", "Main tray", "main"},
-    {4, "Lower", "Lower tray", "bottom"},
+    {4, "Bottom", "Bottom tray", "bottom"},
     {5, "LargeCapacity", "Large capacity tray", "large-capacity"},
     {2, "Manual", "Manual feed", "manual"},
-    {3, "ByPassTray", "Manual envelope feed", "by-pass-tray"},
+    {3, "ByPassTray", "Multipurpose tray", "by-pass-tray"},
     {6, "Envelope", "Envelope feeder", "envelope", &kCom10},
 };
 // Bond paper is cotton stationery; PCL 5c's special paper is coated.
 inline constexpr MediaChoice kPcl5cMediaTypes[] = {
-    {0, "Plain", "Plain paper", "stationery"},
+    {0, "Stationery", "Plain paper", "stationery"},
     {1, "StationeryCotton", "Bond paper", "stationery-cotton"},
-    {2, "Coated", "Special paper (coated)", "stationery-coated"},
-    {3, "Glossy", "Glossy film", "photographic-glossy"},
+    {2, "StationeryCoated", "Special paper (coated)", "stationery-coated"},
+    {3, "PhotographicGlossy", "Glossy film", "photographic-glossy"},
     {4, "Transparency", "Transparency", "transparency"},
 };
 

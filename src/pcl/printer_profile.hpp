@@ -28,8 +28,8 @@ struct Paper {
 // A tray (ESC&l#H) or a media type (ESC&l#M).
 struct MediaChoice {
     int code;
-    const char* ppd_name;  // the PPD's InputSlot or MediaType choice: "Lower"
-    const char* label;     // as a print dialog shows it: "Lower tray"
+    const char* ppd_name;  // the PPD's InputSlot or MediaType choice: "Bottom"
+    const char* label;     // as a print dialog shows it: "Bottom tray"
     const char* ipp_name;  // IPP's media-source or media-type: "bottom"
     // A tray's paper as the printer application first shows it loaded (an
     // envelope feeder's envelope); null: the printer's first paper.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "pcl/printer_models.hpp"
 #include "raster/raster_pages.hpp"
@@ -22,8 +23,9 @@ std::string_view text_of(const char* field, std::size_t size) { return {field, s
 //                   diffusion) or 7 (cluster dither)
 //   cupsInteger[3]  dark image: 1 on
 //   MediaPosition   input tray (InputSlot): the tray's PCL code, 0 none
-//   MediaType       media type by its PPD name; any other leaves the
-//                   printer's own
+//   MediaType       media type by its PPD name (or the name our PPDs
+//                   gave it before they took IPP's); any other leaves
+//                   the printer's own
 //   Duplex, Tumble  two-sided, on the short edge when tumbled (Duplex)
 //   HWResolution    the page's resolution
 //   PageSize, ImagingBoundingBox
@@ -61,6 +63,19 @@ std::string pwg_media_source(unsigned value) {
     return {};
 }
 
+// The media types' PPD names of our PPDs before they took those CUPS
+// makes of IPP's keywords: queues made with them still print.
+constexpr std::pair<std::string_view, std::string_view> kFormerMediaTypes[] = {
+    {"Plain", "stationery"}, {"Coated", "stationery-coated"}, {"Glossy", "photographic-glossy"}};
+
+const pcl::MediaChoice* ppd_media_type(const pcl::PrinterProfile& printer, std::string_view name) {
+    if (const pcl::MediaChoice* named = pcl::choice_named(printer.media_types, name)) return named;
+    for (const auto& [former, keyword] : kFormerMediaTypes) {
+        if (name == former) return pcl::choice_for_keyword(printer.media_types, keyword);
+    }
+    return nullptr;
+}
+
 pcl::Sides sides_in_header(const cups_page_header2_t& h) {
     if (raw_value(h.Duplex) == 0) return pcl::Sides::one_sided;
     return raw_value(h.Tumble) == 0 ? pcl::Sides::two_sided_long_edge : pcl::Sides::two_sided_short_edge;
@@ -90,7 +105,7 @@ PageChoices choices_in_header(const cups_page_header2_t& h, const pcl::PrinterPr
     c.render = pcl::render_algorithm_of(h.cupsInteger[kRender]);
     c.dark = h.cupsInteger[kDark] != 0;
     c.tray = pcl::choice_with_code(printer.trays, static_cast<int>(h.MediaPosition));
-    c.media_type = pcl::choice_named(printer.media_types, media_type);
+    c.media_type = ppd_media_type(printer, media_type);
     return c;
 }
 
