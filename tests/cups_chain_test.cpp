@@ -92,8 +92,8 @@ protected:
 // Copies reach the paper, from a pipe as CUPS always feeds the driver, each
 // page rasterised once: the PPD leaves the copies to the printer, so CUPS's
 // filters send the pages once. Uncollated, the PCL 5c printer is told to
-// print each page that many times; collated, the filter sends the pages it
-// kept again.
+// print each page that many times; collated (unless the job says not), the
+// filter sends the pages it kept again.
 TEST_F(Chain, CopiesOfADocumentAndAnImage) {
     std::string text;
     for (int line = 1; line <= 80; ++line) text += "Line " + std::to_string(line) + " of two pages.\n";
@@ -108,10 +108,10 @@ TEST_F(Chain, CopiesOfADocumentAndAnImage) {
         for (const std::string& p : pages) numbers.push_back(p == once[0] ? 1 : p == once[1] ? 2 : -1);
         return numbers;
     };
-    EXPECT_EQ(numbered(pages_printed({"-n", "3", "-o", "Collate=True", document})),
-              (std::vector<int>{1, 2, 1, 2, 1, 2}));
+    EXPECT_EQ(numbered(pages_printed({"-n", "3", document})), (std::vector<int>{1, 2, 1, 2, 1, 2}))
+        << "copies are collated unless the job says not";
     std::string job;
-    EXPECT_EQ(numbered(pages_printed({"-n", "3", document}, &job)), (std::vector<int>{1, 2}));
+    EXPECT_EQ(numbered(pages_printed({"-n", "3", "-o", "Collate=False", document}, &job)), (std::vector<int>{1, 2}));
     EXPECT_NE(job.find("\033&l3X"), std::string::npos) << "the printer is not told to print 3 copies";
     if (test_support::interpreter_found()) {
         EXPECT_EQ(test_support::pages_printed(job), 6);
@@ -127,7 +127,7 @@ TEST_F(Chain, CopiesOfADocumentAndAnImage) {
     const std::string png = write("dot.png", test_support::png_of(4, 3, std::vector<std::uint8_t>(36, 90)));
     const std::vector<std::string> image = pages_printed({png});
     ASSERT_EQ(image.size(), 1u);
-    const std::vector<std::string> three = pages_printed({"-n", "3", png}, &job);
+    const std::vector<std::string> three = pages_printed({"-n", "3", "-o", "Collate=False", png}, &job);
     EXPECT_TRUE(three == std::vector<std::string>(1, image[0])) << "the image's page differs";
     EXPECT_NE(job.find("\033&l3X"), std::string::npos) << "the printer is not told to print 3 copies";
 }

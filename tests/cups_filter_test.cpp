@@ -144,6 +144,10 @@ TEST(CupsFilter, WhoMakesTheCopies) {
     char silent_ppd[] = "/tmp/pclraster-ppd-XXXXXX";
     ::close(::mkstemp(silent_ppd));
     std::ofstream(silent_ppd) << "*PPD-Adobe: \"4.3\"\n*ModelName: \"x\"\n";
+    // One that collates unless the job says not, as this driver's do.
+    char collating_ppd[] = "/tmp/pclraster-ppd-XXXXXX";
+    ::close(::mkstemp(collating_ppd));
+    std::ofstream(collating_ppd) << "*PPD-Adobe: \"4.3\"\n*cupsManualCopies: False\n*DefaultCollate: True\n";
     struct Case {
         const char* name;
         std::string stream;
@@ -162,6 +166,10 @@ TEST(CupsFilter, WhoMakesTheCopies) {
         {"from a pipe, a PPD that does not say who makes them", stream, false, silent_ppd, "", p1 + p2, false},
         {"from a pipe, left to the printer", stream, false, ppd, "", p1 + p2, true},
         {"from a pipe, left to the printer, collated", stream, false, ppd, "Collate=True", p1 + p2 + p1 + p2, false},
+        {"a queue that collates unless the job says", stream, false, collating_ppd, "", p1 + p2 + p1 + p2, false},
+        {"a queue that collates, a job that says not", stream, false, collating_ppd, "Collate=False", p1 + p2, true},
+        {"a queue that collates, a job uncollated by IPP", stream, true, collating_ppd,
+         "multiple-document-handling=separate-documents-uncollated-copies", p1 + p2, true},
     };
     for (const Case& c : cases) {
         test_support::RunOptions o;
@@ -180,7 +188,7 @@ TEST(CupsFilter, WhoMakesTheCopies) {
         ASSERT_EQ(r.status, 0) << c.name << r.err;
         EXPECT_EQ(decode(r.out), c.pages) << c.name;
         EXPECT_EQ(count(r.out, esc("ESC&l2X")), c.copies_command ? 1u : 0u) << c.name;
-        const bool copies = c.from_file || c.ppd == ppd;
+        const bool copies = c.from_file || c.ppd == ppd || c.ppd == collating_ppd;
         EXPECT_NE(r.err.find(copies ? "PAGE: 1 2\nINFO: Printing page 2\nPAGE: 2 2\n"
                                     : "PAGE: 1 1\nINFO: Printing page 2\nPAGE: 2 1\n"),
                   std::string::npos)
@@ -188,6 +196,7 @@ TEST(CupsFilter, WhoMakesTheCopies) {
     }
     std::remove(ppd);
     std::remove(silent_ppd);
+    std::remove(collating_ppd);
 }
 
 TEST(CupsFilter, RefusesWhatTheJobCannotCarry) {

@@ -4,10 +4,8 @@
 # finds this driver's two models with lpinfo -m, adds a queue for each with
 # a file device, prints a PDF of three pages with lp on each (two-sided on
 # the PCL 5c printer, two copies on the PaintJet XL), and decodes what the
-# queues wrote. The scheduler runs filters as the user lp, who may not reach the
-# build (a checkout in a private home directory): the filter and the PPD are
-# copied into the test's own folder, which anyone may read, and the PPDs under
-# names of their own, so that an installed package's are not taken for them.
+# queues wrote (the driver's filter and PPDs copies of the test's own,
+# private_cupsd.sh).
 #
 #   cupsd_test.sh FILTER PPD-FOLDER PCLDECODE
 # Exits 77 (skipped) where the machine cannot run a scheduler.
@@ -32,26 +30,10 @@ fail() {
   exit 1
 }
 
-mkdir -p "$root"/{lib,data/model,out}
+mkdir -p "$root/out"
 chmod 1777 "$root/out"
-for entry in /usr/lib/cups/*; do
-  [ "$(basename "$entry")" = filter ] || ln -s "$entry" "$root/lib/"
-done
-mkdir "$root/lib/filter"
-for entry in /usr/lib/cups/filter/*; do
-  [ "$(basename "$entry")" = rastertopclraster ] || ln -s "$entry" "$root/lib/filter/"
-done
-cp "$filter" "$root/lib/filter/rastertopclraster"
-chmod 755 "$root/lib/filter/rastertopclraster"
-# CUPS's data, with the driver's PPD where cups-driverd looks for models.
-for entry in /usr/share/cups/*; do
-  [ "$(basename "$entry")" = model ] || ln -s "$entry" "$root/data/"
-done
-for model in pcl5c paintjet-xl; do
-  cp "$ppds/pclraster-$model.ppd" "$root/data/model/pclraster-under-test-$model.ppd"
-  chmod 644 "$root/data/model/pclraster-under-test-$model.ppd"
-done
 . "$(dirname "$0")/private_cupsd.sh"
+with_driver "$root" "$filter" "$ppds"
 start_cupsd "$root" "$root/lib" "$root/data" "FileDevice Yes"
 started=$?
 pid=$cups_pid
@@ -155,11 +137,12 @@ print_job draft-at-600 pcl5c -o print-quality=3 -o printer-resolution=600dpi "$r
 says draft-at-600 "raster resolution 600 dots per inch"
 says draft-at-600 "PJL: @PJL SET ECONOMODE=ON"
 # Copies made by the printer: uncollated, each page once with the number
-# of copies; collated, the pages sent again. The page log counts them all.
-print_job copies pcl5c -n 2 "$root/report.pdf"
+# of copies; collated (unless the job says not), the pages sent again. The
+# page log counts them all.
+print_job copies pcl5c -n 2 -o Collate=False "$root/report.pdf"
 check_job copies pcl5c 3 6
 says copies "copies 2"
-print_job collated pcl5c -n 2 -o Collate=True "$root/report.pdf"
+print_job collated pcl5c -n 2 "$root/report.pdf"
 check_job collated pcl5c 6
 # A page selection that keeps no page completes, and the queue goes on.
 print_job none pcl5c -o page-set=even "$root/one.pdf"

@@ -2,6 +2,33 @@
 # one: its configuration and its folders under the test's folder, listening
 # on a local socket only, browsing nothing.
 #
+#   with_driver ROOT FILTER PPD-FOLDER
+# Makes ROOT/lib (CUPS's filters and backends, and this driver's filter)
+# and ROOT/data (CUPS's data, with the driver's PPDs where cups-driverd
+# looks for models, as pclraster-under-test-MODEL.ppd, so that an installed
+# package's are not taken for them), to give start_cupsd. The scheduler runs
+# filters as the user lp, who may not reach the build (a checkout in a
+# private home): the filter and the PPDs are copies anyone may read.
+with_driver() {
+  local root=$1 filter=$2 ppds=$3 entry model
+  mkdir -p "$root"/{lib/filter,data/model}
+  for entry in /usr/lib/cups/*; do
+    [ "$(basename "$entry")" = filter ] || ln -s "$entry" "$root/lib/"
+  done
+  for entry in /usr/lib/cups/filter/*; do
+    [ "$(basename "$entry")" = rastertopclraster ] || ln -s "$entry" "$root/lib/filter/"
+  done
+  cp "$filter" "$root/lib/filter/rastertopclraster"
+  chmod 755 "$root/lib/filter/rastertopclraster"
+  for entry in /usr/share/cups/*; do
+    [ "$(basename "$entry")" = model ] || ln -s "$entry" "$root/data/"
+  done
+  for model in pcl5c paintjet-xl; do
+    cp "$ppds/pclraster-$model.ppd" "$root/data/model/pclraster-under-test-$model.ppd"
+    chmod 644 "$root/data/model/pclraster-under-test-$model.ppd"
+  done
+}
+#
 #   start_cupsd ROOT SERVER-BIN DATA-DIR [cups-files.conf lines]
 # Sets socket (the scheduler's socket) and cups_pid; returns 1 when the
 # scheduler does not start here (its output then on standard output).

@@ -72,15 +72,18 @@ bool resolution_asked(const std::string& options) {
 }
 
 // Copies are collated as CUPS's own filters take it: Collate set to a true
-// value, or document handling that keeps each copy of the document together.
-bool collated(const std::string& options) {
+// value, or document handling that keeps each copy of the document
+// together; a job that says neither takes the queue's default.
+bool collated(const std::string& options, bool by_default) {
     cups_option_t* parsed = nullptr;
     const int count = cupsParseOptions(options.c_str(), 0, &parsed);
     const char* collate = cupsGetOption("Collate", count, parsed);
     const char* handling = cupsGetOption("multiple-document-handling", count, parsed);
     const std::string_view h = handling != nullptr ? handling : "";
-    const bool yes = (collate != nullptr && is_true(collate)) || h == "separate-documents-collated-copies" ||
-                     h == "single-document" || h == "single-document-new-sheet";
+    const bool yes = collate == nullptr && handling == nullptr
+                         ? by_default
+                         : (collate != nullptr && is_true(collate)) || h == "separate-documents-collated-copies" ||
+                               h == "single-document" || h == "single-document-new-sheet";
     cupsFreeOptions(count, parsed);
     return yes;
 }
@@ -133,13 +136,29 @@ void convert_pages(raster::RasterStream& stream, FilterJob& job, base::JobEvents
 
 }  // namespace
 
-bool copies_left_to_the_printer(const char* path) {
-    if (path == nullptr) return false;
+namespace {
+
+// The value of the PPD's line of `keyword` ("*cupsManualCopies:") at `path`;
+// none without a PPD or the line.
+std::optional<std::string> ppd_value(const char* path, std::string_view keyword) {
+    if (path == nullptr) return std::nullopt;
     std::ifstream ppd(path);
     for (std::string line; std::getline(ppd, line);) {
-        if (line.rfind("*cupsManualCopies:", 0) == 0) return line.find("False") != std::string::npos;
+        if (line.rfind(keyword, 0) == 0) return line.substr(keyword.size());
     }
-    return false;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool copies_left_to_the_printer(const char* path) {
+    const std::optional<std::string> value = ppd_value(path, "*cupsManualCopies:");
+    return value && value->find("False") != std::string::npos;
+}
+
+bool collated_by_default(const char* path) {
+    const std::optional<std::string> value = ppd_value(path, "*DefaultCollate:");
+    return value && value->find("True") != std::string::npos;
 }
 
 Arguments parse_arguments(std::span<const std::string> args) {
@@ -163,7 +182,7 @@ void convert_stream(int fd, const Arguments& arguments, base::Output& out, base:
                     const base::StopToken& stop, std::chrono::milliseconds stop_grace) {
     pcl::Copies copies;
     if (arguments.file || !arguments.copies_made_before) {
-        copies = {arguments.copies, arguments.copies > 1 && collated(arguments.options)};
+        copies = {arguments.copies, arguments.copies > 1 && collated(arguments.options, arguments.collated_by_default)};
     }
     FilterJob job(out, events, stop, copies, resolution_asked(arguments.options));
     raster::RasterStream stream(fd, arguments.file ? "'" + *arguments.file + "'" : "standard input", stop, stop_grace);
@@ -178,6 +197,7 @@ void convert_stream(int fd, const Arguments& arguments, base::Output& out, base:
 void run(std::span<const std::string> args, base::JobEvents& events) {
     Arguments arguments = parse_arguments(args);
     arguments.copies_made_before = !copies_left_to_the_printer(std::getenv("PPD"));
+    arguments.collated_by_default = collated_by_default(std::getenv("PPD"));
     // A reader that goes away (a cancelled job, a closed device) makes the
     // next write fail with an error the job reports, instead of a signal.
     std::signal(SIGPIPE, SIG_IGN);

@@ -51,11 +51,19 @@ struct Arguments {
     // From standard input, the copies are already made by the filters
     // before this one, unless the queue leaves them to the printer.
     bool copies_made_before = true;
+    // Copies are collated when the job does not say (the queue's Collate
+    // default).
+    bool collated_by_default = false;
 };
 
 // Whether the PPD at `path` (CUPS gives the queue's in PPD) leaves the
 // copies to the printer ("*cupsManualCopies: False"); false without one.
 bool copies_left_to_the_printer(const char* path);
+
+// Whether the PPD at `path` collates copies unless a job says not
+// ("*DefaultCollate: True", as this driver's PPDs have it, as IPP has
+// copies); false without one.
+bool collated_by_default(const char* path);
 
 // Refuses any other number of arguments than five or six with the usage
 // text, and copies that are not a whole number from 1 to 9999.
