@@ -581,14 +581,14 @@ TEST(CupsFilter, GreyPagesInOneByteAPixel) {
     EXPECT_EQ(decode(r.out), test_support::raster_as_ppm(stream));
 }
 
-// Progress through each page every 128 lines, as CUPS's raster filters
-// report it.
+// Progress through each page every 128 lines, as the page's share printed
+// (CUPS's job-media-progress), apart from the job's message.
 TEST(CupsFilter, ProgressThroughEachPage) {
     const RunResult r =
         filter(test_support::raster_stream({page(20, 300, CUPS_CSPACE_W, 3), page(5, 2, CUPS_CSPACE_W, 2)}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err,
-              "INFO: Printing page 1\nINFO: Printing page 1, 42% complete.\nINFO: Printing page 1, 85% complete.\n"
+              "INFO: Printing page 1\nATTR: job-media-progress=42\nATTR: job-media-progress=85\n"
               "PAGE: 1 1\nINFO: Printing page 2\nPAGE: 2 1\n");
 }
 

@@ -34,8 +34,8 @@ constexpr std::chrono::milliseconds kStopGrace{200};
 
 void CupsEvents::page_started(int page) { std::fprintf(log_, "INFO: Printing page %d\n", page); }
 
-void CupsEvents::page_progress(int page, int percent) {
-    std::fprintf(log_, "INFO: Printing page %d, %d%% complete.\n", page, percent);
+void CupsEvents::page_progress(int, int percent) {
+    std::fprintf(log_, "ATTR: job-media-progress=%d\n", percent);
     std::fflush(log_);
 }
 

@@ -26,8 +26,11 @@ namespace filter {
 extern const std::string_view kUsageText;
 
 // The job's events as CUPS reads them from a filter's standard error:
-// "INFO: Printing page N" and its progress every 128 lines, "PAGE: N
-// COPIES" for accounting, "WARNING: ..." and "ERROR: ...".
+// "INFO: Printing page N" (the job's state message), the page's progress
+// every 128 lines as CUPS's job-media-progress (the part of the page
+// printed, in per cent: the stream does not say how many pages come, so
+// the job's own share is not known here), "PAGE: N COPIES" for
+// accounting, "WARNING: ..." and "ERROR: ...".
 class CupsEvents : public base::JobEvents {
 public:
     explicit CupsEvents(std::FILE* log) : log_(log) {}
