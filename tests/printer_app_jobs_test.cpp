@@ -371,7 +371,8 @@ TEST_F(PrinterApp, APrinterDeletedWhileItsJobWaitsLeavesTheServerUp) {
 }
 
 // While a job prints, it says which page of how many (a streamed raster
-// says how many it holds), and it ends in PAPPL's words for its state.
+// says how many it holds), over IPP and in the jobs sub-command's list, and
+// it ends in PAPPL's words for its state.
 TEST_F(PrinterApp, AJobSaysWhichPageItPrints) {
     const PrinterPort port;
     ASSERT_TRUE(port.open());
@@ -395,6 +396,10 @@ TEST_F(PrinterApp, AJobSaysWhichPageItPrints) {
         "\tEXPECT job-impressions WITH-VALUE 2");
     const RunResult shown = test_support::ipptool(*server_, where, {"-t"}, server_->printer_uri("port"));
     EXPECT_EQ(shown.status, 0) << shown.out;
+    const RunResult listed = server_->command({"jobs", "-d", "port"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("processing"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("Printing page 1 of 2."), std::string::npos) << listed.out;
     std::string received;
     for (int i = 0; i < 40 && !ends_with(received, "\033E\033%-12345X"); ++i) received += port.read(500);
     client.join();
@@ -567,3 +572,29 @@ TEST_F(PrinterApp, ADnssdPrinterOnLoopbackIsRefusedOrWaits) {
 }
 
 }  // namespace
+
+// The options sub-command lists every option submit takes, with its
+// default: two-sided printing and the drivers' own options among them, as
+// far as the model has them.
+TEST_F(PrinterApp, TheOptionsAreEveryOptionSubmitTakes) {
+    const RunResult pcl5c = server_->command({"options", "-d", kPcl5c});
+    ASSERT_EQ(pcl5c.status, 0) << pcl5c.err;
+    for (const char* line : {"  -o sides=one-sided (default)\n", "  -o sides=two-sided-long-edge\n",
+                             "  -o media-source=auto (default)\n", "  -o media-source=by-pass-tray\n",
+                             "  -o printer-resolution=600dpi (default)\n", "  -o render-algorithm=error-diffusion\n",
+                             "  -o dark-image=false (default)\n", "  -o dark-image=true\n"}) {
+        EXPECT_NE(pcl5c.out.find(line), std::string::npos) << line << pcl5c.out;
+    }
+    const RunResult paintjet = server_->command({"options", "-d", kPaintJet});
+    ASSERT_EQ(paintjet.status, 0) << paintjet.err;
+    EXPECT_EQ(paintjet.out.find("two-sided"), std::string::npos) << paintjet.out;
+    EXPECT_NE(paintjet.out.find("  -o printer-resolution=180dpi (default)\n"), std::string::npos) << paintjet.out;
+    // What it lists, submit takes.
+    const std::string picture = file("dot.ppm", std::string("P6\n1 1\n255\n\x80\x80\x80", 14));
+    const RunResult submitted = server_->command({"submit", "-d", kPcl5c, "-o", "sides=two-sided-long-edge", "-o",
+                                                  "render-algorithm=error-diffusion", "-o", "dark-image=true", picture});
+    EXPECT_EQ(submitted.status, 0) << submitted.err;
+    const RunResult unknown = server_->command({"options", "-d", "nowhere"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("the server did not answer for the printer 'nowhere'"), std::string::npos) << unknown.err;
+}

@@ -201,16 +201,22 @@ TEST_F(PrinterApp, CopiesAndTwoSidedPrinting) {
     EXPECT_EQ(test_support::images_of(decode(uncollated)).size(), 3U);
     EXPECT_NE(uncollated.find("\033&l2X"), std::string::npos);
 
-    // A job of 3 pages in 2 copies made 6 impressions, collated or not.
+    // A job of 3 pages in 2 copies made 6 impressions, collated or not; the
+    // document's impressions are its 3 pages (as Ghostscript counted them).
     const std::string impressions =
         test_support::ipp_test("Collated", "Get-Job-Attributes",
                                "\tATTR integer job-id 1\n\tSTATUS successful-ok\n"
-                               "\tEXPECT job-impressions-completed WITH-VALUE 6") +
+                               "\tEXPECT job-impressions-completed WITH-VALUE 6\n\tEXPECT job-impressions WITH-VALUE 3") +
         test_support::ipp_test("Uncollated", "Get-Job-Attributes",
                                "\tATTR integer job-id 2\n\tSTATUS successful-ok\n"
-                               "\tEXPECT job-impressions-completed WITH-VALUE 6");
+                               "\tEXPECT job-impressions-completed WITH-VALUE 6\n\tEXPECT job-impressions WITH-VALUE 3");
     const RunResult counted = test_support::ipptool(*server_, impressions, {"-t"}, server_->printer_uri(kPcl5c));
     EXPECT_EQ(counted.status, 0) << counted.out;
+    // Where each job was, in its log: which page of how many, of which copy.
+    const std::string log = server_->log();
+    for (const char* said : {"Printing page 3 of 3, copy 1 of 2.", "Printing copy 2 of 2.", "Printing page 3 of 3."}) {
+        EXPECT_NE(log.find(said), std::string::npos) << said;
+    }
 
     const std::string two_sided = print(kPcl5c, document, "two-sided", low + "ATTR keyword sides two-sided-long-edge");
     EXPECT_NE(two_sided.find("\033&l1S"), std::string::npos);

@@ -362,7 +362,6 @@ TEST(PrinterAppDocuments, TypesCommandsMessagesAndTheTestPage) {
 
     const std::vector<std::string> gs = app::ghostscript_command("a.pdf", 612, 792, 600, 600, false, 2, 3);
     const std::vector<std::string> expected = {"gs",
-                                               "-q",
                                                "-dSAFER",
                                                "-dBATCH",
                                                "-dNOPAUSE",
@@ -380,7 +379,24 @@ TEST(PrinterAppDocuments, TypesCommandsMessagesAndTheTestPage) {
                                                "-f",
                                                "a.pdf"};
     EXPECT_EQ(gs, expected);
-    EXPECT_EQ(app::ghostscript_command("a.pdf", 595, 842, 300, 300, true, 1, 0)[6], "-sDEVICE=pgmraw");
+    EXPECT_EQ(app::ghostscript_command("a.pdf", 595, 842, 300, 300, true, 1, 0)[5], "-sDEVICE=pgmraw");
+
+    // Ghostscript's messages: how many pages it renders, and its last words
+    // past its banner and its progress.
+    const std::string banner =
+        "GPL Ghostscript 10.00.0 (2022-09-21)\nCopyright (C) 2022 Artifex Software, Inc.  All rights reserved.\n"
+        "This software is supplied under the GNU AGPLv3 and comes with NO WARRANTY:\n"
+        "see the file COPYING for details.\n";
+    EXPECT_EQ(app::pages_announced(banner + "Processing pages 1 through 17.\nPage 1\n"), 17);
+    EXPECT_EQ(app::pages_announced(banner + "Processing pages 2 through 3.\n"), 2);
+    EXPECT_EQ(app::pages_announced(banner), std::nullopt);
+    EXPECT_EQ(app::pages_announced("Processing pages 3 through 2.\n"), std::nullopt);
+    EXPECT_EQ(app::last_words(banner + "Processing pages 1 through 3.\nPage 1\nPage 2\n"), "");
+    EXPECT_EQ(app::last_words(banner + "Processing pages 1 through 3.\nPage 1\n   **** Error: bad xref\nPage 2\n"),
+              "**** Error: bad xref");
+    EXPECT_EQ(app::last_words(banner + "No pages will be processed (FirstPage > LastPage).\n"),
+              "No pages will be processed (FirstPage > LastPage).");
+    EXPECT_EQ(app::last_words("Page 12 of the manual\n"), "Page 12 of the manual");
 
     const std::vector<std::uint8_t> message = pcl::panel_message("Load \"A4\"\n\xc3\xa9 now");
     EXPECT_EQ(std::string(message.begin(), message.end()),

@@ -1,10 +1,12 @@
 // pclraster-printer-app: PaintJet XL and PCL 5c printers as IPP Everywhere
-// printers. PAPPL's main loop gives the sub-commands; `server` runs the
-// server our callbacks make.
+// printers. PAPPL's main loop gives the sub-commands but `jobs` and
+// `options`, which are the program's own (app/client_commands.hpp);
+// `server` runs the server our callbacks make.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/client_commands.hpp"
 #include "app/control_socket.hpp"
 #include "app/drivers.hpp"
 #include "app/server.hpp"
@@ -99,6 +101,7 @@ int main(int argc_given, char* argv_given[]) {
             return 1;
         }
     }
+    if (const auto status = app::run_client_command(argc, argv, program.subcommand)) return *status;
     std::vector<std::string> args = app::pappl_arguments(argc, argv);
     std::vector<char*> pappl_argv;
     pappl_argv.reserve(args.size() + 1);

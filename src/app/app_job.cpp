@@ -31,15 +31,29 @@ std::size_t DeviceSink::written() const {
     return metrics.write_bytes;
 }
 
-// The document's pages, where they are known (a streamed raster says how
-// many it holds), and the page printing.
+// The page printing, of the document's pages where they are known (a
+// streamed raster or a PDF says how many it holds), and of which copy when
+// the job sends the copies of the whole document after the first.
 void JobLog::page_started(int page) {
+    using M = base::Message;
     const int pages = papplJobGetImpressions(job_);
-    const std::string where = pages >= page ? base::text_of(base::Message::job_page_of, {std::to_string(page),
-                                                                                          std::to_string(pages)})
-                                            : base::text_of(base::Message::job_page, {std::to_string(page)});
-    papplLogJob(job_, PAPPL_LOGLEVEL_DEBUG, "%s", where.c_str());
+    const std::string n = std::to_string(page), of = std::to_string(pages), copies = std::to_string(copies_.count);
+    const bool known = pages >= page, by_copy = copies_.collated && copies_.count > 1;
+    const std::string where = by_copy ? (known ? base::text_of(M::job_page_of_first_copy, {n, of, copies})
+                                               : base::text_of(M::job_page_first_copy, {n, copies}))
+                              : known ? base::text_of(M::job_page_of, {n, of})
+                                      : base::text_of(M::job_page, {n});
+    papplLogJob(job_, PAPPL_LOGLEVEL_INFO, "%s", where.c_str());
     say_progress(job_, where);
+}
+
+void JobLog::copies_started() {
+    if (!copies_.collated || copies_.count < 2) return;
+    const std::string copies = std::to_string(copies_.count);
+    const std::string what = copies_.count == 2 ? base::text_of(base::Message::job_copy_again, {"2", copies})
+                                                : base::text_of(base::Message::job_copies_again, {copies, copies});
+    papplLogJob(job_, PAPPL_LOGLEVEL_INFO, "%s", what.c_str());
+    say_progress(job_, what);
 }
 
 void JobLog::page_progress(int, int) { notice_cancel(); }
@@ -63,7 +77,7 @@ AppJob::AppJob(pappl_job_t* job, pappl_device_t* device, const pcl::PrinterProfi
       device_(device),
       sink_(device),
       out_(sink_),
-      events_(job, stop_),
+      events_(job, stop_, copies),
       pcl_job_(out_, printer, pcl::PageSource::document, events_, stop_, copies),
       copies_(copies.count) {
     device_reached(job);
@@ -72,6 +86,7 @@ AppJob::AppJob(pappl_job_t* job, pappl_device_t* device, const pcl::PrinterProfi
 AppJob::~AppJob() { papplDeviceFlush(device_); }
 
 void AppJob::close() {
+    if (pcl_job_.pages() > 0) events_.copies_started();
     pcl_job_.close();
     sink_.flush();
     papplJobSetImpressionsCompleted(job_, pcl_job_.pages() * (copies_ - 1));

@@ -43,7 +43,7 @@ private:
 // A job's events in its log; its progress is where a cancel is noticed.
 class JobLog final : public base::JobEvents {
 public:
-    JobLog(pappl_job_t* job, base::StopToken& stop) : job_(job), stop_(stop) {}
+    JobLog(pappl_job_t* job, base::StopToken& stop, pcl::Copies copies) : job_(job), stop_(stop), copies_(copies) {}
     void page_started(int page) override;
     void page_progress(int page, int percent) override;
     void page_done(int page, int copies) override;
@@ -52,10 +52,13 @@ public:
     void stopped(const std::string& message) override;
     // Asks the job to stop once PAPPL has cancelled it.
     void notice_cancel();
+    // As the job sends the copies of the whole document after the first.
+    void copies_started();
 
 private:
     pappl_job_t* job_;
     base::StopToken& stop_;
+    pcl::Copies copies_;
 };
 
 // One job being printed: its output on the device, its stop, its events and

@@ -121,6 +121,12 @@ bool app::server_listens(const std::string& path) {
     return listens;
 }
 
+std::vector<std::string> app::client_sockets(const std::string& base) {
+    std::vector<std::string> sockets = {control_socket(base, getuid())};
+    if (getuid() != 0 && control_socket(base, 0) != sockets[0]) sockets.push_back(control_socket(base, 0));
+    return sockets;
+}
+
 char* app::write_server_path(const char* base, uid_t uid, char* buffer, std::size_t size) {
     std::snprintf(buffer, size, "%s", control_socket(base != nullptr ? base : "", uid).c_str());
     return buffer;

@@ -51,6 +51,10 @@ std::string untrusted_owner(const std::string& path);
 // Whether a server answers on the control socket `path`.
 bool server_listens(const std::string& path);
 
+// The control sockets a sub-command of the program named `base` tries, as
+// PAPPL does: the user's server's, then root's.
+std::vector<std::string> client_sockets(const std::string& base);
+
 // _papplMainloopGetServerPath, taken over: the control socket of the
 // program named `base` run by `uid`, written into `buffer`.
 char* write_server_path(const char* base, uid_t uid, char* buffer, std::size_t size);

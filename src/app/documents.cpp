@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -88,30 +89,27 @@ public:
         unlink(name_);
     }
     int fd() const { return fd_; }
-    // Its last kilobyte (read through a reading descriptor of its own:
-    // PAPPL makes the file write-only).
-    std::string tail() const {
+    // Its first kilobyte.
+    std::string head() const { return read(false); }
+    // Its last kilobyte.
+    std::string tail() const { return read(true); }
+    // Its writer's last words (last_words()).
+    std::string last_line() const { return last_words(tail()); }
+
+private:
+    // A kilobyte from its start or its end, read through a descriptor of
+    // its own (PAPPL makes the file write-only).
+    std::string read(bool from_end) const {
         char text[1024];
         const int fd = ::open(name_, O_RDONLY | O_CLOEXEC);
         if (fd < 0) return "";
         const off_t size = lseek(fd, 0, SEEK_END);
-        const off_t from = std::max<off_t>(0, size - static_cast<off_t>(sizeof text));
+        const off_t from = from_end ? std::max<off_t>(0, size - static_cast<off_t>(sizeof text)) : 0;
         const ssize_t got = pread(fd, text, sizeof text, from);
         ::close(fd);
         return std::string(text, got > 0 ? static_cast<std::size_t>(got) : 0);
     }
-    // Its last line, without the space around it.
-    std::string last_line() const {
-        const std::string text = tail();
-        std::string_view s(text);
-        while (!s.empty() && is_space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-        const std::size_t start = s.find_last_of('\n');
-        if (start != std::string_view::npos) s.remove_prefix(start + 1);
-        while (!s.empty() && is_space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-        return std::string(s);
-    }
 
-private:
     char name_[1024] = "";
     int fd_ = -1;
 };
@@ -162,10 +160,56 @@ bool print_pnm(pappl_job_t* job, pappl_device_t* device, void*) {
     });
 }
 
+namespace {
+
+// A line of Ghostscript's own that says nothing of a failure: its banner
+// (name and version, copyright, licence) or its progress.
+bool banner_or_progress(std::string_view line) {
+    static constexpr std::string_view kOwn[] = {"GPL Ghostscript", "Artifex Ghostscript", "Copyright (C)",
+                                                "This software is supplied", "see the file COPYING",
+                                                "Processing pages "};
+    for (const std::string_view own : kOwn) {
+        if (line.starts_with(own)) return true;
+    }
+    if (!line.starts_with("Page ")) return false;
+    line.remove_prefix(5);
+    return !line.empty() && line.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && is_space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    while (!s.empty() && is_space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    return s;
+}
+
+}  // namespace
+
+std::optional<int> pages_announced(std::string_view messages) {
+    static constexpr std::string_view kSays = "Processing pages ";
+    const std::size_t at = messages.find(kSays);
+    if (at == std::string_view::npos) return std::nullopt;
+    int first = 0, last = 0;
+    const std::string line(messages.substr(at + kSays.size(), 48));
+    if (std::sscanf(line.c_str(), "%d through %d.", &first, &last) != 2 || first < 1 || last < first) {
+        return std::nullopt;
+    }
+    return last - first + 1;
+}
+
+std::string last_words(std::string_view messages) {
+    messages = trimmed(messages);
+    while (!messages.empty()) {
+        const std::size_t start = messages.find_last_of('\n');
+        const std::string_view line = trimmed(start == std::string_view::npos ? messages : messages.substr(start + 1));
+        if (!line.empty() && !banner_or_progress(line)) return std::string(line);
+        messages = start == std::string_view::npos ? std::string_view{} : trimmed(messages.substr(0, start));
+    }
+    return "";
+}
+
 std::vector<std::string> ghostscript_command(const std::string& file, unsigned width_pt, unsigned length_pt,
                                              unsigned x_dpi, unsigned y_dpi, bool grey, int first, int last) {
     std::vector<std::string> argv = {"gs",
-                                     "-q",
                                      "-dSAFER",
                                      "-dBATCH",
                                      "-dNOPAUSE",
@@ -225,7 +269,13 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void* limits) {
         AppJob state(job, device, printer, copies_of(job, *options));
         const pcl::Sheet sheet{h.PageSize[0], h.PageSize[1], 0, 0, h.PageSize[0], h.PageSize[1]};
         try {
-            if (pages.peek() >= 0) print_images(job, state, *options, sheet, pages, false, [&] { gs.page_read(); });
+            // Ghostscript says how many pages it renders before the first.
+            if (pages.peek() >= 0) {
+                if (const std::optional<int> count = pages_announced(messages.head())) {
+                    papplJobSetImpressions(job, *count);
+                }
+                print_images(job, state, *options, sheet, pages, false, [&] { gs.page_read(); });
+            }
         } catch (const base::Failure& e) {
             // A page cut short is Ghostscript's end, when it ended badly.
             if (e.kind() == base::FailureKind::stopped) throw;

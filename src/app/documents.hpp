@@ -10,8 +10,10 @@
 #include <pappl/pappl.h>
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace app {
@@ -55,8 +57,18 @@ void say_why_it_cannot_print(pappl_job_t* job);
 
 // Ghostscript's command line that renders the pages `first` to `last` (0:
 // to the end) of `file` into PPM images (PGM when `grey`) of whole sheets of
-// `width_pt` x `length_pt` points at `x_dpi` x `y_dpi`, on standard output.
+// `width_pt` x `length_pt` points at `x_dpi` x `y_dpi`, on standard output;
+// its messages on standard error, its progress among them ("Processing
+// pages 1 through 17.", "Page 3").
 std::vector<std::string> ghostscript_command(const std::string& file, unsigned width_pt, unsigned length_pt,
                                              unsigned x_dpi, unsigned y_dpi, bool grey, int first, int last);
+
+// The number of pages Ghostscript says it renders, in the first of its
+// messages; none before it says so.
+std::optional<int> pages_announced(std::string_view messages);
+
+// Ghostscript's last words in the end of its messages: the last line that
+// is not its banner or its progress; empty when there is none.
+std::string last_words(std::string_view messages);
 
 }  // namespace app

@@ -103,6 +103,16 @@ constexpr const char* kRenderOption = "render-algorithm";
 constexpr const char* kDarkOption = "dark-image";
 constexpr VendorOption kVendorOptions[] = {{kRenderOption, "Render Algorithm"}, {kDarkOption, "Dark Image"}};
 
+}  // namespace
+
+std::vector<std::string_view> vendor_option_names() {
+    std::vector<std::string_view> names;
+    for (const VendorOption& option : kVendorOptions) names.emplace_back(option.name);
+    return names;
+}
+
+namespace {
+
 void add_attributes(pappl_pr_driver_data_t* data, ipp_t** attributes) {
     data->num_vendor = static_cast<int>(std::size(kVendorOptions));
     for (std::size_t i = 0; i < std::size(kVendorOptions); ++i) data->vendor[i] = kVendorOptions[i].name;

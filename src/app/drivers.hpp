@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pcl/printer_profile.hpp"
 
@@ -36,6 +37,9 @@ bool fill_driver(pappl_system_t* system, const char* driver_name, const char* de
 // printer's printer-strings-uri names, from which a client (CUPS's
 // driverless queue among them) takes its words.
 std::string option_strings();
+
+// The drivers' own options (vendor options), by their IPP names.
+std::vector<std::string_view> vendor_option_names();
 
 // Why a vendor option's value is refused ("render-algorithm 'x' is not one
 // of ..."); empty for a value it takes, and for an option of PAPPL's.

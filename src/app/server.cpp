@@ -539,9 +539,7 @@ std::optional<std::string> missing_server(int argc, char* argv[], const std::str
     }
     if (!needs_server) return std::nullopt;
     const std::string base = base_name_of(argv[0]);
-    // PAPPL tries the user's server, then root's.
-    std::vector<std::string> sockets = {control_socket(base, getuid())};
-    if (getuid() != 0 && control_socket(base, 0) != sockets[0]) sockets.push_back(control_socket(base, 0));
+    const std::vector<std::string> sockets = client_sockets(base);
     // A server started just before (as in a script) listens within moments.
     for (int tries = 0; tries < 30; ++tries) {
         for (const std::string& socket : sockets) {
