@@ -72,9 +72,7 @@ TEST_F(PrinterApp, PrintersAndSettingsSurviveARestart) {
     const RunResult off_the_list = test_support::ipptool(*server_, refused, {"-t", "-f", file("reset.pcl", "\033E")},
                                                          server_->socket_printer_uri(kPcl5c));
     EXPECT_EQ(off_the_list.status, 0) << off_the_list.out;
-    for (int i = 0; i < 100 && server_->state().find("error-diffusion") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    // Saved as it was made: the server killed at once keeps it.
     server_->kill();
     ASSERT_TRUE(server_->start()) << server_->why();
 
@@ -111,15 +109,12 @@ TEST_F(PrinterApp, PrintersAndSettingsSurviveARestart) {
     }
 }
 
-// Holding a printer's new jobs is kept, and so is its release: a server
-// started again after the release prints new jobs at once.
+// Holding a printer's new jobs is kept, and so is its release, each saved
+// before the client is answered: a server killed right after the release
+// and started again prints new jobs at once.
 TEST_F(PrinterApp, HoldingNewJobsAndItsReleaseAreKept) {
     const auto saved_holding = [&](bool holding) {
-        for (int i = 0; i < 60; ++i) {
-            if ((server_->state().find("HoldNewJobs") != std::string::npos) == holding) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return (server_->state().find("HoldNewJobs") != std::string::npos) == holding;
     };
     const auto ask = [&](const char* operation) {
         const std::string test = test_support::ipp_test(operation, operation, "\tSTATUS successful-ok");

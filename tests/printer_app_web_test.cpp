@@ -229,13 +229,8 @@ TEST_F(PrinterApp, TheDefaultsFormOffersEveryTrayAndKeepsWhatItDoesNotChange) {
         const std::size_t at = state.find("media-col-default ");
         return at == std::string::npos ? std::string() : state.substr(at, state.find('\n', at) - at);
     };
-    const auto saved = [&](const std::string& text) {
-        for (int i = 0; i < 60 && server_->state().find(text) == std::string::npos; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return server_->state().find(text) != std::string::npos;
-    };
-    EXPECT_TRUE(saved("print-quality-default draft")) << server_->state();
+    // Saved before the page came back.
+    EXPECT_NE(server_->state().find("print-quality-default draft"), std::string::npos) << server_->state();
     EXPECT_NE(default_media().find("source=\"auto\""), std::string::npos) << "the default tray moved";
     server_->kill();
     ASSERT_TRUE(server_->start()) << server_->why();
@@ -247,10 +242,26 @@ TEST_F(PrinterApp, TheDefaultsFormOffersEveryTrayAndKeepsWhatItDoesNotChange) {
     manual.replace(manual.find("media-source=auto"), 17, "media-source=manual");
     manual.replace(manual.find("session=") + 8, session_token(page).size(), session_token(after));
     ASSERT_EQ(post_form(*server_, path, manual, true), HTTP_STATUS_OK);
-    for (int i = 0; i < 60 && default_media().find("source=\"manual\"") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
     EXPECT_NE(default_media().find("source=\"manual\""), std::string::npos) << server_->state();
+}
+
+// A change on PAPPL's own pages (the system's and a printer's
+// configuration) is saved before the page comes back: a server killed at
+// once keeps it.
+TEST_F(PrinterApp, AChangeOnTheConfigurationPagesIsSavedAtOnce) {
+    for (const std::string& path : {std::string("/config"), "/" + kPcl5c + "/config"}) {
+        const std::string page = web_resource(*server_, path, true);
+        const std::string token = session_token(page);
+        ASSERT_FALSE(token.empty()) << page;
+        const std::string place = path == "/config" ? "Room+1" : "Room+2";
+        ASSERT_EQ(post_form(*server_, path, "session=" + token + "&location=" + place, true), HTTP_STATUS_OK);
+        server_->kill();
+        ASSERT_TRUE(server_->start()) << server_->why();
+        const std::string state = server_->state();
+        EXPECT_NE(state.find(path == "/config" ? "Location Room 1" : "Location Room 2"), std::string::npos)
+            << path << "\n"
+            << state;
+    }
 }
 
 // The test page, printed from the printer's page, prints as a PDF does: a

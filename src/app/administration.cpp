@@ -16,6 +16,7 @@
 
 #include "app/file_devices.hpp"
 #include "app/job_gate.hpp"
+#include "app/state_file.hpp"
 #include "app/web_pages.hpp"
 #include "base/failure.hpp"
 
@@ -389,6 +390,7 @@ void app::process_system_request(pappl_client_t* client, void (*next)(pappl_clie
     if (deleted != 0 && response != nullptr && ippGetStatusCode(response) == IPP_STATUS_OK) {
         remove_spool_files_of(deleted);
     }
+    save_after_request(client);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "app/administration.hpp"
 #include "app/drivers.hpp"
+#include "app/state_file.hpp"
 #include "pcl/page_request.hpp"
 
 namespace {
@@ -392,6 +393,7 @@ bool settings_page(pappl_client_t* client, pappl_printer_t* printer, const char*
     if (papplClientGetMethod(client) == HTTP_STATE_POST) {
         if (!app::web_administrator(client, code)) return true;
         status = save(client, printer, *model, driver);
+        app::save_now(papplPrinterGetSystem(printer));
     }
     papplClientHTMLPrinterHeader(client, printer, title, 0, nullptr, nullptr);
     if (status != nullptr) {

@@ -1,6 +1,7 @@
 /* PAPPL's private functions that the program takes over (takeovers.def),
- * and the two it calls (a printer's web page, web_pages.hpp; the mark of a
- * change to save, state_file.hpp), declared once, as PAPPL 1.3.1, 1.4.9 and 1.4.11 declare them in their
+ * and those it calls (web pages of a printer's and the system's, which
+ * web_pages.hpp wraps; the mark of a change to save, state_file.hpp),
+ * declared once, as PAPPL 1.3.1, 1.4.9 and 1.4.11 declare them in their
  * private headers (job-private.h, printer-private.h, client-private.h,
  * system-private.h, mainloop-private.h, dnssd-private.h), which PAPPL does
  * not install. The program's definitions (takeovers.cpp) must match these.
@@ -34,6 +35,13 @@ void _papplSystemProcessIPP(pappl_client_t* client);
 char* _papplMainloopGetServerPath(const char* base_name, uid_t uid, char* buffer, size_t bufsize);
 struct AvahiClient* _papplDNSSDInit(pappl_system_t* system);
 void _papplPrinterWebHome(pappl_client_t* client, pappl_printer_t* printer);
+void _papplPrinterWebDelete(pappl_client_t* client, pappl_printer_t* printer);
+/* cups_len_t, as PAPPL names it, is int with libcups 2. */
+void _papplSystemWebConfigFinalize(pappl_system_t* system, int num_form, cups_option_t* form);
+void _papplPrinterWebConfigFinalize(pappl_printer_t* printer, int num_form, cups_option_t* form);
+void _papplSystemWebLogs(pappl_client_t* client, pappl_system_t* system);
+void _papplSystemWebNetwork(pappl_client_t* client, pappl_system_t* system);
+void _papplSystemWebSecurity(pappl_client_t* client, pappl_system_t* system);
 void _papplSystemConfigChanged(pappl_system_t* system);
 /* NOLINTEND(bugprone-reserved-identifier) */
 

@@ -410,6 +410,8 @@ pappl_system_t* create_server(int num_options, cups_option_t* options, const std
     }
     papplSystemSetLogLevel(system, s.log_level);
     set_spool_folder(s.spool_directory);
+    set_state_file(s.state_file);
+    add_system_pages(system, !s.log_file.empty() && s.log_file != "-" && s.log_file != "syslog");
     if (!set_output_folder(s.output_directory)) {
         say(base::Message::server_folder, {s.output_directory, base::system_reason(errno)});
         papplSystemDelete(system);

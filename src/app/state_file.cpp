@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
+#include "app/job_gate.hpp"
 #include "app/pappl_private.hpp"
 #include "base/failure.hpp"
 
@@ -186,6 +189,8 @@ bool release_held_new_jobs(pappl_printer_t* printer, const char* username,
 }
 
 bool save_state_file(pappl_system_t* system, const std::string& path) {
+    static std::mutex saving;
+    const std::lock_guard turn(saving);
     const std::string next = path + ".new", previous = path + ".previous";
     if (!papplSystemSaveState(system, next.c_str())) return false;
     const std::optional<std::string> text = read_bytes(next);
@@ -212,6 +217,72 @@ bool save_state_file(pappl_system_t* system, const std::string& path) {
     }
     flush_folder(path);
     return renamed;
+}
+
+namespace {
+
+// The state file: set once, as the server starts, before any client comes.
+std::string& state_file() {
+    static std::string path;
+    return path;
+}
+
+// The operations that change what the state file keeps.
+constexpr ipp_op_t kChanges[] = {IPP_OP_PAUSE_PRINTER,
+                                 IPP_OP_RESUME_PRINTER,
+                                 IPP_OP_SET_PRINTER_ATTRIBUTES,
+                                 IPP_OP_ENABLE_PRINTER,
+                                 IPP_OP_DISABLE_PRINTER,
+                                 IPP_OP_PAUSE_PRINTER_AFTER_CURRENT_JOB,
+                                 IPP_OP_HOLD_NEW_JOBS,
+                                 IPP_OP_RELEASE_HELD_NEW_JOBS,
+                                 IPP_OP_RESTART_PRINTER,
+                                 IPP_OP_SHUTDOWN_PRINTER,
+                                 IPP_OP_STARTUP_PRINTER,
+                                 IPP_OP_CREATE_PRINTER,
+                                 IPP_OP_DELETE_PRINTER,
+                                 IPP_OP_SET_SYSTEM_ATTRIBUTES,
+                                 IPP_OP_PAUSE_ALL_PRINTERS,
+                                 IPP_OP_PAUSE_ALL_PRINTERS_AFTER_CURRENT_JOB,
+                                 IPP_OP_RESUME_ALL_PRINTERS,
+                                 IPP_OP_ENABLE_ALL_PRINTERS,
+                                 IPP_OP_DISABLE_ALL_PRINTERS,
+                                 IPP_OP_CUPS_ADD_MODIFY_PRINTER,
+                                 IPP_OP_CUPS_DELETE_PRINTER,
+                                 IPP_OP_CUPS_SET_DEFAULT};
+
+}  // namespace
+
+void set_state_file(const std::string& path) { state_file() = path; }
+
+void save_now(pappl_system_t* system) {
+    const std::string& path = state_file();
+    if (path.empty()) return;
+    // Another save (the main loop's) takes its turn first; a document
+    // being copied for longer leaves the save to the tick.
+    for (int tries = 0; tries < 50; ++tries) {
+        bool saved = false;
+        unless_copying([&] {
+            saved = true;
+            return save_state_file(system, path);
+        });
+        if (saved) return;
+        ::usleep(10000);
+    }
+}
+
+void saved_at_once(pappl_system_t* system, const std::function<void()>& change) {
+    if (!change) return;
+    change();
+    save_now(system);
+}
+
+void save_after_request(pappl_client_t* client) {
+    const ipp_op_t op = papplClientGetOperation(client);
+    if (std::find(std::begin(kChanges), std::end(kChanges), op) == std::end(kChanges)) return;
+    ipp_t* response = papplClientGetResponse(client);
+    if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) return;
+    save_now(papplClientGetSystem(client));
 }
 
 void load_state_file(pappl_system_t* system, const std::string& path, const std::string& spool_directory) {

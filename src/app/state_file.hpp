@@ -7,6 +7,7 @@
 
 #include <pappl/pappl.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,27 @@ std::optional<std::string> unsealed_state(std::string_view bytes);
 bool release_held_new_jobs(pappl_printer_t* printer, const char* username,
                            decltype(&papplPrinterReleaseHeldNewJobs) next);
 
-// PAPPL's save callback for the state file `path`.
+// PAPPL's save callback for the state file `path`. Saves from several
+// threads take turns.
 bool save_state_file(pappl_system_t* system, const std::string& path);
+
+// A change is saved as it is made, before its client is answered: PAPPL
+// saves a change only when its main loop next wakes (up to a second later
+// here, on the server's tick), and a server that ends in between (a crash,
+// a kill) would lose it. The state file is set once, as the server starts;
+// a server without one saves nothing.
+void set_state_file(const std::string& path);
+// Saves the system's state now, after a save under way (unless documents
+// are being copied for longer than half a second, when the tick saves it,
+// job_gate.hpp).
+void save_now(pappl_system_t* system);
+// A change of a configuration page's made by `change`, then saved (before
+// PAPPL answers the page).
+void saved_at_once(pappl_system_t* system, const std::function<void()>& change);
+// After an IPP request of `client`'s that changed the system or a printer
+// (Set-Printer-Attributes, Pause-Printer, Create-Printer, ...) and
+// succeeded: saved now.
+void save_after_request(pappl_client_t* client);
 
 // A job the state says was printing when the server stopped.
 struct InterruptedJob {

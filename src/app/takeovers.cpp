@@ -86,6 +86,20 @@ bool papplPrinterReleaseHeldNewJobs(pappl_printer_t* printer, const char* userna
 }
 #endif
 
+#if PCLRASTER_TAKES__papplSystemWebConfigFinalize
+void _papplSystemWebConfigFinalize(pappl_system_t* system, int num_form, cups_option_t* form) {
+    LIBRARY_FUNCTION(_papplSystemWebConfigFinalize);
+    app::saved_at_once(system, [&] { next(system, num_form, form); });
+}
+#endif
+
+#if PCLRASTER_TAKES__papplPrinterWebConfigFinalize
+void _papplPrinterWebConfigFinalize(pappl_printer_t* printer, int num_form, cups_option_t* form) {
+    LIBRARY_FUNCTION(_papplPrinterWebConfigFinalize);
+    app::saved_at_once(papplPrinterGetSystem(printer), [&] { next(printer, num_form, form); });
+}
+#endif
+
 #if PCLRASTER_TAKES_papplPrinterSetDriverDefaults
 bool papplPrinterSetDriverDefaults(pappl_printer_t* printer, pappl_pr_driver_data_t* data, int num_vendor,
                                    cups_option_t* vendor) {

@@ -8,6 +8,7 @@
 
 #include "app/administration.hpp"
 #include "app/drivers.hpp"
+#include "app/state_file.hpp"
 
 namespace {
 
@@ -62,12 +63,9 @@ void set_printer_attributes(pappl_client_t* client, void (*next)(pappl_client_t*
     if (!geo_asked) papplPrinterSetGeoLocation(printer, had_geo ? geo : nullptr);
 }
 
-}  // namespace
-
-void app::process_printer_request(pappl_client_t* client, void (*next)(pappl_client_t*)) {
-    if (next == nullptr) return;
+void answer_printer_request(pappl_client_t* client, void (*next)(pappl_client_t*)) {
     const ipp_op_t op = papplClientGetOperation(client);
-    if (const std::string why = administration_refusal(client, op); !why.empty()) {
+    if (const std::string why = app::administration_refusal(client, op); !why.empty()) {
         papplClientRespondIPP(client, IPP_STATUS_ERROR_FORBIDDEN, "%s", why.c_str());
         return;
     }
@@ -85,16 +83,24 @@ void app::process_printer_request(pappl_client_t* client, void (*next)(pappl_cli
     }
     // Other users' jobs are not theirs (administration.hpp).
     if (op == IPP_OP_CANCEL_MY_JOBS) {
-        cancel_own_jobs(client, requester_of(client));
+        app::cancel_own_jobs(client, app::requester_of(client));
         return;
     }
     if (op != IPP_OP_GET_JOBS) {
         next(client);
         return;
     }
-    const Requester requester = requester_of(client);
+    const app::Requester requester = app::requester_of(client);
     next(client);
-    withhold_private_values(client, requester);
+    app::withhold_private_values(client, requester);
+}
+
+}  // namespace
+
+void app::process_printer_request(pappl_client_t* client, void (*next)(pappl_client_t*)) {
+    if (next == nullptr) return;
+    answer_printer_request(client, next);
+    app::save_after_request(client);
 }
 
 bool app::set_driver_defaults(pappl_printer_t* printer, pappl_pr_driver_data_t* data, int num_vendor,

@@ -9,6 +9,7 @@
 #include "app/administration.hpp"
 #include "app/defaults_page.hpp"
 #include "app/pappl_private.hpp"
+#include "app/state_file.hpp"
 
 namespace {
 
@@ -158,7 +159,19 @@ bool supplies_page(pappl_client_t* client, void* data) {
 
 bool printer_page(pappl_client_t* client, void* data) {
     app::sign_in_web_client(client);
+    pappl_system_t* system = papplClientGetSystem(client);
     _papplPrinterWebHome(client, static_cast<pappl_printer_t*>(data));
+    if (papplClientGetMethod(client) == HTTP_STATE_POST) app::save_now(system);
+    return true;
+}
+
+// A page of PAPPL's for a printer or the system, a posted change saved as
+// it is made (the printer may be gone after: its delete page).
+template <typename Object, void (*Page)(pappl_client_t*, Object*)>
+bool saving_page(pappl_client_t* client, void* data) {
+    pappl_system_t* system = papplClientGetSystem(client);
+    Page(client, static_cast<Object*>(data));
+    if (papplClientGetMethod(client) == HTTP_STATE_POST) app::save_now(system);
     return true;
 }
 
@@ -190,6 +203,28 @@ void app::add_printer_page(pappl_printer_t* printer) {
     papplSystemAddResourceCallback(system, path, "text/html", defaults_page, printer);
     papplPrinterGetPath(printer, "media", path, sizeof path);
     papplSystemAddResourceCallback(system, path, "text/html", media_page, printer);
+    if ((papplSystemGetOptions(system) & PAPPL_SOPTIONS_MULTI_QUEUE) != 0) {
+        papplPrinterGetPath(printer, "delete", path, sizeof path);
+        papplSystemAddResourceCallback(system, path, "text/html", saving_page<pappl_printer_t, _papplPrinterWebDelete>,
+                                       printer);
+    }
+}
+
+void app::add_system_pages(pappl_system_t* system, bool log_page) {
+    const pappl_soptions_t options = papplSystemGetOptions(system);
+    if ((options & PAPPL_SOPTIONS_WEB_INTERFACE) == 0) return;
+    if ((options & PAPPL_SOPTIONS_WEB_NETWORK) != 0) {
+        papplSystemAddResourceCallback(system, "/network", "text/html",
+                                       saving_page<pappl_system_t, _papplSystemWebNetwork>, system);
+    }
+    if ((options & PAPPL_SOPTIONS_WEB_SECURITY) != 0) {
+        papplSystemAddResourceCallback(system, "/security", "text/html",
+                                       saving_page<pappl_system_t, _papplSystemWebSecurity>, system);
+    }
+    if ((options & PAPPL_SOPTIONS_WEB_LOG) != 0 && log_page) {
+        papplSystemAddResourceCallback(system, "/logs", "text/html", saving_page<pappl_system_t, _papplSystemWebLogs>,
+                                       system);
+    }
 }
 
 void app::refuse_page(pappl_client_t* client, http_status_t status, const std::string& why) {

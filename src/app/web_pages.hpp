@@ -33,7 +33,16 @@ void iterate_jobs(pappl_printer_t* printer, pappl_job_cb_t cb, void* data, int f
 // (sign_in_web_client), which PAPPL's page never does, so that its jobs
 // table shows what the client may see; its supplies' page with a level the
 // printer does not tell said to be unknown, where PAPPL draws it empty.
+// Its delete page is PAPPL's, the printer's removal saved as it is made
+// (state_file.hpp; a configuration page's change is saved by the takeover
+// of its finishing, takeovers.def).
 void add_printer_page(pappl_printer_t* printer);
+
+// PAPPL's system pages that change what the state keeps (network,
+// security, and the log's when `log_page`: PAPPL has one for a log in a
+// file), a change saved as the page is done; added as the system is made,
+// before PAPPL adds its own.
+void add_system_pages(pappl_system_t* system, bool log_page);
 
 // Answers `client` with `status` and a page in the site's style that says
 // `why`.
