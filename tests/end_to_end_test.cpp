@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -396,6 +397,56 @@ TEST(Profile, AnyMaxvalAndAnyNumberOfColours) {
     for (const char* header : {"P6 10201 1 65535\n", "P6 1 32768 255\n", "P6 8192 16385 255\n"}) {
         test_support::expect_refusal(run({"-pcl5c"}, header), "pclraster: image too large; reduce with imgshrink\n",
                                      header);
+    }
+}
+
+// An image of a file with more colours than a palette holds is read twice
+// (its colours counted, then its rows written as they are read again): the
+// job is the one the same image gives from a pipe, which is held, whatever
+// its samples (two bytes, a maxval to scale, plain), its repeated rows and
+// the images after it in the file.
+TEST(Profile, AnImageReadTwiceFromAFileIsTheJobOfAPipe) {
+    const auto with_repeats = [](Image image) {
+        // Rows 3 to 5 repeat row 2, and the last rows the one before them
+        // (rows never read again: the file is left where the image ends).
+        for (int y : {3, 4, 5, image.rows - 2, image.rows - 1}) {
+            const int from = y < 6 ? 2 : image.rows - 3;
+            std::copy_n(image.pixels.begin() + from * image.cols, image.cols, image.pixels.begin() + y * image.cols);
+        }
+        return image;
+    };
+    std::vector<Pixel> low, wide;
+    for (unsigned i = 0; i < 400; ++i) {
+        low.push_back({i % 101, i / 101 * 25, (i * 7) % 101});
+        wide.push_back({i * 163, 65535 - i * 97, (i * 40503) % 65536});
+    }
+    const std::string palette = raw_ppm(test_support::image_of(16, 8, 255, first(16)));
+    const std::string direct = raw_ppm(with_repeats(test_support::image_of(30, 20, 255, first(300))));
+    const std::string many = raw_ppm(with_repeats(test_support::image_of(41, 30, 255, first(1025))));
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"300 colours", direct},
+        {"1025 colours", many},
+        {"maxval 100", raw_ppm(with_repeats(test_support::image_of(25, 16, 100, low)))},
+        {"two-byte samples", raw_ppm(with_repeats(test_support::image_of(25, 16, 65535, wide)))},
+        {"plain", plain_ppm(with_repeats(test_support::image_of(41, 30, 255, first(1025))))},
+        {"a stream of three", palette + "\n" + many + "\n" + direct},
+    };
+    for (const auto& c : cases) {
+        const TempFile file(c.bytes);
+        test_support::RunOptions through_a_pipe;
+        through_a_pipe.input = c.bytes;
+        through_a_pipe.pipe_chunk = 65536;
+        const RunResult from_pipe = test_support::run_program(test_support::pclraster_path(), {"-pcl5c"}, through_a_pipe);
+        ASSERT_EQ(from_pipe.status, 0) << c.name << from_pipe.err;
+        // Named, and as standard input that is a file.
+        for (const RunResult& from_file : {run({"-pcl5c", file.path()}), run({"-pcl5c"}, c.bytes)}) {
+            EXPECT_EQ(from_file.status, 0) << c.name << from_file.err;
+            EXPECT_EQ(from_file.err, from_pipe.err) << c.name;
+            EXPECT_TRUE(from_file.out == from_pipe.out) << c.name << ": the jobs differ";
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "base/input.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,6 +74,23 @@ void Input::close() {
     if (owned_ && fd_ >= 0) ::close(fd_);
     fd_ = -1;
     owned_ = false;
+}
+
+std::optional<std::uint64_t> Input::offset() const {
+    if (fd_ < 0) return std::nullopt;
+    struct stat file {};
+    if (::fstat(fd_, &file) != 0 || !S_ISREG(file.st_mode)) return std::nullopt;
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(at) - (end_ - pos_);
+}
+
+void Input::seek(std::uint64_t offset) {
+    if (fd_ < 0 || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        fail(Message::read_error, {name_, system_reason(fd_ < 0 ? EBADF : errno)});
+    }
+    pos_ = end_ = 0;
+    at_end_ = false;
 }
 
 bool Input::refill() {

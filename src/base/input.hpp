@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,13 @@ public:
 
     // Closes a named file; standard input is left open for the process.
     void close();
+
+    // Where the next byte is in a regular file (which can be read again);
+    // none for a pipe, a terminal or bytes.
+    std::optional<std::uint64_t> offset() const;
+    // Goes back (or on) to `offset` of a regular file; the bytes there are
+    // read next. A failure refuses as a read error.
+    void seek(std::uint64_t offset);
 
     // A read waiting for input that a signal breaks off refuses with "the
     // job was cancelled" once `stop` asks.

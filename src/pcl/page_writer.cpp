@@ -56,6 +56,10 @@ PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pi
     if (!settings.photo_blocks.empty() && !image.holds_samples) {
         throw std::logic_error("photographs in blocks of their own on a page of indices");
     }
+    // Samples read again come a row at a time, in order.
+    if (image.samples_read_again && (settings.reduction > 1 || !settings.photo_blocks.empty() || image.again == nullptr)) {
+        throw std::logic_error("a page read again that is not written row by row");
+    }
     const auto r = settings.photo_reduction;
     photo_blocks_.reserve(settings.photo_blocks.size());
     for (const PageSettings::PhotoBlock& b : settings.photo_blocks) {
@@ -108,7 +112,7 @@ void PageWriter::write_rows() {
         std::size_t n;
         if (image_.holds_samples) {  // direct colour, 8 bits a primary: the samples are the row
             n = 3 * cols;
-            std::memcpy(encoder_.row_buffer(), image_.samples(y) + 3 * skip, n);
+            std::memcpy(encoder_.row_buffer(), image_.row_samples(y) + 3 * skip, n);
             blank_photographs(y, 1, encoder_.row_buffer());
         } else if (direct) {
             n = direct->pack_row(image_.indices(y) + skip, cols, encoder_.row_buffer());

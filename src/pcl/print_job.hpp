@@ -31,8 +31,11 @@ public:
     int pages() const { return pages_; }
 
     // Checks the page (check_page) and makes room for its rows, whose
-    // samples are 8 bits of at most the size's maxval.
-    void start_page(const PageRequest& request, const PageSize& size);
+    // samples are 8 bits of at most the size's maxval. A page whose rows can
+    // be read again (`read_again`, an image's page: it is never measured for
+    // photographs) holds none of its samples once its colours pass a
+    // palette: end_page() is then given them again.
+    void start_page(const PageRequest& request, const PageSize& size, bool read_again = false);
     // The next row: checks for a stop, tells its progress, and gives where
     // its 3 * cols samples go; push_row() takes them.
     std::uint8_t* next_row();
@@ -43,8 +46,9 @@ public:
     // After the last row: the colours counted (a page of more colours than
     // it may hold is refused; a page whose last row did not come, as cut
     // short), the page written whole, with the copies due
-    // after it.
-    void end_page();
+    // after it; the samples of a page started to be read again come from
+    // `again` when it holds too many colours to hold them as indices.
+    void end_page(pixmap::SamplesAgain* again = nullptr);
     // After the last page: the copies still due, and the job's end.
     void close() { writer_.close(); }
 

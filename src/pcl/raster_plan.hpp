@@ -35,4 +35,7 @@ int bit_length(std::uint32_t v);
 RasterPlan plan_raster(int ncolors, std::uint32_t maxval, std::int32_t cols, std::int32_t rows,
                        bool full_palette = false);
 
+// The most colours plan_raster sends as a palette.
+constexpr int largest_palette(bool full_palette) { return full_palette ? 256 : 255; }
+
 }  // namespace pcl

@@ -77,7 +77,7 @@ PageBuilder::PageBuilder(std::int32_t cols, std::int32_t rows, std::uint32_t max
     // Room for samples when they may be needed; only the pages written are
     // ever backed by memory, so an image of few colours still costs two
     // bytes a pixel.
-    const std::size_t room = width * height * (limits.keep_more_colours ? 3 : 2);
+    const std::size_t room = width * height * (limits.keep_more_colours && !limits.read_again ? 3 : 2);
     if (spare.size() < room) spare = base::MappedMemory();
     image_.pixels = spare.size() >= room ? std::move(spare) : base::MappedMemory(room);
     image_.stored_row.assign(height, 0);
@@ -103,13 +103,20 @@ void PageBuilder::add_row() {
                 image_.pixels = base::MappedMemory();  // nothing more is stored
                 return;
             }
-            indices_to_samples(image_.pixels.data(), cols, stored_ - 1, scaled(table_.colours(), scale_));
             image_.holds_samples = true;
             all_colours_.emplace();
             for (Rgb c : table_.colours()) all_colours_->add(c);
+            if (limits_.read_again) {
+                image_.samples_read_again = true;
+                image_.pixels = base::MappedMemory();  // read again as it is written
+            } else {
+                indices_to_samples(image_.pixels.data(), cols, stored_ - 1, scaled(table_.colours(), scale_));
+            }
         }
     }
-    if (image_.holds_samples) {
+    if (image_.samples_read_again) {
+        base::present(all_colours_, "samples without their colours").add_row(current_.get(), cols);
+    } else if (image_.holds_samples) {
         std::uint8_t* out = image_.samples(y);
         base::present(all_colours_, "samples without their colours").add_row(current_.get(), cols);
         if (scale_.empty()) {

@@ -3,7 +3,9 @@
 // pixel, with its colours in order of first appearance: two bytes a pixel
 // instead of three samples. Past that it is either dropped (the caller
 // refuses such images) or, when allowed, held as its 8-bit samples, three
-// bytes a pixel, with the colours counted exactly but not listed.
+// bytes a pixel, with the colours counted exactly but not listed; or, from
+// a file that can be read again, counted and not held at all: its samples
+// are read again, row by row, as they are written.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,17 @@ struct ImageLimits {
     int max_colours = ColourTable::kMaxCapacity;  // colours held with indices, at most 1024
     bool keep_more_colours = false;               // past them: hold samples instead of dropping the image
     bool scale_to_255 = false;                    // hold samples scaled to 0-255 (maxval 255)
+    bool read_again = false;  // past the indices: count the colours, hold no sample (the caller reads them
+                              // again); for 8-bit samples only, which are held as they come
+};
+
+// The samples of an image's rows read again from where they came, as held
+// samples would be, for rows asked in order.
+class SamplesAgain {
+public:
+    virtual ~SamplesAgain() = default;
+    // Row y's 3 * cols samples; rows before it not asked are passed over.
+    virtual const std::uint8_t* row(std::size_t y) = 0;
 };
 
 struct Image {
@@ -33,6 +46,9 @@ struct Image {
     bool too_many_colours = false;
     // The pixels are samples (holds_samples) or indices into `colours`.
     bool holds_samples = false;
+    // Samples not held (ImageLimits::read_again): `again` gives each row.
+    bool samples_read_again = false;
+    SamplesAgain* again = nullptr;
     std::vector<Rgb> colours;
     base::MappedMemory pixels;
     // Per row: its place among the rows stored. A row whose pixels are
@@ -50,6 +66,10 @@ struct Image {
     std::uint8_t* samples(std::size_t y) const {
         return static_cast<std::uint8_t*>(pixels.data()) +
                std::size_t{stored_row[y]} * 3 * static_cast<std::size_t>(cols);
+    }
+    // Row y's samples, held or read again (rows in order).
+    const std::uint8_t* row_samples(std::size_t y) const {
+        return samples_read_again ? again->row(y) : samples(y);
     }
 };
 
