@@ -6,13 +6,17 @@
 //   pcldecode [-l|--list] [-s|--sheets DPI] [-p|--png PATTERN] [jobfile]
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/failure.hpp"
 #include "base/input.hpp"
+#include "base/mapped_memory.hpp"
 #include "base/output.hpp"
 #include "decode/images.hpp"
 #include "decode/listing.hpp"
@@ -40,12 +44,32 @@ int sheet_dpi(const std::string& value) {
     return dpi;
 }
 
-std::vector<std::uint8_t> read_whole(base::Input& in) {
-    std::vector<std::uint8_t> job;
-    std::uint8_t chunk[65536];
-    std::size_t got;
-    while ((got = in.read(chunk, sizeof chunk)) > 0) job.insert(job.end(), chunk, chunk + got);
-    return job;
+// The whole job, held once: a file's read straight into memory of its size
+// (on whole pages, never filled first), a pipe's as it comes, its room
+// doubled as it grows.
+struct WholeJob {
+    base::MappedMemory memory;
+    std::size_t size = 0;
+    std::span<const std::uint8_t> bytes() const { return {static_cast<const std::uint8_t*>(memory.data()), size}; }
+};
+
+WholeJob read_whole(base::Input& in) {
+    constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
+    WholeJob job;
+    // A byte more than the file's size sees its end.
+    job.memory = base::MappedMemory(in.bytes_left() ? static_cast<std::size_t>(*in.bytes_left()) + 1 : kFirstRoom,
+                                    base::Message::no_memory);
+    for (;;) {
+        if (job.size == job.memory.size()) {
+            base::MappedMemory more(2 * job.memory.size(), base::Message::no_memory);
+            std::memcpy(more.data(), job.memory.data(), job.size);
+            job.memory = std::move(more);
+        }
+        const std::size_t room = job.memory.size() - job.size;
+        const std::size_t got = in.read(static_cast<std::uint8_t*>(job.memory.data()) + job.size, room);
+        job.size += got;
+        if (got < room) return job;
+    }
 }
 
 void run(const std::vector<std::string>& args) {
@@ -71,7 +95,8 @@ void run(const std::vector<std::string>& args) {
     }
     if (files.size() > 1 || (list && (png || sheets))) base::fail_usage(kUsage);
     base::Input in = files.empty() ? base::Input::standard_input() : base::Input::open_file(files[0]);
-    const std::vector<std::uint8_t> job = read_whole(in);
+    const WholeJob whole = read_whole(in);
+    const std::span<const std::uint8_t> job = whole.bytes();
     in.close();
 
 #ifdef PCLDECODE_PNG

@@ -85,6 +85,13 @@ std::optional<std::uint64_t> Input::offset() const {
     return static_cast<std::uint64_t>(at) - (end_ - pos_);
 }
 
+std::optional<std::uint64_t> Input::bytes_left() const {
+    const std::optional<std::uint64_t> at = offset();
+    struct stat file {};
+    if (!at || ::fstat(fd_, &file) != 0 || static_cast<std::uint64_t>(file.st_size) < *at) return std::nullopt;
+    return static_cast<std::uint64_t>(file.st_size) - *at;
+}
+
 void Input::seek(std::uint64_t offset) {
     if (fd_ < 0 || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
         fail(Message::read_error, {name_, system_reason(fd_ < 0 ? EBADF : errno)});
@@ -93,27 +100,39 @@ void Input::seek(std::uint64_t offset) {
     at_end_ = false;
 }
 
-bool Input::refill() {
-    if (at_end_ || fd_ < 0) return false;
+std::size_t Input::read_some(std::uint8_t* into, std::size_t n) {
+    if (at_end_ || fd_ < 0) return 0;
     for (;;) {
         if (stop_ != nullptr && !wait_for_input(fd_, *stop_)) fail(Message::cancelled);
-        ssize_t got = ::read(fd_, buffer_.get(), kBufferSize);
-        if (got > 0) {
-            pos_ = 0;
-            end_ = static_cast<std::size_t>(got);
-            return true;
-        }
+        const ssize_t got = ::read(fd_, into, n);
+        if (got > 0) return static_cast<std::size_t>(got);
         if (got == 0) {
             at_end_ = true;
-            return false;
+            return 0;
         }
         if (errno != EINTR) fail(Message::read_error, {name_, system_reason(errno)});
     }
 }
 
+bool Input::refill() {
+    const std::size_t got = read_some(buffer_.get(), kBufferSize);
+    if (got == 0) return false;
+    pos_ = 0;
+    end_ = got;
+    return true;
+}
+
 std::size_t Input::read(std::uint8_t* dst, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
+        // A large read with nothing held goes straight where it is wanted,
+        // copied once.
+        if (pos_ == end_ && n - done >= kBufferSize) {
+            const std::size_t got = read_some(dst + done, n - done);
+            if (got == 0) break;
+            done += got;
+            continue;
+        }
         if (pos_ == end_ && !refill()) break;
         std::size_t take = end_ - pos_;
         if (take > n - done) take = n - done;

@@ -51,6 +51,9 @@ public:
     // Where the next byte is in a regular file (which can be read again);
     // none for a pipe, a terminal or bytes.
     std::optional<std::uint64_t> offset() const;
+    // How many bytes a regular file holds from the next on (as it is now);
+    // none for a pipe, a terminal or bytes.
+    std::optional<std::uint64_t> bytes_left() const;
     // Goes back (or on) to `offset` of a regular file; the bytes there are
     // read next. A failure refuses as a read error.
     void seek(std::uint64_t offset);
@@ -61,6 +64,8 @@ public:
 
 private:
     Input(int fd, bool owned, std::string name);
+    // Up to n bytes from the descriptor into `into`; 0 at its end.
+    std::size_t read_some(std::uint8_t* into, std::size_t n);
     bool refill();
 
     int fd_ = -1;

@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 }
 
-MappedMemory::MappedMemory(std::size_t bytes) {
+MappedMemory::MappedMemory(std::size_t bytes, Message when_short) {
     if (bytes == 0) return;
     // Room to start the data on a huge-page boundary.
     length_ = bytes + kHugePage;
@@ -22,7 +22,7 @@ MappedMemory::MappedMemory(std::size_t bytes) {
     if (base_ == MAP_FAILED) {
         base_ = nullptr;
         length_ = 0;
-        fail(Message::no_memory_for_image);
+        fail(when_short);
     }
     const auto address = reinterpret_cast<std::uintptr_t>(base_);
     const std::size_t skip = ((address + kHugePage - 1) & ~(kHugePage - 1)) - address;

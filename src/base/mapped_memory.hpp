@@ -6,13 +6,16 @@
 
 #include <cstddef>
 
+#include "base/failure.hpp"
+
 namespace base {
 
 class MappedMemory {
 public:
     MappedMemory() = default;
-    // Refuses with "can't allocate space for image" when memory is short.
-    explicit MappedMemory(std::size_t bytes);
+    // Refuses with `when_short` ("can't allocate space for image") when
+    // memory is short.
+    explicit MappedMemory(std::size_t bytes, Message when_short = Message::no_memory_for_image);
     MappedMemory(MappedMemory&&) noexcept;
     MappedMemory& operator=(MappedMemory&&) noexcept;
     MappedMemory(const MappedMemory&) = delete;

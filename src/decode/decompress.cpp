@@ -1,5 +1,7 @@
 #include "decode/decompress.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "base/failure.hpp"
@@ -30,8 +32,9 @@ private:
 }  // namespace
 
 std::size_t uncompressed(std::span<const std::uint8_t> data, std::span<std::uint8_t> row, std::size_t) {
-    RowWriter out(row);
-    for (std::uint8_t b : data) out.put(b);
+    // Bytes past the row's end are dropped, as RowWriter drops them.
+    const std::size_t kept = std::min(data.size(), row.size());
+    if (kept > 0) std::memcpy(row.data(), data.data(), kept);
     return data.size();
 }
 
