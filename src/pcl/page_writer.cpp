@@ -186,7 +186,27 @@ std::size_t PageWriter::average_cells(std::size_t first, std::size_t from, std::
         }
         return image_.colours[image_.indices(y)[x]];
     };
+    // A photograph's 2 x 2 cells of samples, none of whose pixels is a
+    // stroke's: the four summed straight from the two rows (the same
+    // rounding as below, n being 4).
+    const std::size_t y0 = std::min(first, last_row), y1 = std::min(first + 1, last_row);
+    const bool quick = r == 2 && image_.holds_samples && !keep_strokes;
+    const std::uint8_t* const upper = quick ? image_.samples(y0) : nullptr;
+    const std::uint8_t* const lower = quick ? image_.samples(y1) : nullptr;
     for (std::size_t x = 0; x < cols; ++x) {
+        if (quick) {
+            const std::size_t x0 = std::min(from + 2 * x, last_col), x1 = std::min(from + 2 * x + 1, last_col);
+            const bool marked = under != nullptr && (under->at(x0, y0) || under->at(x1, y0) || under->at(x0, y1) ||
+                                                     under->at(x1, y1));
+            if (!marked) {
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const unsigned sum = unsigned{upper[3 * x0 + k]} + upper[3 * x1 + k] + lower[3 * x0 + k] +
+                                         lower[3 * x1 + k];
+                    *out++ = static_cast<std::uint8_t>((sum + 2) / 4);
+                }
+                continue;
+            }
+        }
         unsigned n = 0, red = 0, green = 0, blue = 0;
         pixmap::Rgb darkest = 0;
         std::uint32_t most = 0;  // darkness
@@ -296,6 +316,11 @@ void PageWriter::blank_photographs(std::size_t y, std::size_t r, std::uint8_t* r
         // cell, as anywhere on its page).
         const StrokeMask& strokes = photo_blocks_[i].strokes;
         const PixelBox& box = strokes.box;
+        // No stroke in these rows: the block's columns white at once.
+        if (strokes.bits.empty() || !strokes.any_in_rows(static_cast<std::int64_t>(y), static_cast<std::int64_t>(y) + cell)) {
+            std::memset(row + 3 * from, 255, static_cast<std::size_t>(3 * (to - from)));
+            continue;
+        }
         const auto stroke_in_cell = [&](std::int64_t x) {
             for (std::int64_t py = static_cast<std::int64_t>(y); py < static_cast<std::int64_t>(y) + cell; ++py) {
                 for (std::int64_t px = (x + skip) * cell; px < (x + skip + 1) * cell; ++px) {
@@ -307,6 +332,19 @@ void PageWriter::blank_photographs(std::size_t y, std::size_t r, std::uint8_t* r
             }
             return false;
         };
+        if (cell == 1) {  // the row's own marks, pixel by pixel
+            const std::int64_t py = static_cast<std::int64_t>(y);
+            const bool in_rows = py >= box.y && py < box.y + box.rows;
+            const std::size_t row_start =
+                in_rows ? static_cast<std::size_t>(py - box.y) * static_cast<std::size_t>(box.cols) : 0;
+            for (std::int64_t x = from; x < to; ++x) {
+                const std::int64_t px = x + skip;
+                const bool stroke = in_rows && px >= box.x && px < box.x + box.cols &&
+                                    strokes.bits[row_start + static_cast<std::size_t>(px - box.x)];
+                if (!stroke) std::memset(row + 3 * x, 255, 3);
+            }
+            continue;
+        }
         for (std::int64_t x = from; x < to; ++x) {
             if (!stroke_in_cell(x)) std::memset(row + 3 * x, 255, 3);
         }

@@ -12,28 +12,33 @@ namespace {
 // (`left`, which is all a row that repeats the row above differs by).
 void count_busy_row(const pixmap::Image& image, std::size_t y, std::int32_t tile, std::vector<std::uint32_t>& busy,
                     std::vector<std::uint32_t>& left) {
-    std::fill(busy.begin(), busy.end(), 0);
-    std::fill(left.begin(), left.end(), 0);
     const auto cols = static_cast<std::size_t>(image.cols);
     const auto t = static_cast<std::size_t>(tile);
-    if (image.holds_samples) {
-        const std::uint8_t* p = image.samples(y);
-        const std::uint8_t* up = y > 0 ? image.samples(y - 1) : p;
-        for (std::size_t x = 0; x < cols; ++x) {
-            const bool l = x > 0 && std::memcmp(p + 3 * x, p + 3 * x - 3, 3) != 0;
-            const bool u = std::memcmp(p + 3 * x, up + 3 * x, 3) != 0;
-            left[x / t] += l ? 1 : 0;
-            busy[x / t] += l || u ? 1 : 0;
+    // Tile by tile, so that no pixel finds its tile by a division.
+    for (std::size_t tx = 0, from = 0; from < cols; ++tx, from += t) {
+        const std::size_t to = std::min(from + t, cols);
+        std::uint32_t l_count = 0, busy_count = 0;
+        if (image.holds_samples) {
+            const std::uint8_t* p = image.samples(y);
+            const std::uint8_t* up = y > 0 ? image.samples(y - 1) : p;
+            for (std::size_t x = from; x < to; ++x) {
+                const bool l = x > 0 && std::memcmp(p + 3 * x, p + 3 * x - 3, 3) != 0;
+                const bool u = std::memcmp(p + 3 * x, up + 3 * x, 3) != 0;
+                l_count += l ? 1 : 0;
+                busy_count += l || u ? 1 : 0;
+            }
+        } else {
+            const std::uint16_t* p = image.indices(y);
+            const std::uint16_t* up = y > 0 ? image.indices(y - 1) : p;
+            for (std::size_t x = from; x < to; ++x) {
+                const bool l = x > 0 && p[x] != p[x - 1];
+                const bool u = p[x] != up[x];
+                l_count += l ? 1 : 0;
+                busy_count += l || u ? 1 : 0;
+            }
         }
-    } else {
-        const std::uint16_t* p = image.indices(y);
-        const std::uint16_t* up = y > 0 ? image.indices(y - 1) : p;
-        for (std::size_t x = 0; x < cols; ++x) {
-            const bool l = x > 0 && p[x] != p[x - 1];
-            const bool u = p[x] != up[x];
-            left[x / t] += l ? 1 : 0;
-            busy[x / t] += l || u ? 1 : 0;
-        }
+        left[tx] = l_count;
+        busy[tx] = busy_count;
     }
 }
 
@@ -156,7 +161,8 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
 // box, so that a run of the box's edge pixels that goes on outside counts.
 StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
     const auto cols = static_cast<std::size_t>(box.cols);
-    StrokeMask mask{box, std::vector<bool>(cols * static_cast<std::size_t>(box.rows))};
+    StrokeMask mask{box, std::vector<bool>(cols * static_cast<std::size_t>(box.rows)),
+                    std::vector<char>(static_cast<std::size_t>(box.rows), 0)};
     const std::int32_t reach = kStrokeRun - 1;
     const std::int32_t left = std::max(box.x - reach, 0), right = std::min(box.x + box.cols + reach, image.cols);
     const std::int32_t top = std::max(box.y - reach, 0), bottom = std::min(box.y + box.rows + reach, image.rows);
@@ -166,6 +172,7 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
     const auto mark = [&](std::int32_t x, std::int32_t y) {
         if (x >= box.x && x < box.x + box.cols && y >= box.y && y < box.y + box.rows) {
             mask.bits[static_cast<std::size_t>(y - box.y) * cols + static_cast<std::size_t>(x - box.x)] = true;
+            mask.row_marks[static_cast<std::size_t>(y - box.y)] = 1;
         }
     };
     // Across.

@@ -11,6 +11,7 @@
 // wherever it is on a page.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -53,10 +54,19 @@ inline constexpr int kStrokeRun = 5;
 // Which pixels of a box of an image of samples are strokes.
 struct StrokeMask {
     PixelBox box;
-    std::vector<bool> bits;  // box.cols x box.rows, row by row
+    std::vector<bool> bits;       // box.cols x box.rows, row by row
+    std::vector<char> row_marks;  // per row of the box: whether any of its bits is set
     bool at(std::size_t x, std::size_t y) const {
         return bits[(y - static_cast<std::size_t>(box.y)) * static_cast<std::size_t>(box.cols) + x -
                     static_cast<std::size_t>(box.x)];
+    }
+    // Whether any pixel of the page's rows [from, to) is a stroke's.
+    bool any_in_rows(std::int64_t from, std::int64_t to) const {
+        for (std::int64_t y = std::max<std::int64_t>(from, box.y); y < std::min<std::int64_t>(to, box.y + box.rows);
+             ++y) {
+            if (row_marks[static_cast<std::size_t>(y - box.y)] != 0) return true;
+        }
+        return false;
     }
 };
 StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box);

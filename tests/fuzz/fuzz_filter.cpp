@@ -225,7 +225,7 @@ void check_log(const std::string& log) {
         if (end == std::string::npos) __builtin_trap();  // every line ends
         const std::string line = log.substr(at, end - at);
         bool known = false;
-        for (const char* prefix : {"INFO: ", "PAGE: ", "ERROR: ", "WARNING: "}) {
+        for (const char* prefix : {"INFO: ", "ATTR: ", "PAGE: ", "ERROR: ", "WARNING: "}) {
             known = known || line.rfind(prefix, 0) == 0;
         }
         if (!known) __builtin_trap();
