@@ -1131,6 +1131,73 @@ TEST(CupsFilter, APhotographsEdgesPrintAsThePageHasThem) {
     EXPECT_EQ(edge_off, 0) << "the photograph's edge rows and columns printed other than the page's";
 }
 
+// A photograph whose rows run on, the same, past its box's top and bottom
+// (too few of them for a tile of their own): the rows just outside the box
+// repeat the rows inside, but are not blanked as those are, and print as
+// the page has them; the box's first and last rows print its cells, not
+// the rows beside them sent again.
+TEST(CupsFilter, RowsThatRepeatAcrossAPhotographsEdgePrintAsThePageHasThem) {
+    constexpr unsigned kCols = 640, kRows = 256;
+    constexpr unsigned kLeft = 64, kRight = 576, kTop = 64, kBottom = 160;  // the box, on 32-pixel tiles
+    constexpr unsigned kAbove = 61, kBelow = 163;                           // the rows the photograph runs on to
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> noise(30, 220);
+    RasterPage p{kCols, kRows, CUPS_CSPACE_RGB, 8, 0, {}, 600};
+    p.samples.assign(3 * static_cast<std::size_t>(kCols) * kRows, 255);
+    const auto at = [&](unsigned x, unsigned y) { return 3 * (static_cast<std::size_t>(y) * kCols + x); };
+    for (unsigned y = kTop; y < kBottom; ++y) {
+        for (unsigned x = kLeft; x < kRight; ++x) {
+            for (unsigned k = 0; k < 3; ++k) p.samples[at(x, y) + k] = static_cast<std::uint8_t>(noise(rng));
+        }
+    }
+    for (unsigned y = kAbove; y < kTop; ++y) std::copy_n(&p.samples[at(0, kTop)], 3 * kCols, &p.samples[at(0, y)]);
+    for (unsigned y = kBottom; y < kBelow; ++y) {
+        std::copy_n(&p.samples[at(0, kBottom - 1)], 3 * kCols, &p.samples[at(0, y)]);
+    }
+    const Sheet& letter = kSheets[0];
+    p.page_size[0] = letter.width;
+    p.page_size[1] = letter.length;
+    const unsigned box[] = {72, 720 - kRows * 72 / 600, 72 + kCols * 72 / 600, 720};
+    std::copy(std::begin(box), std::end(box), p.box);
+    const RunResult r = filter(test_support::raster_stream({p}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.out.find(esc("ESC*t300r")), std::string::npos) << "the photograph was not sent at 300 dpi";
+    test_support::RunOptions o;
+    o.input = r.out;
+    const RunResult decoded = test_support::run_program(test_support::pcldecode_path(), {"-s", "600"}, o);
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    const std::string& sheet = decoded.out;
+    const std::size_t sheet_cols = letter.width * 600 / 72, sheet_rows = letter.length * 600 / 72;
+    ASSERT_GE(sheet.size(), 3 * sheet_cols * sheet_rows);
+    const std::size_t header = sheet.size() - 3 * sheet_cols * sheet_rows;
+    const std::size_t left = 600, top = (letter.length - 720) * 600 / 72;
+    const auto printed = [&](unsigned x, unsigned y, unsigned k) {
+        return static_cast<int>(static_cast<unsigned char>(sheet[header + 3 * ((top + y) * sheet_cols + left + x) + k]));
+    };
+    const auto on_page = [&](unsigned x, unsigned y, unsigned k) { return static_cast<int>(p.samples[at(x, y) + k]); };
+    struct Row {
+        unsigned y;
+        bool cells;  // the box's: its 2 x 2 cells' averages
+    };
+    for (const Row row : {Row{kAbove, false}, Row{kTop - 1, false}, Row{kTop, true}, Row{kBottom - 2, true},
+                          Row{kBottom, false}, Row{kBelow - 1, false}}) {
+        int off = 0;
+        for (unsigned x = kLeft; x < kRight; ++x) {
+            for (unsigned k = 0; k < 3; ++k) {
+                int expected = on_page(x, row.y, k);
+                if (row.cells) {
+                    const unsigned cx = x & ~1U, cy = row.y & ~1U;
+                    expected = (on_page(cx, cy, k) + on_page(cx + 1, cy, k) + on_page(cx, cy + 1, k) +
+                                on_page(cx + 1, cy + 1, k) + 2) /
+                               4;
+                }
+                off += printed(x, row.y, k) != expected ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(off, 0) << "row " << row.y << " printed other than " << (row.cells ? "its cells" : "the page has it");
+    }
+}
+
 // A page of a photograph with a black line down across it that runs on past
 // its bottom, a band of flat red right below it, and a white run inside it,
 // printed at normal quality: on the sheet pcldecode shows, the line prints
