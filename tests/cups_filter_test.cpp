@@ -1198,6 +1198,70 @@ TEST(CupsFilter, RowsThatRepeatAcrossAPhotographsEdgePrintAsThePageHasThem) {
     }
 }
 
+// A page placed partly left of the printer's logical page (its first
+// columns cannot print and are dropped): a line down across a photograph
+// prints in its own column, over the photograph and past it, and the
+// photograph's cells where they are.
+TEST(CupsFilter, ALineOverAPhotographOnAPagePartlyOffTheLogicalPageStaysInItsColumn) {
+    constexpr unsigned kCols = 640, kRows = 256;
+    constexpr unsigned kLeft = 224, kRight = 608, kTop = 64, kBottom = 192, kLine = 401;
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> noise(30, 220);
+    RasterPage p{kCols, kRows, CUPS_CSPACE_RGB, 8, 0, {}, 600};
+    p.samples.assign(3 * static_cast<std::size_t>(kCols) * kRows, 255);
+    const auto at = [&](unsigned x, unsigned y) { return 3 * (static_cast<std::size_t>(y) * kCols + x); };
+    for (unsigned y = 0; y < kRows; ++y) {
+        for (unsigned x = 0; x < kCols; ++x) {
+            const bool photo = x >= kLeft && x < kRight && y >= kTop && y < kBottom;
+            for (unsigned k = 0; k < 3; ++k) {
+                if (x == kLine && y >= 16 && y < 240) p.samples[at(x, y) + k] = 0;
+                else if (photo) p.samples[at(x, y) + k] = static_cast<std::uint8_t>(noise(rng));
+            }
+        }
+    }
+    const Sheet& letter = kSheets[0];
+    p.page_size[0] = letter.width;
+    p.page_size[1] = letter.length;
+    // At the sheet's left edge: the quarter inch left of the logical page
+    // (150 columns at 600 dpi) is dropped.
+    const unsigned box[] = {0, 720 - kRows * 72 / 600, kCols * 72 / 600, 720};
+    std::copy(std::begin(box), std::end(box), p.box);
+    const RunResult r = filter(test_support::raster_stream({p}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.out.find(esc("ESC*t300r")), std::string::npos) << "the photograph was not sent at 300 dpi";
+    test_support::RunOptions o;
+    o.input = r.out;
+    const RunResult decoded = test_support::run_program(test_support::pcldecode_path(), {"-s", "600"}, o);
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    const std::string& sheet = decoded.out;
+    const std::size_t sheet_cols = letter.width * 600 / 72, sheet_rows = letter.length * 600 / 72;
+    ASSERT_GE(sheet.size(), 3 * sheet_cols * sheet_rows);
+    const std::size_t header = sheet.size() - 3 * sheet_cols * sheet_rows;
+    const std::size_t top = (letter.length - 720) * 600 / 72;
+    const auto printed = [&](unsigned x, unsigned y, unsigned k) {
+        return static_cast<int>(static_cast<unsigned char>(sheet[header + 3 * ((top + y) * sheet_cols + x) + k]));
+    };
+    const auto on_page = [&](unsigned x, unsigned y, unsigned k) { return static_cast<int>(p.samples[at(x, y) + k]); };
+    int line_off = 0, cells_off = 0;
+    for (unsigned y = 16; y < 240; ++y) {
+        for (unsigned k = 0; k < 3; ++k) line_off += printed(kLine, y, k) != 0 ? 1 : 0;
+    }
+    for (unsigned y = kTop; y < kBottom; ++y) {
+        for (unsigned x = kLeft; x < kRight; ++x) {
+            if (x / 2 == kLine / 2) continue;  // the line's cells
+            for (unsigned k = 0; k < 3; ++k) {
+                const unsigned cx = x & ~1U, cy = y & ~1U;
+                const int cell = (on_page(cx, cy, k) + on_page(cx + 1, cy, k) + on_page(cx, cy + 1, k) +
+                                  on_page(cx + 1, cy + 1, k) + 2) /
+                                 4;
+                cells_off += printed(x, y, k) != cell ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(line_off, 0) << "the line did not print black in its own column";
+    EXPECT_EQ(cells_off, 0) << "the photograph's cells printed other than their averages, or a line beside them";
+}
+
 // A page of a photograph with a black line down across it that runs on past
 // its bottom, a band of flat red right below it, and a white run inside it,
 // printed at normal quality: on the sheet pcldecode shows, the line prints
