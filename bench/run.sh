@@ -81,6 +81,29 @@ for kind in "${kinds[@]}" photo; do
     "$(per_pixel -pcl5c "$images/$kind-small.ppm")"
 done
 
+# pcldecode on those jobs: the images back (to /dev/null) and the sheets at
+# 300 dpi, against the time that made the job, and peak memory (the job,
+# held once, is the largest thing held).
+echo
+echo "pcldecode on the -pcl5c jobs"
+echo
+printf '| image | job MiB | decode ms | / pclraster -pcl5c | peak MiB | sheets at 300 dpi ms | peak MiB, sheets |
+'
+printf '|---|---|---|---|---|---|---|
+'
+jobs=$build/bench-images/jobs
+mkdir -p "$jobs"
+for kind in "${kinds[@]}" photo; do
+  img=$images/$kind.ppm job=$jobs/$kind.pcl
+  [ -s "$job" ] || "$build/pclraster" -pcl5c "$img" > "$job" 2>/dev/null
+  made=$(best_ms "$build/pclraster -pcl5c $img")
+  decoded=$(best_ms "$build/pcldecode $job")
+  printf '| %s | %s | %s | %s | %s | %s | %s |
+' "$kind" "$(( $(stat -c %s "$job") / 1048576 ))" "$decoded" \
+    "$(ratio "$decoded" "$made")" "$(peak_mib "$build/pcldecode $job")" "$(best_ms "$build/pcldecode -s 300 $job" 3)" \
+    "$(peak_mib "$build/pcldecode -s 300 $job")"
+done
+
 # pcldecode on jobs made to cost memory: 16 MiB of one-byte commands and one
 # sequence of eight million parameters, decoded and listed (to /dev/null).
 # Commands are read one at a time: the job itself is the largest thing held.
