@@ -5,7 +5,11 @@
 // images' pixels (scaled to 0-255 under -pcl5c); a refusal after the first
 // page leaves a closed job of the pages before it. Every page sends each
 // size and resolution it is printed at: none is left from the page before
-// (the printer would keep it).
+// (the printer would keep it). Under -pcl5c the same bytes as a file, which
+// an image of many colours is read twice from, give the same job.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -130,6 +134,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string bytes = job.written();
     if (converted && !all_read) __builtin_trap();
+    if (pcl5c) {
+        const int fd = ::memfd_create("fuzz-input", MFD_CLOEXEC);
+        if (fd < 0 || ::write(fd, data + 1, size - 1) != static_cast<ssize_t>(size - 1) || ::lseek(fd, 0, SEEK_SET) != 0) {
+            __builtin_trap();
+        }
+        base::Input file = base::Input::adopt(fd, "'fuzz'");
+        test_support::CapturedOutput from_file;
+        bool file_converted = true;
+        try {
+            base::JobEvents silent;
+            const base::StopToken never;
+            cli::convert(file, settings, from_file.output(), silent, never);
+        } catch (const base::Failure&) {
+            file_converted = false;
+        }
+        if (file_converted != converted || from_file.written() != bytes) __builtin_trap();
+    }
     if (bytes.empty()) {
         if (converted) __builtin_trap();
         return 0;
