@@ -137,6 +137,14 @@ TEST(RoundTrip, LargestImage) {
     const RunResult job = convert({}, test_support::raw_ppm(image));
     ASSERT_EQ(job.status, 0);
     EXPECT_EQ(decode({}, job.out).out, test_support::raw_ppm(image));
+    // From a pipe, whose length is not known before its end, in pieces
+    // that do not fill the room the job is read into.
+    test_support::RunOptions piped;
+    piped.input = job.out;
+    piped.pipe_chunk = 100000;
+    const RunResult from_pipe = test_support::run_program(test_support::pcldecode_path(), {}, piped);
+    EXPECT_EQ(from_pipe.status, 0) << from_pipe.err;
+    EXPECT_TRUE(from_pipe.out == test_support::raw_ppm(image)) << "the job from a pipe decodes to other images";
 }
 
 // The image as the profile for PCL 5c printers sends it: every sample
