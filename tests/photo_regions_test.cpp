@@ -99,6 +99,50 @@ TEST(PhotoRegions, PhotographsAreFoundTileByTile) {
     }
 }
 
+// What each kind of content is taken for, by the rules of photo_rules.hpp:
+// continuous tone (noise, a gradient that changes every pixel, an image
+// scaled up to 4 x 4 pixels a pixel) is busy; text, flat colour and an
+// image scaled up further (only a square's first row and column differ)
+// are not.
+TEST(PhotoRegions, WhatEachKindOfContentIsTakenFor) {
+    using Colour = std::function<Pixel(int x, int y)>;
+    const auto image_of = [](int cols, int rows, const Colour& colour) {
+        test_support::Image image{cols, rows, 255, {}};
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < cols; ++x) image.pixels.push_back(colour(x, y));
+        }
+        test_support::BytesInput bytes(test_support::raw_ppm(image));
+        pixmap::PpmReader reader(bytes.input());
+        pixmap::PpmRows source(reader);
+        return pixmap::read_image(source, {1024, true, true});
+    };
+    const auto hash = [](int x, int y) { return static_cast<unsigned>((x * 73856093) ^ (y * 19349663)) % 251; };
+    struct Case {
+        const char* name;
+        Colour colour;
+        const char* taken_for;
+    };
+    const Case cases[] = {
+        {"noise", [&](int x, int y) { return Pixel{hash(x, y), hash(y, x), hash(x + 7, y)}; }, "the whole page"},
+        {"a gradient, a new colour every pixel across",
+         [](int x, int y) { return Pixel{static_cast<unsigned>(x), static_cast<unsigned>(y), 128}; }, "the whole page"},
+        // Scaled up n-fold, 2n - 1 of a square's n * n pixels are busy:
+        // 7/16 fourfold, over 2/5 (but in the page's first tiles, whose
+        // first row and column have no pixel above or left of them to
+        // differ from); 9/25 fivefold, under it.
+        {"an image scaled up fourfold", [&](int x, int y) { return Pixel{hash(x / 4, y / 4), 100, 50}; },
+         "16,16 112x112"},
+        {"an image scaled up fivefold", [&](int x, int y) { return Pixel{hash(x / 5, y / 5), 100, 50}; }, "none"},
+        {"an image scaled up eightfold", [&](int x, int y) { return Pixel{hash(x / 8, y / 8), 100, 50}; }, "none"},
+        {"bands of flat colour", [](int, int y) { return Pixel{static_cast<unsigned>(y / 16 * 20), 0, 255}; }, "none"},
+        {"text on white",
+         [](int x, int y) { return y % 8 < 2 && x % 24 < 18 ? Pixel{0, 0, 0} : Pixel{255, 255, 255}; }, "none"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(boxes_of(pcl::find_photographs(image_of(128, 128, c.colour), kTile)), c.taken_for) << c.name;
+    }
+}
+
 // Strokes over a photograph: runs of five or more pixels of one colour but
 // white, across or down, counted with the pixels past the box they run on
 // into, so that a line crossing the box's edge stays a stroke where it

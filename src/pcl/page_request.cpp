@@ -7,6 +7,7 @@
 
 #include "base/failure.hpp"
 #include "pcl/paper.hpp"
+#include "pcl/photo_rules.hpp"
 
 namespace pcl {
 
@@ -176,7 +177,7 @@ int reduction_of(const PageRequest& request, bool photographic) {
 }  // namespace
 
 bool measures_photographs(const PageRequest& request, int colours) {
-    return request.quality != PrintQuality::high && !request.resolution_asked && colours > 256 &&
+    return request.quality != PrintQuality::high && !request.resolution_asked && colours > kPaletteColours &&
            halvings(request, draft_of(request) ? 2 : 1) > (draft_of(request) ? 1 : 0);
 }
 

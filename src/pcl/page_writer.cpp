@@ -8,6 +8,7 @@
 
 #include "base/failure.hpp"
 #include "pcl/job_commands.hpp"
+#include "pcl/photo_rules.hpp"
 #include "pcl/row_packer.hpp"
 
 namespace pcl {
@@ -19,11 +20,6 @@ namespace {
 std::uint32_t darkness_of(pixmap::Rgb c) {
     return 255000 - (299 * pixmap::red_of(c) + 587 * pixmap::green_of(c) + 114 * pixmap::blue_of(c));
 }
-
-// A cell holds a stroke when one of its primaries spans half its range or
-// more across the cell's pixels (a black or coloured hairline on paper or
-// on a light tint); a photograph's cells rarely do.
-constexpr unsigned kStrokeContrast = 128;
 
 // Averages are new colours: a reduced page of direct colour may hold any.
 constexpr int kAnyNumberOfColours = 1 << 24;
@@ -233,8 +229,8 @@ std::size_t PageWriter::average_cells(std::size_t first, std::size_t from, std::
             }
         }
         const auto stroke = [&] {
-            return high[0] - low[0] >= kStrokeContrast || high[1] - low[1] >= kStrokeContrast ||
-                   high[2] - low[2] >= kStrokeContrast;
+            return high[0] - low[0] >= kCellContrast || high[1] - low[1] >= kCellContrast ||
+                   high[2] - low[2] >= kCellContrast;
         };
         if (keep_strokes && stroke()) {
             *out++ = static_cast<std::uint8_t>(pixmap::red_of(darkest));

@@ -100,7 +100,8 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
     for (std::int32_t ty = 0; ty < down; ++ty) {
         for (std::int32_t tx = 0; tx < across; ++tx) {
             const std::int64_t w = std::min(tile, image.cols - tx * tile), h = std::min(tile, image.rows - ty * tile);
-            photo[at(tx, ty)] = 5 * std::int64_t{busy[at(tx, ty)]} > 2 * w * h ? 1 : 0;
+            photo[at(tx, ty)] =
+                kBusyTile.denominator * std::int64_t{busy[at(tx, ty)]} > kBusyTile.numerator * w * h ? 1 : 0;
         }
     }
     map.whole_page = std::all_of(photo.begin(), photo.end(), [](char p) { return p != 0; });

@@ -1,20 +1,17 @@
 // Where a driver's page holds photographs: the page cut into square tiles,
-// each a photograph's when over 2/5 of its pixels are unlike the pixel to
-// their left or the one above (continuous tone: nearly all of a photograph
-// at the page's resolution, 3/4 of one at half of it, 7/16 at a quarter),
-// text, lines and flat colour being mostly runs of one colour (a fifth at
-// most, on pages of small text); the photographs' tiles joined into
-// rectangles. A
-// page's photographs then go at a lower resolution than the rest of it,
-// each a raster block of its own (page_settings.hpp). A tile's choice
-// depends on the tile alone, so that the same content is chosen the same
-// wherever it is on a page.
+// the busy ones a photograph's (photo_rules.hpp: the words and thresholds),
+// joined into rectangles, and the strokes laid over them. A page's
+// photographs then go at a lower resolution than the rest of it, each a
+// raster block of its own (page_settings.hpp). A tile's choice depends on
+// the tile alone, so that the same content is chosen the same wherever it
+// is on a page.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "pcl/photo_rules.hpp"
 #include "pixmap/image.hpp"
 
 namespace pcl {
@@ -43,13 +40,6 @@ std::int32_t photo_tile(int dpi);
 
 // The photographs of an image whose pixels are samples or indices.
 PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile);
-
-// Strokes laid over a photograph (text or a line): pixels of a colour other
-// than white in a run of at least kStrokeRun pixels of that colour across
-// or down the image. A photograph's own pixels hardly ever are, even where
-// its pixels are doubled (up to 4 pixels of the page a pixel of the
-// photograph); its strokes go at the page's resolution over it.
-inline constexpr int kStrokeRun = 5;
 
 // Which pixels of a box of an image of samples are strokes.
 struct StrokeMask {

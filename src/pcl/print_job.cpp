@@ -8,6 +8,7 @@
 
 #include "base/failure.hpp"
 #include "base/present.hpp"
+#include "pcl/photo_rules.hpp"
 #include "pcl/raster_plan.hpp"
 #include "pixmap/ppm_reader.hpp"
 #include "pixmap/rgb_rows.hpp"
@@ -17,10 +18,6 @@ namespace pcl {
 namespace {
 // Progress is told every this many rows, as CUPS's raster filters tell it.
 constexpr std::uint32_t kProgressRows = 128;
-// A page whose pixels are more than this share unlike their left
-// neighbours is photographic: a photograph is nearly all so, a page of text
-// or drawings a small part.
-constexpr double kPhotographicShare = 0.5;
 }  // namespace
 
 PrintJob::PrintJob(base::Output& out, const PrinterProfile& printer, PageSource source, base::JobEvents& events,
