@@ -57,7 +57,8 @@ WholeJob read_whole(base::Input& in) {
     constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
     WholeJob job;
     // A byte more than the file's size sees its end.
-    job.memory = base::MappedMemory(in.bytes_left() ? static_cast<std::size_t>(*in.bytes_left()) + 1 : kFirstRoom,
+    const std::optional<std::uint64_t> file_size = in.bytes_left();
+    job.memory = base::MappedMemory(file_size ? static_cast<std::size_t>(*file_size) + 1 : kFirstRoom,
                                     base::Message::no_memory);
     for (;;) {
         if (job.size == job.memory.size()) {
