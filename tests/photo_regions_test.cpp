@@ -116,7 +116,9 @@ TEST(PhotoRegions, WhatEachKindOfContentIsTakenFor) {
         pixmap::PpmRows source(reader);
         return pixmap::read_image(source, {1024, true, true});
     };
-    const auto hash = [](int x, int y) { return static_cast<unsigned>((x * 73856093) ^ (y * 19349663)) % 251; };
+    const auto hash = [](int x, int y) {
+        return (static_cast<unsigned>(x) * 73856093U ^ static_cast<unsigned>(y) * 19349663U) % 251;
+    };
     struct Case {
         const char* name;
         Colour colour;
