@@ -3,8 +3,11 @@
 //   make_pages KIND FILE.ps
 // writes the page and prints its regions, in pixels of the sheet at 600
 // dpi, one a line: "photo L,T,R,B" and "text L,T,R,B" (the photograph's
-// inside, kept clear of its edges; the text's lines).
+// inside, kept clear of its edges; the text's lines), and where the page
+// has one, "edge L,T,R,B" (a band across a photograph's edges).
 //   KIND: photo-60 photo-40 hairlines-gradient caption-400 caption-600 web-68
+//         odd-edges (a photograph whose edges fall on odd pixels)
+//         text-over-photo (white and coloured text laid over a photograph)
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -52,14 +55,16 @@ void photo(double x, double y, double w, double h, int cols, int rows) {
     std::fputs("\ngrestore\n", out);
 }
 
-// Lines of text of `size` points from (`x`, `y`) points down.
-void text(double x, double y, double size, int lines) {
-    std::fprintf(out, "/Helvetica findfont %.1f scalefont setfont\n", size);
+// Lines of text of `size` points from (`x`, `y`) points down, in the
+// colour `rgb` sets (PostScript's "r g b").
+void text(double x, double y, double size, int lines, const char* rgb = "0 0 0") {
+    std::fprintf(out, "%s setrgbcolor /Helvetica findfont %.1f scalefont setfont\n", rgb, size);
     for (int i = 0; i < lines; ++i) {
         std::fprintf(out,
                      "%.2f %.2f moveto (Line %d: the quick brown fox jumps over the lazy dog, 0123456789 ij.) show\n",
                      x, 792 - y - size * (1.25 * i + 1), i + 1);
     }
+    std::fputs("0 setgray\n", out);
 }
 
 void hairlines(double x, double y, double w, int count) {
@@ -121,6 +126,19 @@ int main(int argc, char* argv[]) {
         photo_and_text(360, 288, 68, 36, 36);
         text(36, 360, 8, 20);
         region("text", 36, 360, 576, 560);
+    } else if (kind == "odd-edges") {
+        // 0.12 point is one pixel at 600 dpi: every edge on an odd pixel.
+        const double x = 36.12, y = 36.12, w = 432.12, h = 360.12;
+        photo_and_text(w, h, 300, x, y);
+        region("edge", x + w - 6, y + 6, x + w + 6, y + h + 6);
+        text(36, 430, 8, 12);
+        region("text", 36, 430, 576, 560);
+    } else if (kind == "text-over-photo") {
+        photo(36, 36, 540, 540, 2250, 2250);
+        region("photo", 42, 300, 570, 570);
+        text(48, 60, 10, 8, "1 1 1");
+        text(48, 170, 10, 8, "1 0.85 0.1");
+        region("text", 48, 60, 570, 270);
     } else {
         std::fprintf(stderr, "make_pages: no kind '%s'\n", kind.c_str());
         return 2;

@@ -3,8 +3,9 @@
 # defaults, printed as one table: each page (bench/make_pages) rendered by
 # CUPS's own chain at 600 dpi into the driver, the job's size, and the job
 # printed on a PCL 5c interpreter at 600 dpi held against Ghostscript's own
-# 600-dpi rendering of the page: the SSIM of its text (1: the same) and the
-# PSNR of its photograph (dB, higher is closer; 99 the same). The same for HP's hpcups
+# 600-dpi rendering of the page: the SSIM of its text (1: the same), the
+# PSNR of its photograph (dB, higher is closer; 99 the same) and of the
+# band across a photograph's edges (odd-edges). The same for HP's hpcups
 # driver (Color LaserJet 4600, Normal) where hplip is installed.
 #
 #   bench/mixed_pages.sh BUILD [INTERPRETER]
@@ -25,33 +26,36 @@ cupsfilter="/usr/sbin/cupsfilter -c $work/cups-files.conf -e"
 hp_ppd=$(ls /usr/share/ppd/hplip/HP/hp-color_laserjet_4600*.ppd* 2>/dev/null | head -n 1 || true)
 
 # The job's bytes in MB, and its text's SSIM and photograph's PSNR against
-# the reference.
+# the reference, and the PSNR of the band across its photograph's edges
+# where the page has one.
 measure() {
   local job=$1 regions=$2
   "$interpreter" -dNOPAUSE -dBATCH -dQUIET -sDEVICE=ppmraw -r600 -o "$work/printed.ppm" "$job" >/dev/null 2>&1
-  local photo text
+  local photo text edge
   photo=$(grep '^photo' "$regions" | cut -d' ' -f2 || true)
   text=$(grep '^text' "$regions" | cut -d' ' -f2)
-  local scores photo_psnr=none
+  edge=$(grep '^edge' "$regions" | cut -d' ' -f2 || true)
+  local scores photo_psnr=none edge_psnr=none
   # shellcheck disable=SC2086
-  scores=$("$build/bench/compare_pages" "$work/reference.ppm" "$work/printed.ppm" "$text" $photo)
+  scores=$("$build/bench/compare_pages" "$work/reference.ppm" "$work/printed.ppm" "$text" $photo $edge)
   [ -n "$photo" ] && photo_psnr=$(echo "$scores" | sed -n 2p | cut -d' ' -f1)
-  printf '%s | %s | %s' "$(awk -v b="$(stat -c %s "$job")" 'BEGIN { printf "%.2f", b / 1e6 }')" \
-    "$(echo "$scores" | sed -n 1p | cut -d' ' -f2)" "$photo_psnr"
+  [ -n "$edge" ] && edge_psnr=$(echo "$scores" | sed -n 3p | cut -d' ' -f1)
+  printf '%s | %s | %s | %s' "$(awk -v b="$(stat -c %s "$job")" 'BEGIN { printf "%.2f", b / 1e6 }')" \
+    "$(echo "$scores" | sed -n 1p | cut -d' ' -f2)" "$photo_psnr" "$edge_psnr"
 }
 
 echo
 echo "Pages of photographs and text through the CUPS driver at its defaults (600 dpi)"
 echo
-printf '| page | job MB | text SSIM | photo PSNR dB | hpcups MB | hpcups text SSIM | hpcups photo PSNR dB |\n'
-printf '|---|---|---|---|---|---|---|\n'
-for kind in photo-60 photo-40 hairlines-gradient caption-400 caption-600 web-68; do
+printf '| page | job MB | text SSIM | photo PSNR dB | edge PSNR dB | hpcups MB | hpcups text SSIM | hpcups photo PSNR dB | hpcups edge PSNR dB |\n'
+printf '|---|---|---|---|---|---|---|---|---|\n'
+for kind in photo-60 photo-40 hairlines-gradient caption-400 caption-600 web-68 odd-edges text-over-photo; do
   "$build/bench/make_pages" "$kind" "$work/page.ps" > "$work/regions"
   chmod a+r "$work/page.ps"
   gs -q -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r600 -o "$work/reference.ppm" "$work/page.ps"
   $cupsfilter -p "$work/pclraster-pcl5c.ppd" -m printer/pclraster "$work/page.ps" > "$work/ours.pcl" 2>/dev/null
   ours=$(measure "$work/ours.pcl" "$work/regions")
-  theirs="n/a | n/a | n/a"
+  theirs="n/a | n/a | n/a | n/a"
   if [ -n "$hp_ppd" ] && [ -x /usr/lib/cups/filter/hpcups ]; then
     $cupsfilter -p "$hp_ppd" -m printer/hp "$work/page.ps" > "$work/hpcups.pcl" 2>/dev/null &&
       theirs=$(measure "$work/hpcups.pcl" "$work/regions")
