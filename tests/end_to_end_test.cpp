@@ -404,7 +404,7 @@ TEST(Profile, AnyMaxvalAndAnyNumberOfColours) {
 // (its colours counted, then its rows written as they are read again): the
 // job is the one the same image gives from a pipe, which is held, whatever
 // its samples (two bytes, a maxval to scale, plain), its repeated rows and
-// the images after it in the file.
+// the images after it in the file; and a refusal is the same refusal.
 TEST(Profile, AnImageReadTwiceFromAFileIsTheJobOfAPipe) {
     const auto with_repeats = [](Image image) {
         // Rows 3 to 5 repeat row 2, and the last rows the one before them
@@ -429,23 +429,33 @@ TEST(Profile, AnImageReadTwiceFromAFileIsTheJobOfAPipe) {
     } cases[] = {
         {"300 colours", direct},
         {"1025 colours", many},
+        {"1025 colours, none repeated", raw_ppm(test_support::image_of(41, 25, 255, first(1025)))},
         {"maxval 100", raw_ppm(with_repeats(test_support::image_of(25, 16, 100, low)))},
         {"two-byte samples", raw_ppm(with_repeats(test_support::image_of(25, 16, 65535, wide)))},
         {"plain", plain_ppm(with_repeats(test_support::image_of(41, 30, 255, first(1025))))},
         {"a stream of three", palette + "\n" + many + "\n" + direct},
     };
-    for (const auto& c : cases) {
-        const TempFile file(c.bytes);
-        test_support::RunOptions through_a_pipe;
-        through_a_pipe.input = c.bytes;
-        through_a_pipe.pipe_chunk = 65536;
-        const RunResult from_pipe = test_support::run_program(test_support::pclraster_path(), {"-pcl5c"}, through_a_pipe);
-        ASSERT_EQ(from_pipe.status, 0) << c.name << from_pipe.err;
-        // Named, and as standard input that is a file.
-        for (const RunResult& from_file : {run({"-pcl5c", file.path()}), run({"-pcl5c"}, c.bytes)}) {
-            EXPECT_EQ(from_file.status, 0) << c.name << from_file.err;
-            EXPECT_EQ(from_file.err, from_pipe.err) << c.name;
-            EXPECT_TRUE(from_file.out == from_pipe.out) << c.name << ": the jobs differ";
+    // Under the profile, and in the default job (which takes one image of
+    // at most 1024 colours and 8-bit samples, and refuses the others alike).
+    for (const std::vector<std::string>& profile : {std::vector<std::string>{"-pcl5c"}, std::vector<std::string>{}}) {
+        for (const auto& c : cases) {
+            const std::string name = std::string(c.name) + (profile.empty() ? ", default job" : ", -pcl5c");
+            const TempFile file(c.bytes);
+            test_support::RunOptions through_a_pipe;
+            through_a_pipe.input = c.bytes;
+            through_a_pipe.pipe_chunk = 65536;
+            const RunResult from_pipe = test_support::run_program(test_support::pclraster_path(), profile, through_a_pipe);
+            if (!profile.empty()) {
+                ASSERT_EQ(from_pipe.status, 0) << name << from_pipe.err;
+            }
+            std::vector<std::string> named = profile;
+            named.push_back(file.path());
+            // Named, and as standard input that is a file.
+            for (const RunResult& from_file : {run(named), run(profile, c.bytes)}) {
+                EXPECT_EQ(from_file.status, from_pipe.status) << name << from_file.err;
+                EXPECT_EQ(from_file.err, from_pipe.err) << name;
+                EXPECT_TRUE(from_file.out == from_pipe.out) << name << ": the jobs differ";
+            }
         }
     }
 }

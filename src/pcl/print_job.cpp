@@ -41,9 +41,8 @@ void PrintJob::start_page(const PageRequest& request, const PageSize& size, bool
     // samples are the rows of its direct colour as they come. (Samples of
     // another maxval, scaled as they are held, are held: scaling them again
     // would cost more than the memory saves.)
-    limits.read_again =
-        read_again && request.source == PageSource::image && limits.keep_more_colours && size.maxval == 255;
-    if (limits.read_again) limits.max_colours = largest_palette(request.printer->full_palette);
+    limits.read_again = read_again && request.source == PageSource::image && size.maxval == 255;
+    if (limits.read_again) limits.palette_colours = largest_palette(request.printer->full_palette);
     builder_.emplace(static_cast<std::int32_t>(size.cols), static_cast<std::int32_t>(size.rows), size.maxval, limits,
                      std::move(spare_));
 }

@@ -31,10 +31,10 @@ public:
     int pages() const { return pages_; }
 
     // Checks the page (check_page) and makes room for its rows, whose
-    // samples are 8 bits of at most the size's maxval. A page whose rows can
-    // be read again (`read_again`, an image's page: it is never measured for
-    // photographs) holds none of its samples once its colours pass a
-    // palette: end_page() is then given them again.
+    // samples are 8 bits of at most the size's maxval. A page of 8-bit
+    // samples whose rows can be read again (`read_again`, an image's page:
+    // it is never measured for photographs) holds none of them once its
+    // colours pass a palette: end_page() is then given them again.
     void start_page(const PageRequest& request, const PageSize& size, bool read_again = false);
     // The next row: checks for a stop, tells its progress, and gives where
     // its 3 * cols samples go; push_row() takes them.

@@ -61,7 +61,8 @@ double busy_fraction(const Image& image) {
 
 PageBuilder::PageBuilder(std::int32_t cols, std::int32_t rows, std::uint32_t maxval, const ImageLimits& limits,
                          base::MappedMemory spare)
-    : table_(limits.max_colours), limits_(limits) {
+    : table_(limits.read_again && limits.palette_colours > 0 ? limits.palette_colours : limits.max_colours),
+      limits_(limits) {
     image_.cols = cols;
     image_.rows = rows;
     image_.maxval = maxval;
@@ -98,7 +99,7 @@ void PageBuilder::add_row() {
     if (!image_.holds_samples) {
         std::uint16_t* out = image_.indices(y);
         if (!table_.index_row(current_.get(), cols, out)) {
-            if (!limits_.keep_more_colours) {
+            if (!limits_.keep_more_colours && !limits_.read_again) {
                 image_.too_many_colours = true;
                 image_.pixels = base::MappedMemory();  // nothing more is stored
                 return;
@@ -134,6 +135,8 @@ Image PageBuilder::finish() && {
     if (added_ != image_.stored_row.size()) throw std::logic_error("a page finished before its last row");
     if (image_.holds_samples) {
         image_.colour_count = base::present(all_colours_, "samples without their colours").count();
+        // Read again, past the palette: more colours than the limits keep.
+        if (!limits_.keep_more_colours && image_.colour_count > limits_.max_colours) image_.too_many_colours = true;
     } else if (!image_.too_many_colours) {
         image_.colours = scaled(table_.colours(), scale_);
         image_.colour_count = table_.size();

@@ -25,6 +25,8 @@ struct ImageLimits {
     bool scale_to_255 = false;                    // hold samples scaled to 0-255 (maxval 255)
     bool read_again = false;  // past the indices: count the colours, hold no sample (the caller reads them
                               // again); for 8-bit samples only, which are held as they come
+    int palette_colours = 0;  // with read_again: the colours held with indices (a palette's), the rest
+                              // counted up to max_colours, or any number with keep_more_colours
 };
 
 // The samples of an image's rows read again from where they came, as held
