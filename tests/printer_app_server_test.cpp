@@ -102,7 +102,10 @@ TEST_F(PrinterApp, PrintersAndSettingsSurviveARestart) {
     std::fill_n(changed.begin() + 100, 200, '~');
     for (const std::string& damaged : {changed, std::string()}) {
         server_->kill();
-        std::ofstream(server_->dir() / "state", std::ios::binary | std::ios::trunc) << damaged;
+        // A file of its own in the state's place: killed in the middle of a
+        // save, the state and the one before may be two names of one file.
+        std::ofstream(server_->dir() / "state.damaged", std::ios::binary | std::ios::trunc) << damaged;
+        fs::rename(server_->dir() / "state.damaged", server_->dir() / "state");
         ASSERT_TRUE(server_->start()) << server_->why();
         EXPECT_EQ(server_->command({"printers"}).out, kPcl5c + "\n" + kPaintJet + "\n");
         EXPECT_NE(server_->log().find("is damaged: it is not loaded"), std::string::npos) << server_->log();

@@ -203,11 +203,17 @@ bool save_state_file(pappl_system_t* system, const std::string& path) {
     }
     // The state before is kept as a second name of its file, so that the
     // state file is there at every moment: the rename replaces it at once.
-    ::unlink(previous.c_str());
-    if (::link(path.c_str(), previous.c_str()) != 0 && errno != ENOENT) {
+    // The second name is made beside and renamed into place, so that a
+    // state before is there at every moment too.
+    const std::string previous_next = previous + ".new";
+    ::unlink(previous_next.c_str());
+    const bool kept =
+        ::link(path.c_str(), previous_next.c_str()) == 0 && ::rename(previous_next.c_str(), previous.c_str()) == 0;
+    if (!kept && errno != ENOENT) {  // no state before this one is no fault
         const std::string why = base::system_reason(errno);
         papplLog(system, PAPPL_LOGLEVEL_WARN, "%s",
                  base::text_of(base::Message::state_previous_not_kept, {previous, why}).c_str());
+        ::unlink(previous_next.c_str());
     }
     const bool renamed = ::rename(next.c_str(), path.c_str()) == 0;
     if (!renamed) {
