@@ -1081,6 +1081,45 @@ TEST(CupsFilter, APhotographBesideTextGoesAtItsOwnResolution) {
     check(sheet, "the interpreter", 1);
 }
 
+// A 600-dpi page put on Letter, its top-left corner `left_pt` points from
+// the sheet's left and an inch down, printed by the filter (its photograph
+// in a block of its own at 300 dpi) and decoded as the sheet at 600 dpi:
+// at(x, y, k) is what prints of the page's pixel (x, y).
+class PrintedOnLetter {
+public:
+    explicit PrintedOnLetter(RasterPage page, unsigned left_pt = 72) : left_(std::size_t{left_pt} * 600 / 72) {
+        const Sheet& letter = kSheets[0];
+        page.page_size[0] = letter.width;
+        page.page_size[1] = letter.length;
+        const unsigned box[] = {left_pt, 720 - page.height * 72 / 600, left_pt + page.width * 72 / 600, 720};
+        std::copy(std::begin(box), std::end(box), page.box);
+        const RunResult r = filter(test_support::raster_stream({page}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        photo_block_ = r.out.find(esc("ESC*t300r")) != std::string::npos;
+        test_support::RunOptions o;
+        o.input = r.out;
+        const RunResult decoded = test_support::run_program(test_support::pcldecode_path(), {"-s", "600"}, o);
+        EXPECT_EQ(decoded.status, 0) << decoded.err;
+        sheet_ = decoded.out;
+        cols_ = letter.width * 600 / 72;
+        const std::size_t rows = letter.length * 600 / 72;
+        whole_ = sheet_.size() >= 3 * cols_ * rows;
+        header_ = whole_ ? sheet_.size() - 3 * cols_ * rows : 0;
+        top_ = (letter.length - 720) * 600 / 72;
+    }
+    // Whether the job sent a block at 300 dpi, and the sheet came whole.
+    bool photo_block() const { return photo_block_; }
+    bool whole() const { return whole_; }
+    int at(unsigned x, unsigned y, unsigned k) const {
+        return static_cast<unsigned char>(sheet_[header_ + 3 * ((top_ + y) * cols_ + left_ + x) + k]);
+    }
+
+private:
+    std::string sheet_;
+    std::size_t cols_ = 0, header_ = 0, left_, top_ = 0;
+    bool photo_block_ = false, whole_ = false;
+};
+
 // A photograph on white paper whose edges fall on odd rows and columns:
 // its edge rows and columns print as the page has them, and the paper
 // beside it stays white, on the sheet pcldecode shows (no cell of the
@@ -1098,32 +1137,17 @@ TEST(CupsFilter, APhotographsEdgesPrintAsThePageHasThem) {
                 p.samples.push_back(in_photo(x, y) ? static_cast<std::uint8_t>(noise(rng)) : 255);
         }
     }
-    const Sheet& letter = kSheets[0];
-    p.page_size[0] = letter.width;
-    p.page_size[1] = letter.length;
-    const unsigned box[] = {72, 720 - kRows * 72 / 600, 72 + kCols * 72 / 600, 720};
-    std::copy(std::begin(box), std::end(box), p.box);
-    const RunResult r = filter(test_support::raster_stream({p}));
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_NE(r.out.find(esc("ESC*t300r0J")), std::string::npos) << "the photograph went in no block of its own";
-    test_support::RunOptions o;
-    o.input = r.out;
-    const RunResult decoded = test_support::run_program(test_support::pcldecode_path(), {"-s", "600"}, o);
-    ASSERT_EQ(decoded.status, 0) << decoded.err;
-    const std::size_t sheet_cols = letter.width * 600 / 72, sheet_rows = letter.length * 600 / 72;
-    ASSERT_GE(decoded.out.size(), 3 * sheet_cols * sheet_rows);
-    const std::size_t header = decoded.out.size() - 3 * sheet_cols * sheet_rows;
-    const std::size_t left = 72 * 600 / 72, top = (letter.length - 720) * 600 / 72;
+    const PrintedOnLetter printed(p);
+    ASSERT_TRUE(printed.photo_block()) << "the photograph went in no block of its own";
+    ASSERT_TRUE(printed.whole());
     int paper_off = 0, edge_off = 0;
     for (unsigned y = 0; y < kRows; ++y) {
         for (unsigned x = 0; x < kCols; ++x) {
             const bool edge = in_photo(x, y) && (x == kLeft || x == kRight - 1 || y == kTop || y == kBottom - 1);
             if (in_photo(x, y) && !edge) continue;
             for (unsigned k = 0; k < 3; ++k) {
-                const auto printed =
-                    static_cast<unsigned char>(decoded.out[header + 3 * ((top + y) * sheet_cols + left + x) + k]);
                 const std::uint8_t wanted = p.samples[3 * (static_cast<std::size_t>(y) * kCols + x) + k];
-                (edge ? edge_off : paper_off) += printed != wanted ? 1 : 0;
+                (edge ? edge_off : paper_off) += printed.at(x, y, k) != wanted ? 1 : 0;
             }
         }
     }
@@ -1154,26 +1178,10 @@ TEST(CupsFilter, RowsThatRepeatAcrossAPhotographsEdgePrintAsThePageHasThem) {
     for (unsigned y = kBottom; y < kBelow; ++y) {
         std::copy_n(&p.samples[at(0, kBottom - 1)], 3 * kCols, &p.samples[at(0, y)]);
     }
-    const Sheet& letter = kSheets[0];
-    p.page_size[0] = letter.width;
-    p.page_size[1] = letter.length;
-    const unsigned box[] = {72, 720 - kRows * 72 / 600, 72 + kCols * 72 / 600, 720};
-    std::copy(std::begin(box), std::end(box), p.box);
-    const RunResult r = filter(test_support::raster_stream({p}));
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_NE(r.out.find(esc("ESC*t300r")), std::string::npos) << "the photograph was not sent at 300 dpi";
-    test_support::RunOptions o;
-    o.input = r.out;
-    const RunResult decoded = test_support::run_program(test_support::pcldecode_path(), {"-s", "600"}, o);
-    ASSERT_EQ(decoded.status, 0) << decoded.err;
-    const std::string& sheet = decoded.out;
-    const std::size_t sheet_cols = letter.width * 600 / 72, sheet_rows = letter.length * 600 / 72;
-    ASSERT_GE(sheet.size(), 3 * sheet_cols * sheet_rows);
-    const std::size_t header = sheet.size() - 3 * sheet_cols * sheet_rows;
-    const std::size_t left = 600, top = (letter.length - 720) * 600 / 72;
-    const auto printed = [&](unsigned x, unsigned y, unsigned k) {
-        return static_cast<int>(static_cast<unsigned char>(sheet[header + 3 * ((top + y) * sheet_cols + left + x) + k]));
-    };
+    const PrintedOnLetter sheet(p);
+    ASSERT_TRUE(sheet.photo_block()) << "the photograph was not sent at 300 dpi";
+    ASSERT_TRUE(sheet.whole());
+    const auto printed = [&](unsigned x, unsigned y, unsigned k) { return sheet.at(x, y, k); };
     const auto on_page = [&](unsigned x, unsigned y, unsigned k) { return static_cast<int>(p.samples[at(x, y) + k]); };
     struct Row {
         unsigned y;
@@ -1219,28 +1227,12 @@ TEST(CupsFilter, ALineOverAPhotographOnAPagePartlyOffTheLogicalPageStaysInItsCol
             }
         }
     }
-    const Sheet& letter = kSheets[0];
-    p.page_size[0] = letter.width;
-    p.page_size[1] = letter.length;
     // At the sheet's left edge: the quarter inch left of the logical page
     // (150 columns at 600 dpi) is dropped.
-    const unsigned box[] = {0, 720 - kRows * 72 / 600, kCols * 72 / 600, 720};
-    std::copy(std::begin(box), std::end(box), p.box);
-    const RunResult r = filter(test_support::raster_stream({p}));
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_NE(r.out.find(esc("ESC*t300r")), std::string::npos) << "the photograph was not sent at 300 dpi";
-    test_support::RunOptions o;
-    o.input = r.out;
-    const RunResult decoded = test_support::run_program(test_support::pcldecode_path(), {"-s", "600"}, o);
-    ASSERT_EQ(decoded.status, 0) << decoded.err;
-    const std::string& sheet = decoded.out;
-    const std::size_t sheet_cols = letter.width * 600 / 72, sheet_rows = letter.length * 600 / 72;
-    ASSERT_GE(sheet.size(), 3 * sheet_cols * sheet_rows);
-    const std::size_t header = sheet.size() - 3 * sheet_cols * sheet_rows;
-    const std::size_t top = (letter.length - 720) * 600 / 72;
-    const auto printed = [&](unsigned x, unsigned y, unsigned k) {
-        return static_cast<int>(static_cast<unsigned char>(sheet[header + 3 * ((top + y) * sheet_cols + x) + k]));
-    };
+    const PrintedOnLetter sheet(p, 0);
+    ASSERT_TRUE(sheet.photo_block()) << "the photograph was not sent at 300 dpi";
+    ASSERT_TRUE(sheet.whole());
+    const auto printed = [&](unsigned x, unsigned y, unsigned k) { return sheet.at(x, y, k); };
     const auto on_page = [&](unsigned x, unsigned y, unsigned k) { return static_cast<int>(p.samples[at(x, y) + k]); };
     int line_off = 0, cells_off = 0;
     for (unsigned y = 16; y < 240; ++y) {

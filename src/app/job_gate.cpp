@@ -214,6 +214,12 @@ void remove_spool_files_of(int printer_id) {
     ::closedir(folder);
 }
 
+bool documents_being_copied() {
+    CutDocuments& cut = cut_documents();
+    const std::lock_guard lock(cut.lock);
+    return !cut.copying.empty();
+}
+
 bool unless_copying(const std::function<bool()>& save) {
     const std::unique_lock no_copies(copies(), std::try_to_lock);
     return no_copies.owns_lock() && save();

@@ -62,6 +62,10 @@ void copy_document(pappl_client_t* client, pappl_job_t* job, DocumentCopy next);
 // could wait for each other for ever, so a save waits for its next chance.
 bool unless_copying(const std::function<bool()>& save);
 
+// Whether a document is being copied into the spool (unless_copying then
+// does not save).
+bool documents_being_copied();
+
 // Whether the job's document was cut short by its client (it came in less
 // than its announced length), said once.
 bool document_cut(pappl_job_t* job);

@@ -264,15 +264,15 @@ void set_state_file(const std::string& path) { state_file() = path; }
 void save_now(pappl_system_t* system) {
     const std::string& path = state_file();
     if (path.empty()) return;
-    // Another save (the main loop's) takes its turn first; a document
-    // being copied for longer leaves the save to the tick.
-    for (int tries = 0; tries < 50; ++tries) {
+    // Another save (the main loop's, which may wait on the disk) takes its
+    // turn first; a document being copied leaves the save to the tick.
+    for (;;) {
         bool saved = false;
         unless_copying([&] {
             saved = true;
             return save_state_file(system, path);
         });
-        if (saved) return;
+        if (saved || documents_being_copied()) return;
         ::usleep(10000);
     }
 }

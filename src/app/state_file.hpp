@@ -39,9 +39,8 @@ bool save_state_file(pappl_system_t* system, const std::string& path);
 // a kill) would lose it. The state file is set once, as the server starts;
 // a server without one saves nothing.
 void set_state_file(const std::string& path);
-// Saves the system's state now, after a save under way (unless documents
-// are being copied for longer than half a second, when the tick saves it,
-// job_gate.hpp).
+// Saves the system's state now, after a save under way (unless a document
+// is being copied, when the tick saves it, job_gate.hpp).
 void save_now(pappl_system_t* system);
 // A change of a configuration page's made by `change`, then saved (before
 // PAPPL answers the page).
