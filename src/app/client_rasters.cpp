@@ -3,6 +3,8 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 
+#include "base/failure.hpp"
+
 namespace {
 
 // PAPPL's reads of a client's raster.
@@ -16,6 +18,8 @@ struct ClientRaster {
     unsigned bits_per_colour = 0;
     unsigned pages_announced = 0;
     bool read_a_header = false;
+    bool opened = false;  // a client's raster was opened on this thread
+    bool refused = false;  // and it is none
 };
 thread_local ClientRaster client;
 
@@ -33,14 +37,21 @@ unsigned app::client_bits_per_colour() { return client.bits_per_colour; }
 
 unsigned app::client_pages_announced() { return client.pages_announced; }
 
+std::string app::client_raster_refusal() {
+    if (client.refused) return base::text_of(base::Message::raster_not_a_raster);
+    if (client.opened && !client.read_a_header) return base::text_of(base::Message::page_header_refused, {"1"});
+    return "";
+}
+
 cups_raster_t* app::open_raster(cups_raster_iocb_t iocb, void* context, cups_mode_t mode,
                                 decltype(&cupsRasterOpenIO) next) {
     if (next == nullptr) return nullptr;
-    if (mode == CUPS_RASTER_READ && reinterpret_cast<void*>(iocb) == pappl_reads()) {
-        client = {};
-        iocb = read_document;
-    }
-    return next(iocb, context, mode);
+    if (mode != CUPS_RASTER_READ || reinterpret_cast<void*>(iocb) != pappl_reads()) return next(iocb, context, mode);
+    client = {};
+    cups_raster_t* raster = next(read_document, context, mode);
+    client.opened = true;
+    client.refused = raster == nullptr;
+    return raster;
 }
 
 unsigned app::read_raster_header(cups_raster_t* raster, cups_page_header2_t* header,

@@ -16,11 +16,16 @@
 //   PAPPL's own header, its lines as they came (a 1-bit page would print
 //   as noise): the program keeps the bits of each header read, so that the
 //   page path refuses such a page in words.
+// And a stream that is no raster at all, or whose first header cannot be
+// read, PAPPL aborts without a word: the program keeps which, so that the
+// job says why.
 // What is kept is each thread's own (a client's thread reads its raster
 // and prints its pages).
 #pragma once
 
 #include <cups/raster.h>
+
+#include <string>
 
 namespace app {
 
@@ -31,6 +36,11 @@ unsigned client_bits_per_colour();
 // The pages the client's raster read on this thread announces; 0 when it
 // does not say.
 unsigned client_pages_announced();
+
+// Why the client's raster read on this thread could not be read at all
+// (it is no PWG or Apple raster, or its first page header cannot be read);
+// empty when it could.
+std::string client_raster_refusal();
 
 // cupsRasterOpenIO and cupsRasterReadHeader2, taken over: a raster PAPPL
 // reads from a client ends with the client's document, and what each header

@@ -11,6 +11,7 @@
 #include <set>
 #include <memory>
 
+#include "app/client_rasters.hpp"
 #include "app/device_reach.hpp"
 #include "app/documents.hpp"
 #include "base/failure.hpp"
@@ -152,7 +153,18 @@ void* process_job(pappl_job_t* job, JobProcess next) {
 void process_raster(pappl_job_t* job, pappl_client_t* client, RasterProcess next) {
     if (next == nullptr) return;
     process_in_turn(
-        job, [&] { next(job, client); }, [&] { drop_document(client); });
+        job,
+        [&] {
+            next(job, client);
+            // PAPPL aborts a stream it cannot read at all without a word.
+            const char* message = papplJobGetMessage(job);
+            const std::string why = client_raster_refusal();
+            if (papplJobGetState(job) == IPP_JSTATE_ABORTED && (message == nullptr || *message == '\0') &&
+                !why.empty()) {
+                papplJobSetMessage(job, "%s", why.c_str());
+            }
+        },
+        [&] { drop_document(client); });
 }
 
 void copy_document(pappl_client_t* client, pappl_job_t* job, DocumentCopy next) {

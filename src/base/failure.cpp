@@ -97,6 +97,7 @@ constexpr MessageEntry kMessages[] = {
     {M::page_truncated, K::truncated, "page {}: the raster stream ends before the page's last line"},
     {M::page_header_cut, K::truncated, "page {}: the raster stream ends inside the page header"},
     {M::page_header_refused, K::malformed, "page {}: a page header the raster library cannot read"},
+    {M::raster_not_a_raster, K::malformed, "the document is no PWG or Apple raster: it does not begin as one"},
     {M::pages_missing, K::truncated, "the raster stream ends after page {} of the {} it announces"},
     // A warning, not a refusal: the pages before are whole.
     {M::trailing_bytes, K::malformed, "{} bytes of padding after the last page ignored"},

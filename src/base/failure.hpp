@@ -102,6 +102,7 @@ enum class Message : std::uint8_t {
     page_truncated,
     page_header_cut,
     page_header_refused,
+    raster_not_a_raster,
     pages_missing,
     trailing_bytes,
     // Documents the printer application renders, and its devices.
