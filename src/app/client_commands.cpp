@@ -37,7 +37,7 @@ Asked asked_of(int argc, char* argv[]) {
     Asked asked;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "-u" || arg.starts_with("-u")) asked.other_server = true;
+        if (arg.starts_with("-u")) asked.other_server = true;
         if (arg == "-d" && i + 1 < argc) asked.printer = argv[++i];
         else if (arg.starts_with("-d") && arg.size() > 2) asked.printer = std::string(arg.substr(2));
     }

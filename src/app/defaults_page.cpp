@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -198,9 +199,11 @@ void apply_form(const pcl::PrinterProfile& model, int num_form, cups_option_t* f
     }
 }
 
-// Applies a form posted by an administrator: the banner's words.
-const char* save_form(pappl_client_t* client, pappl_printer_t* printer, const pcl::PrinterProfile& model,
-                      pappl_pr_driver_data_t& data) {
+// A form posted by an administrator, checked and handed to `apply`
+// (false: the printer refused what it asks), the printer's data read again
+// after it: the banner's words.
+const char* posted_form(pappl_client_t* client, pappl_printer_t* printer, pappl_pr_driver_data_t& data,
+                        const std::function<bool(int, cups_option_t*)>& apply) {
     cups_option_t* form = nullptr;
     const int num_form = papplClientGetForm(client, &form);
     const char* status = "Changes saved.";
@@ -208,16 +211,25 @@ const char* save_form(pappl_client_t* client, pappl_printer_t* printer, const pc
         status = "Invalid form data.";
     } else if (!papplClientIsValidForm(client, num_form, form)) {
         status = "Invalid form submission.";
-    } else {
-        int num_vendor = 0;
-        cups_option_t* vendor = nullptr;
-        apply_form(model, num_form, form, data, num_vendor, vendor);
-        if (!papplPrinterSetDriverDefaults(printer, &data, num_vendor, vendor)) status = "Bad printer defaults.";
-        cupsFreeOptions(num_vendor, vendor);
+    } else if (!apply(num_form, form)) {
+        status = "Bad printer defaults.";
     }
     cupsFreeOptions(num_form, form);
     papplPrinterGetDriverData(printer, &data);
     return status;
+}
+
+// Applies the Printing Defaults form: the banner's words.
+const char* save_form(pappl_client_t* client, pappl_printer_t* printer, const pcl::PrinterProfile& model,
+                      pappl_pr_driver_data_t& data) {
+    return posted_form(client, printer, data, [&](int num_form, cups_option_t* form) {
+        int num_vendor = 0;
+        cups_option_t* vendor = nullptr;
+        apply_form(model, num_form, form, data, num_vendor, vendor);
+        const bool taken = papplPrinterSetDriverDefaults(printer, &data, num_vendor, vendor);
+        cupsFreeOptions(num_vendor, vendor);
+        return taken;
+    });
 }
 
 void write_form(pappl_client_t* client, pappl_printer_t* printer, const pcl::PrinterProfile& model,
@@ -304,14 +316,7 @@ void select_cell(pappl_client_t* client, const std::string& name, const std::vec
 // administrator: the banner's words.
 const char* save_media(pappl_client_t* client, pappl_printer_t* printer, const pcl::PrinterProfile& model,
                        pappl_pr_driver_data_t& data) {
-    cups_option_t* form = nullptr;
-    const int num_form = papplClientGetForm(client, &form);
-    const char* status = "Changes saved.";
-    if (num_form == 0) {
-        status = "Invalid form data.";
-    } else if (!papplClientIsValidForm(client, num_form, form)) {
-        status = "Invalid form submission.";
-    } else {
+    return posted_form(client, printer, data, [&](int num_form, cups_option_t* form) {
         for (int i = 0; i < data.num_source; ++i) {
             pappl_media_col_t& ready = data.media_ready[i];
             const std::string field = "tray" + std::to_string(i);
@@ -331,11 +336,8 @@ const char* save_media(pappl_client_t* client, pappl_printer_t* printer, const p
                 }
             }
         }
-        if (!papplPrinterSetReadyMedia(printer, data.num_source, data.media_ready)) status = "Bad printer defaults.";
-    }
-    cupsFreeOptions(num_form, form);
-    papplPrinterGetDriverData(printer, &data);
-    return status;
+        return papplPrinterSetReadyMedia(printer, data.num_source, data.media_ready);
+    });
 }
 
 // The label of a model's tray of an IPP keyword.

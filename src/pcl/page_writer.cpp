@@ -317,6 +317,17 @@ void PageWriter::blank_photographs(std::size_t y, std::size_t r, std::uint8_t* r
             std::memset(row + 3 * from, 255, static_cast<std::size_t>(3 * (to - from)));
             continue;
         }
+        if (cell == 1) {  // the row's own marks (the row is the box's: it has some), pixel by pixel
+            const std::size_t row_start = static_cast<std::size_t>(static_cast<std::int64_t>(y) - box.y) *
+                                          static_cast<std::size_t>(box.cols);
+            for (std::int64_t x = from; x < to; ++x) {
+                const std::int64_t px = x + skip;
+                const bool stroke = px >= box.x && px < box.x + box.cols &&
+                                    strokes.bits[row_start + static_cast<std::size_t>(px - box.x)];
+                if (!stroke) std::memset(row + 3 * x, 255, 3);
+            }
+            continue;
+        }
         const auto stroke_in_cell = [&](std::int64_t x) {
             for (std::int64_t py = static_cast<std::int64_t>(y); py < static_cast<std::int64_t>(y) + cell; ++py) {
                 for (std::int64_t px = (x + skip) * cell; px < (x + skip + 1) * cell; ++px) {
@@ -328,19 +339,6 @@ void PageWriter::blank_photographs(std::size_t y, std::size_t r, std::uint8_t* r
             }
             return false;
         };
-        if (cell == 1) {  // the row's own marks, pixel by pixel
-            const std::int64_t py = static_cast<std::int64_t>(y);
-            const bool in_rows = py >= box.y && py < box.y + box.rows;
-            const std::size_t row_start =
-                in_rows ? static_cast<std::size_t>(py - box.y) * static_cast<std::size_t>(box.cols) : 0;
-            for (std::int64_t x = from; x < to; ++x) {
-                const std::int64_t px = x + skip;
-                const bool stroke = in_rows && px >= box.x && px < box.x + box.cols &&
-                                    strokes.bits[row_start + static_cast<std::size_t>(px - box.x)];
-                if (!stroke) std::memset(row + 3 * x, 255, 3);
-            }
-            continue;
-        }
         for (std::int64_t x = from; x < to; ++x) {
             if (!stroke_in_cell(x)) std::memset(row + 3 * x, 255, 3);
         }

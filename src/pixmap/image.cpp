@@ -115,11 +115,11 @@ void PageBuilder::add_row() {
             }
         }
     }
-    if (image_.samples_read_again) {
+    if (image_.holds_samples) {
         base::present(all_colours_, "samples without their colours").add_row(current_.get(), cols);
-    } else if (image_.holds_samples) {
+    }
+    if (image_.holds_samples && !image_.samples_read_again) {
         std::uint8_t* out = image_.samples(y);
-        base::present(all_colours_, "samples without their colours").add_row(current_.get(), cols);
         if (scale_.empty()) {
             std::memcpy(out, current_.get(), row_bytes);
         } else {
