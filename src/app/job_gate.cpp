@@ -150,19 +150,25 @@ void* process_job(pappl_job_t* job, JobProcess next) {
     return nullptr;
 }
 
+namespace {
+
+// PAPPL aborts a streamed raster it cannot read at all without a word.
+void say_why_raster_failed(pappl_job_t* job) {
+    if (papplJobGetState(job) != IPP_JSTATE_ABORTED) return;
+    const char* message = papplJobGetMessage(job);
+    const std::string why = client_raster_refusal();
+    if ((message == nullptr || *message == '\0') && !why.empty()) papplJobSetMessage(job, "%s", why.c_str());
+}
+
+}  // namespace
+
 void process_raster(pappl_job_t* job, pappl_client_t* client, RasterProcess next) {
     if (next == nullptr) return;
     process_in_turn(
         job,
         [&] {
             next(job, client);
-            // PAPPL aborts a stream it cannot read at all without a word.
-            const char* message = papplJobGetMessage(job);
-            const std::string why = client_raster_refusal();
-            if (papplJobGetState(job) == IPP_JSTATE_ABORTED && (message == nullptr || *message == '\0') &&
-                !why.empty()) {
-                papplJobSetMessage(job, "%s", why.c_str());
-            }
+            say_why_raster_failed(job);
         },
         [&] { drop_document(client); });
 }
