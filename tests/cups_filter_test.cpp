@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "pcl/photo_rules.hpp"
 #include "support/cups_raster.hpp"
 #include "support/images.hpp"
 #include "support/interpreter.hpp"
@@ -1258,9 +1259,9 @@ TEST(CupsFilter, ALineOverAPhotographOnAPagePartlyOffTheLogicalPageStaysInItsCol
 // its bottom, a band of flat red right below it, and a white run inside it,
 // printed at normal quality: on the sheet pcldecode shows, the line prints
 // black where it crosses the photograph and past it, the band and the row
-// just below the photograph whole, the paper white; the photograph's cells
-// on the white run are averaged with the white. At draft the line still
-// shows where it crosses (its cells' darkest pixel).
+// just below the photograph whole, the paper white, and the white run white
+// over the photograph, which is not averaged with it. At draft the line and
+// the white run still show where they cross it.
 TEST(CupsFilter, WhatIsLaidOverAndBesideAPhotographPrintsWhole) {
     constexpr unsigned kCols = 640, kRows = 560;
     constexpr unsigned kLeft = 64, kTop = 64, kRight = 576, kBottom = 448;
@@ -1319,15 +1320,17 @@ TEST(CupsFilter, WhatIsLaidOverAndBesideAPhotographPrintsWhole) {
         }
     }
     EXPECT_EQ(off, 0) << "the line, the band below the photograph or the paper printed other than the page has them";
-    // The white run's cells: averages of the white and the photograph's
-    // pixels beside it, not of the photograph's alone.
-    for (unsigned x = kRunFrom + 2; x + 2 < kRunTo; x += 2) {
+    // The white run prints where it is, white that covers the photograph
+    // beneath it; its cells, the photograph's pixels beside it.
+    for (unsigned x = kRunFrom; x < kRunTo; ++x) {
         for (unsigned k = 0; k < 3; ++k) {
-            int sum = 0;
-            for (unsigned dy = 0; dy < 2; ++dy) {
-                for (unsigned dx = 0; dx < 2; ++dx) sum += on_page(x + dx, kRunRow + dy, k);
-            }
-            EXPECT_EQ(printed(normal, x, kRunRow, k), (sum + 2) / 4) << "the white run's cell at " << x;
+            EXPECT_EQ(printed(normal, x, kRunRow, k), pcl::kCoveringWhite) << "the white run at " << x;
+        }
+    }
+    for (unsigned x = kRunFrom; x < kRunTo; x += 2) {
+        for (unsigned k = 0; k < 3; ++k) {
+            const int below = (on_page(x, kRunRow + 1, k) + on_page(x + 1, kRunRow + 1, k) + 1) / 2;
+            EXPECT_EQ(printed(normal, x, kRunRow + 1, k), below) << "the white run's cell at " << x;
         }
     }
     // Draft: the page at 300 dpi, the photograph at 150; the line's cells
@@ -1339,6 +1342,10 @@ TEST(CupsFilter, WhatIsLaidOverAndBesideAPhotographPrintsWhole) {
     ASSERT_GE(drafted.size(), 3 * sheet_cols * sheet_rows);
     for (const unsigned y : {30u, 100u, 300u, 440u, 500u}) {
         EXPECT_EQ(printed(drafted, kLine, y, 0), 0) << "the line does not show at row " << y << " in draft";
+    }
+    // And the white run, in the page's cells that hold it.
+    for (unsigned x = kRunFrom; x < kRunTo; ++x) {
+        EXPECT_EQ(printed(drafted, x, kRunRow, 1), pcl::kCoveringWhite) << "the white run at " << x << " in draft";
     }
 }
 

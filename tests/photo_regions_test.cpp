@@ -145,10 +145,10 @@ TEST(PhotoRegions, WhatEachKindOfContentIsTakenFor) {
     }
 }
 
-// Strokes over a photograph: runs of five or more pixels of one colour but
-// white, across or down, counted with the pixels past the box they run on
-// into, so that a line crossing the box's edge stays a stroke where it
-// crosses; runs shorter, and white ones, are the photograph's.
+// Strokes over a photograph: runs of five or more pixels of one colour,
+// white ones too (light text over it), across or down, counted with the
+// pixels past the box they run on into, so that a line crossing the box's
+// edge stays a stroke where it crosses; runs shorter are the photograph's.
 TEST(PhotoRegions, StrokesAreRunsOfFiveThatMayRunPastTheBox) {
     std::mt19937 rng(9);
     std::uniform_int_distribution<unsigned> sample(20, 235);
@@ -179,7 +179,7 @@ TEST(PhotoRegions, StrokesAreRunsOfFiveThatMayRunPastTheBox) {
         {"a line down that runs on past the box's bottom, 3 of its pixels inside", 20, 47, true},
         {"the same line's first pixel inside", 20, 45, true},
         {"a run of four across", 21, 30, false},
-        {"a white line", 25, 35, false},
+        {"a white line", 25, 35, true},
         {"a line across that runs on past the box's right, 2 of its pixels inside", 47, 25, true},
         {"the photograph itself", 30, 40, false},
     };

@@ -60,7 +60,8 @@ struct PageSettings {
     // top-left corner at (`x`, `y`) in 1/300 inch as a placement's; the
     // rest of the page follows at `reduction`, white where the photographs
     // are, and white prints nothing over what is under it (the printer's
-    // source transparency, as it is after a reset).
+    // source transparency, as it is after a reset): white strokes over a
+    // photograph go as covering white (photo_rules.hpp).
     struct PhotoBlock {
         std::int32_t x = 0;
         std::int32_t y = 0;

@@ -307,9 +307,8 @@ void PageWriter::blank_photographs(std::size_t y, std::size_t r, std::uint8_t* r
         const std::int64_t from = std::max<std::int64_t>(b.pixels.x / cell - skip, 0);
         const std::int64_t to = std::min<std::int64_t>((b.pixels.x + b.pixels.cols + cell - 1) / cell - skip, cols);
         if (to <= from) continue;
-        // Strokes over the photograph stay, at the page's resolution: a
-        // reduced page's cells that hold one (the darkest pixel of a draft's
-        // cell, as anywhere on its page).
+        // Strokes over the photograph stay, at the page's resolution (a
+        // reduced page's cells that hold one), white ones covering it.
         const StrokeMask& strokes = photo_blocks_[i].strokes;
         const PixelBox& box = strokes.box;
         // No stroke in these rows: the block's columns white at once.
@@ -324,24 +323,46 @@ void PageWriter::blank_photographs(std::size_t y, std::size_t r, std::uint8_t* r
                 const std::int64_t px = x + skip;
                 const bool stroke = px >= box.x && px < box.x + box.cols &&
                                     strokes.bits[row_start + static_cast<std::size_t>(px - box.x)];
-                if (!stroke) std::memset(row + 3 * x, 255, 3);
+                std::uint8_t* p = row + 3 * x;
+                if (!stroke) std::memset(p, 255, 3);
+                else if (p[0] == 255 && p[1] == 255 && p[2] == 255) std::memset(p, kCoveringWhite, 3);
             }
             continue;
         }
-        const auto stroke_in_cell = [&](std::int64_t x) {
-            for (std::int64_t py = static_cast<std::int64_t>(y); py < static_cast<std::int64_t>(y) + cell; ++py) {
-                for (std::int64_t px = (x + skip) * cell; px < (x + skip + 1) * cell; ++px) {
-                    if (px >= box.x && px < box.x + box.cols && py >= box.y && py < box.y + box.rows &&
-                        strokes.at(static_cast<std::size_t>(px), static_cast<std::size_t>(py))) {
-                        return true;
-                    }
-                }
+        for (std::int64_t x = from; x < to; ++x) cover_with_strokes(strokes, y, (x + skip) * cell, cell, row + 3 * x);
+    }
+}
+
+// A cell of a reduced page over a photograph: its strokes' darkest pixel,
+// covering white where they are all white; white (nothing printed over the
+// photograph's block) where it has none. Its photograph's pixels are the
+// block's, beneath it.
+void PageWriter::cover_with_strokes(const StrokeMask& strokes, std::size_t y, std::int64_t x, std::int64_t cell,
+                                    std::uint8_t* out) const {
+    const PixelBox& box = strokes.box;
+    bool any = false;
+    std::uint32_t most = 0;
+    const std::uint8_t* darkest = nullptr;
+    const std::int64_t rows_end = std::min<std::int64_t>(static_cast<std::int64_t>(y) + cell, box.y + box.rows);
+    const std::int64_t cols_end = std::min<std::int64_t>(x + cell, box.x + box.cols);
+    for (std::int64_t py = std::max<std::int64_t>(static_cast<std::int64_t>(y), box.y); py < rows_end; ++py) {
+        for (std::int64_t px = std::max<std::int64_t>(x, box.x); px < cols_end; ++px) {
+            if (!strokes.at(static_cast<std::size_t>(px), static_cast<std::size_t>(py))) continue;
+            const std::uint8_t* p = image_.samples(static_cast<std::size_t>(py)) + 3 * px;
+            const std::uint32_t d = darkness_of(pixmap::pack_rgb(p[0], p[1], p[2]));
+            if (!any || d > most) {
+                most = d;
+                darkest = p;
             }
-            return false;
-        };
-        for (std::int64_t x = from; x < to; ++x) {
-            if (!stroke_in_cell(x)) std::memset(row + 3 * x, 255, 3);
+            any = true;
         }
+    }
+    if (!any) {
+        std::memset(out, 255, 3);
+    } else if (most == 0) {
+        std::memset(out, kCoveringWhite, 3);
+    } else {
+        std::memcpy(out, darkest, 3);
     }
 }
 

@@ -46,6 +46,8 @@ private:
     // the rest of the page white where they are.
     void write_photo_block(std::size_t i);
     void blank_photographs(std::size_t y, std::size_t r, std::uint8_t* row) const;
+    void cover_with_strokes(const StrokeMask& strokes, std::size_t y, std::int64_t x, std::int64_t cell,
+                            std::uint8_t* out) const;
 
     struct PhotoBlockOut {
         RasterPlan plan;

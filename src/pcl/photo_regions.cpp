@@ -167,7 +167,6 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
     const std::int32_t reach = kStrokeRun - 1;
     const std::int32_t left = std::max(box.x - reach, 0), right = std::min(box.x + box.cols + reach, image.cols);
     const std::int32_t top = std::max(box.y - reach, 0), bottom = std::min(box.y + box.rows + reach, image.rows);
-    const auto white = [](const std::uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; };
     // Pixel x of a row of samples.
     const auto pixel = [](const std::uint8_t* row, std::int32_t x) { return row + 3 * static_cast<std::size_t>(x); };
     const auto mark = [&](std::int32_t x, std::int32_t y) {
@@ -182,7 +181,7 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
         for (std::int32_t from = left; from < right;) {
             std::int32_t to = from + 1;
             while (to < right && std::memcmp(pixel(p, to), pixel(p, from), 3) == 0) ++to;
-            if (to - from >= kStrokeRun && !white(pixel(p, from))) {
+            if (to - from >= kStrokeRun) {
                 for (std::int32_t x = from; x < to; ++x) mark(x, y);
             }
             from = to;
@@ -192,7 +191,7 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
     std::vector<std::int32_t> run_top(cols, top);
     const auto close = [&](std::int32_t x, std::int32_t end) {
         const std::int32_t from = run_top[static_cast<std::size_t>(x - box.x)];
-        if (end - from < kStrokeRun || white(pixel(image.samples(static_cast<std::size_t>(from)), x))) return;
+        if (end - from < kStrokeRun) return;
         for (std::int32_t y = from; y < end; ++y) mark(x, y);
     };
     for (std::int32_t y = top + 1; y < bottom; ++y) {

@@ -11,11 +11,16 @@
 //   busy tile   a square of photo_tile() pixels more than kBusyTile of
 //               whose pixels are busy: a photograph's
 //   stroke      a pixel of a run of kStrokeRun or more pixels of one
-//               colour other than white, across or down (text or a line
-//               laid over a photograph, which goes at the page's
-//               resolution over it); a photograph's own pixels hardly ever
-//               are, even doubled (up to 4 pixels of the page a pixel of
-//               the photograph)
+//               colour, across or down (text or a line laid over a
+//               photograph, which goes at the page's resolution over it);
+//               a photograph's own pixels hardly ever are, even doubled
+//               (up to 4 pixels of the page a pixel of the photograph),
+//               but for its patches of flat colour, which print the same
+//               either way
+//   covering white
+//               what a white stroke is sent as: kCoveringWhite a primary,
+//               which prints as the paper does but, unlike white, is not
+//               transparent, so that it covers the photograph beneath it
 //   contrast    in a draft's cells: a cell one of whose primaries spans
 //               kCellContrast or more across its pixels holds a hairline
 //               (black or coloured, on paper or on a light tint), sent as
@@ -43,6 +48,8 @@ inline constexpr Share kBusyTile{2, 5};
 inline constexpr double kPhotographicShare = 0.5;
 
 inline constexpr int kStrokeRun = 5;
+
+inline constexpr unsigned char kCoveringWhite = 254;
 
 inline constexpr unsigned kCellContrast = 128;
 
