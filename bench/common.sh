@@ -43,3 +43,19 @@ make_cups_chain() {
   cp "$build/ppd/pclraster-pcl5c.ppd" "$dir/"
   printf 'ServerBin %s\nDataDir /usr/share/cups\n' "$dir/lib" > "$dir/cups-files.conf"
 }
+
+# The PPD of HP's hpcups driver for a Color LaserJet 4600 (a PCL 5c
+# printer), for tables that set our driver beside it: hplip's own, or made
+# in DIR from the driver file that printer-driver-hpcups installs. Nothing
+# when hpcups is not installed.
+hpcups_ppd() {
+  local dir=$1 ppd
+  [ -x /usr/lib/cups/filter/hpcups ] || return 0
+  ppd=$(ls /usr/share/ppd/hplip/HP/hp-color_laserjet_4600*.ppd* 2>/dev/null | head -n 1 || true)
+  if [ -z "$ppd" ] && [ -f /usr/share/cups/drv/hpcups.drv ] && command -v ppdc > /dev/null; then
+    mkdir -p "$dir/hpcups-ppd"
+    ppdc -d "$dir/hpcups-ppd" /usr/share/cups/drv/hpcups.drv > /dev/null 2>&1 || true
+    ppd=$(ls "$dir"/hpcups-ppd/hp-color_laserjet_4600*.ppd 2>/dev/null | head -n 1 || true)
+  fi
+  [ -z "$ppd" ] || echo "$ppd"
+}

@@ -6,7 +6,7 @@
 # 600-dpi rendering of the page: the SSIM of its text (1: the same), the
 # PSNR of its photograph (dB, higher is closer; 99 the same) and of the
 # band across a photograph's edges (odd-edges). The same for HP's hpcups
-# driver (Color LaserJet 4600, Normal) where hplip is installed.
+# driver (Color LaserJet 4600, Normal) where it is installed.
 #
 #   bench/mixed_pages.sh BUILD [INTERPRETER]
 set -euo pipefail
@@ -23,7 +23,7 @@ work=$(mktemp -d /tmp/pclraster-mixed-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 make_cups_chain "$work" "$build"
 cupsfilter="/usr/sbin/cupsfilter -c $work/cups-files.conf -e"
-hp_ppd=$(ls /usr/share/ppd/hplip/HP/hp-color_laserjet_4600*.ppd* 2>/dev/null | head -n 1 || true)
+hp_ppd=$(hpcups_ppd "$work")
 
 # The job's bytes in MB, and its text's SSIM and photograph's PSNR against
 # the reference, and the PSNR of the band across its photograph's edges
@@ -56,10 +56,10 @@ for kind in photo-60 photo-40 hairlines-gradient caption-400 caption-600 web-68 
   $cupsfilter -p "$work/pclraster-pcl5c.ppd" -m printer/pclraster "$work/page.ps" > "$work/ours.pcl" 2>/dev/null
   ours=$(measure "$work/ours.pcl" "$work/regions")
   theirs="n/a | n/a | n/a | n/a"
-  if [ -n "$hp_ppd" ] && [ -x /usr/lib/cups/filter/hpcups ]; then
+  if [ -n "$hp_ppd" ]; then
     $cupsfilter -p "$hp_ppd" -m printer/hp "$work/page.ps" > "$work/hpcups.pcl" 2>/dev/null &&
       theirs=$(measure "$work/hpcups.pcl" "$work/regions")
   fi
   printf '| %s | %s | %s |\n' "$kind" "$ours" "$theirs"
 done
-[ -n "$hp_ppd" ] || echo "(hpcups: hplip is not installed)"
+[ -n "$hp_ppd" ] || echo "(hpcups: neither hplip nor printer-driver-hpcups is installed)"

@@ -1097,6 +1097,7 @@ public:
         const RunResult r = filter(test_support::raster_stream({page}));
         EXPECT_EQ(r.status, 0) << r.err;
         photo_block_ = r.out.find(esc("ESC*t300r")) != std::string::npos;
+        job_ = r.out;
         test_support::RunOptions o;
         o.input = r.out;
         const RunResult decoded = test_support::run_program(test_support::pcldecode_path(), {"-s", "600"}, o);
@@ -1111,12 +1112,13 @@ public:
     // Whether the job sent a block at 300 dpi, and the sheet came whole.
     bool photo_block() const { return photo_block_; }
     bool whole() const { return whole_; }
+    const std::string& job() const { return job_; }
     int at(unsigned x, unsigned y, unsigned k) const {
         return static_cast<unsigned char>(sheet_[header_ + 3 * ((top_ + y) * cols_ + left_ + x) + k]);
     }
 
 private:
-    std::string sheet_;
+    std::string job_, sheet_;
     std::size_t cols_ = 0, header_ = 0, left_, top_ = 0;
     bool photo_block_ = false, whole_ = false;
 };
@@ -1253,6 +1255,52 @@ TEST(CupsFilter, ALineOverAPhotographOnAPagePartlyOffTheLogicalPageStaysInItsCol
     }
     EXPECT_EQ(line_off, 0) << "the line did not print black in its own column";
     EXPECT_EQ(cells_off, 0) << "the photograph's cells printed other than their averages, or a line beside them";
+}
+
+// A photograph with text and lines above it and a gradient below: the rows
+// it does not cross go in a raster of their own, in a palette where their
+// colours fit one (the text's, above) and in direct colour where they do
+// not (the gradient's 320 colours, below), each placed at its first row;
+// on the sheet pcldecode shows, everything but the photograph prints
+// exactly as the page has it.
+TEST(CupsFilter, TheRowsAPhotographDoesNotCrossGoInAPaletteWhereOneHoldsThem) {
+    constexpr unsigned kCols = 640, kRows = 720;
+    constexpr unsigned kLeft = 64, kRight = 576, kTop = 200, kBottom = 400;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> noise(30, 220);
+    RasterPage p{kCols, kRows, CUPS_CSPACE_RGB, 8, 0, {}, 600};
+    const auto photo = [&](unsigned x, unsigned y) { return x >= kLeft && x < kRight && y >= kTop && y < kBottom; };
+    for (unsigned y = 0; y < kRows; ++y) {
+        for (unsigned x = 0; x < kCols; ++x) {
+            if (photo(x, y)) {
+                for (int k = 0; k < 3; ++k) p.samples.push_back(static_cast<std::uint8_t>(noise(rng)));
+            } else if (y >= 21 && y < 150 && y % 9 < 3 && x % 13 < 8) {  // text-like, from an odd row
+                p.samples.insert(p.samples.end(), {0, 0, 0});
+            } else if (y == 160 || y == 161) {
+                p.samples.insert(p.samples.end(), {200, 30, 40});
+            } else if (y >= 470 && y < 560 && x < 320) {  // a gradient: 320 colours
+                p.samples.insert(p.samples.end(), {static_cast<std::uint8_t>(x % 256), static_cast<std::uint8_t>(x / 2),
+                                                   static_cast<std::uint8_t>(255 - x / 2)});
+            } else {
+                p.samples.insert(p.samples.end(), {255, 255, 255});
+            }
+        }
+    }
+    PrintedOnLetter sheet(p);
+    ASSERT_TRUE(sheet.photo_block()) << "the photograph was not sent at 300 dpi";
+    ASSERT_TRUE(sheet.whole());
+    EXPECT_NE(sheet.job().find(esc("ESC*v18W") + std::string("\0\1", 2)), std::string::npos)
+        << "no raster of the page went in a palette";
+    int off = 0;
+    for (unsigned y = 0; y < kRows; ++y) {
+        for (unsigned x = 0; x < kCols; ++x) {
+            if (photo(x, y)) continue;
+            for (unsigned k = 0; k < 3; ++k) {
+                off += sheet.at(x, y, k) != p.samples[3 * (static_cast<std::size_t>(y) * kCols + x) + k] ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(off, 0) << "the page beside the photograph printed other than it is";
 }
 
 // A page of a photograph with a black line down across it that runs on past

@@ -1,6 +1,7 @@
 #include "pcl/page_writer.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -39,16 +40,21 @@ RasterPlan plan_of(const PageSettings& settings, const pixmap::Image& image) {
                        settings.full_palette);
 }
 
+// Per row: whether a photograph's block starts or ends there.
+std::vector<char> blanking_rows(const PageSettings& settings, const pixmap::Image& image) {
+    std::vector<char> rows(static_cast<std::size_t>(image.rows) + 1, 0);
+    for (const PageSettings::PhotoBlock& b : settings.photo_blocks) {
+        const auto top = static_cast<std::size_t>(b.pixels.y);
+        rows[top] = 1;
+        rows[top + static_cast<std::size_t>(b.pixels.rows)] = 1;
+    }
+    return rows;
+}
+
 }  // namespace
 
-PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pixmap::Image& image,
-                       const base::StopToken& stop)
-    : out_(out),
-      settings_(settings),
-      image_(image),
-      stop_(stop),
-      plan_(plan_of(settings, image)),
-      encoder_(out, plan_.row_bytes, settings.compression_methods, settings.skip_blank_rows) {
+std::vector<PageWriter::PhotoBlockOut> PageWriter::photo_blocks_of(base::Output& out, const PageSettings& settings,
+                                                                   const pixmap::Image& image) {
     if (!settings.photo_blocks.empty() && !image.holds_samples) {
         throw std::logic_error("photographs in blocks of their own on a page of indices");
     }
@@ -57,59 +63,185 @@ PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pi
         throw std::logic_error("a page read again that is not written row by row");
     }
     const auto r = settings.photo_reduction;
-    photo_blocks_.reserve(settings.photo_blocks.size());
+    std::vector<PhotoBlockOut> blocks;
+    blocks.reserve(settings.photo_blocks.size());
     for (const PageSettings::PhotoBlock& b : settings.photo_blocks) {
         const RasterPlan plan = plan_raster(kAnyNumberOfColours, image.maxval, (b.pixels.cols + r - 1) / r,
                                             (b.pixels.rows + r - 1) / r, settings.full_palette);
-        photo_blocks_.push_back({plan, RowEncoder(out, plan.row_bytes, settings.compression_methods, false), {}});
         // Strokes over a photograph go with the rest of the page, at its
         // resolution (a draft's too): told apart once, here.
-        photo_blocks_.back().strokes = strokes_in(image, b.pixels);
+        blocks.push_back({plan, RowEncoder(out, plan.row_bytes, settings.compression_methods, false),
+                          strokes_in(image, b.pixels)});
     }
-    row_changes_blanking_.assign(static_cast<std::size_t>(image.rows) + 1, 0);
-    for (const PageSettings::PhotoBlock& b : settings.photo_blocks) {
-        const auto top = static_cast<std::size_t>(b.pixels.y);
-        row_changes_blanking_[top] = 1;
-        row_changes_blanking_[top + static_cast<std::size_t>(b.pixels.rows)] = 1;
+    return blocks;
+}
+
+PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pixmap::Image& image,
+                       const base::StopToken& stop)
+    : out_(out),
+      settings_(settings),
+      image_(image),
+      stop_(stop),
+      photo_blocks_(photo_blocks_of(out, settings, image)),
+      row_changes_blanking_(blanking_rows(settings, image)),
+      plan_(plan_of(settings, image)),
+      bands_(bands_of()),
+      encoder_(out, plan_.row_bytes, settings.compression_methods, settings.skip_blank_rows) {
+    if (settings.reduction == 1) {
+        if (bands_.size() > 1) {
+            band_samples_.resize(3 * sent_cols() + 1);
+            reduced_indices_.resize(sent_cols());
+        }
+        return;
     }
-    if (settings.reduction == 1) return;
     reduced_indices_.resize(static_cast<std::size_t>(plan_.cols));
     for (pixmap::Rgb c : image.colours) darkness_.push_back(darkness_of(c));
+}
+
+std::size_t PageWriter::sent_cols() const {
+    const std::int32_t r = settings_.reduction;
+    return static_cast<std::size_t>((image_.cols + r - 1) / r - settings_.skip_columns);
+}
+
+void PageWriter::rest_row(std::size_t y, std::uint8_t* out) const {
+    std::memcpy(out, image_.row_samples(y) + 3 * static_cast<std::size_t>(settings_.skip_columns), 3 * sent_cols());
+    blank_photographs(y, 1, out);
+}
+
+namespace {
+
+// Indices of a row of pixels (with a byte to spare after it) from `table`,
+// looked up once a run of one colour; false when a colour does not fit.
+bool index_runs(pixmap::ColourTable& table, const std::uint8_t* rgb, std::size_t cols, std::uint16_t* out) {
+    std::uint32_t last = 0xFFFFFFFF;  // no pixel's key
+    std::uint16_t index = 0;
+    for (std::size_t x = 0; x < cols; ++x) {
+        if (const std::uint32_t key = pixmap::pixel_key(rgb + 3 * x); key != last) {
+            if (!table.index_row(rgb + 3 * x, 1, &index)) return false;
+            last = key;
+        }
+        out[x] = index;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The rest of a page of photographs is text, lines and paper, mostly of a
+// few colours, but for the rows its photographs cross (their edges, and
+// what is laid over them, are there). It goes in bands: the rows the
+// photographs cross in direct colour, the others, where a palette holds
+// their colours, as indices, a byte a pixel or less instead of three. Each
+// band is a raster of its own placed where its first row is, so that a
+// band begins on a row a 1/300 inch holds whole. A reduced page's cells are
+// averages, new colours: it is one band, as any other page.
+std::vector<PageWriter::Band> PageWriter::bands_of() const {
+    const auto rows = static_cast<std::size_t>(image_.rows);
+    const auto cols = static_cast<std::int32_t>(sent_cols());
+    std::vector<Band> bands;
+    if (photo_blocks_.empty() || settings_.reduction != 1 || !settings_.placement) {
+        bands.push_back({0, rows, {}, plan_});
+        return bands;
+    }
+    const auto dpi = static_cast<std::size_t>(settings_.resolution);
+    const std::size_t step = dpi / std::gcd(dpi, std::size_t{300});
+    const auto down = [step](std::size_t y) { return y / step * step; };
+    const auto up = [step, rows](std::size_t y) { return std::min(rows, (y + step - 1) / step * step); };
+    // The photographs' rows, and those of their edges the blocks leave to
+    // the rest (less than a cell and a 1/300 inch), merged where they touch
+    // or lie closer than kShortestBand rows.
+    constexpr std::size_t kShortestBand = 64;
+    const auto margin = static_cast<std::size_t>(2 * settings_.photo_reduction) + step;
+    std::vector<std::pair<std::size_t, std::size_t>> crossed;
+    for (const PageSettings::PhotoBlock& b : settings_.photo_blocks) {
+        const auto top = static_cast<std::size_t>(b.pixels.y), bottom = top + static_cast<std::size_t>(b.pixels.rows);
+        crossed.emplace_back(down(top > margin ? top - margin : 0), up(bottom + margin));
+    }
+    std::sort(crossed.begin(), crossed.end());
+    const auto direct = [&](std::size_t first, std::size_t end) {
+        if (!bands.empty() && !bands.back().palette && bands.back().end == first) {
+            bands.back().end = end;
+        } else {
+            bands.push_back({first, end, {}, {}});
+        }
+    };
+    const auto few_colours = [&](std::size_t first, std::size_t end) {
+        if (end - first < kShortestBand) return direct(first, end);
+        std::optional<pixmap::ColourTable> table(std::in_place, largest_palette(settings_.full_palette));
+        std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(cols) + 1, 255);
+        std::vector<std::uint16_t> indices(static_cast<std::size_t>(cols));
+        index_runs(*table, row.data(), 1, indices.data());  // white first: blank rows are zeros
+        for (std::size_t y = first; y < end; ++y) {
+            if (y > first && image_.repeats_previous(y) && row_changes_blanking_[y] == 0) continue;
+            rest_row(y, row.data());
+            if (!index_runs(*table, row.data(), static_cast<std::size_t>(cols), indices.data())) {
+                return direct(first, end);
+            }
+        }
+        bands.push_back({first, end, std::move(table), {}});
+    };
+    std::size_t next = 0;
+    for (const auto& [from, to] : crossed) {
+        if (to <= next) continue;
+        const std::size_t start = std::max(from, next);
+        if (start > next) few_colours(next, start);
+        direct(start, to);
+        next = to;
+    }
+    if (next < rows) few_colours(next, rows);
+    for (Band& band : bands) {
+        band.plan = plan_raster(band.palette ? band.palette->size() : kAnyNumberOfColours, image_.maxval, cols,
+                                static_cast<std::int32_t>(band.end - band.first), settings_.full_palette);
+    }
+    return bands;
 }
 
 // A page stopped part way (the job cancelled) still ends its raster
 // graphics, so that the job can be closed after it.
 void PageWriter::write() {
     for (std::size_t i = 0; i < photo_blocks_.size(); ++i) write_photo_block(i);
-    write_header(out_, settings_, plan_, image_.colours);
-    write_start_raster(out_, settings_);
+    for (Band& band : bands_) write_band(band);
+}
+
+void PageWriter::write_band(Band& band) {
+    PageSettings head = settings_;
+    if (band.first > 0) {
+        head.placement->y += static_cast<std::int32_t>(band.first * 300 / static_cast<std::size_t>(settings_.resolution));
+    }
+    write_header(out_, head, band.plan, band.palette ? band.palette->colours() : image_.colours);
+    write_start_raster(out_, head);
     try {
-        settings_.reduction > 1 ? write_reduced_rows() : write_rows();
+        settings_.reduction > 1 ? write_reduced_rows() : write_rows(band);
     } catch (const base::Failure&) {
-        if (stop_.requested()) write_blank_rest();
+        if (stop_.requested()) write_blank_rest(band);
         encoder_.end_raster();
         throw;
     }
     encoder_.end_raster();
 }
 
-void PageWriter::write_rows() {
+void PageWriter::write_rows(Band& band) {
     const auto cols = static_cast<std::size_t>(plan_.cols);
     const auto skip = static_cast<std::size_t>(settings_.skip_columns);
     std::optional<DirectColourPacker> direct;
     if (!plan_.uses_palette() && !image_.holds_samples) direct.emplace(plan_, image_.colours);
-    for (rows_sent_ = 0; rows_sent_ < static_cast<std::size_t>(image_.rows); ++rows_sent_) {
+    for (rows_sent_ = band.first; rows_sent_ < band.end; ++rows_sent_) {
         const std::size_t y = rows_sent_;
         stop_.check();
-        if (image_.repeats_previous(y) && row_changes_blanking_[y] == 0) {
+        if (y > band.first && image_.repeats_previous(y) && row_changes_blanking_[y] == 0) {
             encoder_.repeat_row();
             continue;
         }
         std::size_t n;
-        if (image_.holds_samples) {  // direct colour, 8 bits a primary: the samples are the row
+        if (band.palette) {
+            rest_row(y, band_samples_.data());
+            if (!index_runs(*band.palette, band_samples_.data(), cols, reduced_indices_.data())) {
+                throw std::logic_error("a colour of a band not counted");
+            }
+            n = pack_index_row(reduced_indices_.data(), cols, band.plan.index_bits, encoder_.row_buffer());
+        } else if (image_.holds_samples) {  // direct colour, 8 bits a primary: the samples are the row
             n = 3 * cols;
-            std::memcpy(encoder_.row_buffer(), image_.row_samples(y) + 3 * skip, n);
-            blank_photographs(y, 1, encoder_.row_buffer());
+            rest_row(y, encoder_.row_buffer());
         } else if (direct) {
             n = direct->pack_row(image_.indices(y) + skip, cols, encoder_.row_buffer());
         } else {
@@ -297,7 +429,7 @@ void PageWriter::write_photo_block(std::size_t i) {
 // whole tiles, which whole cells make up.
 void PageWriter::blank_photographs(std::size_t y, std::size_t r, std::uint8_t* row) const {
     const auto skip = static_cast<std::int64_t>(settings_.skip_columns);
-    const auto cols = static_cast<std::int64_t>(plan_.cols);
+    const auto cols = static_cast<std::int64_t>(sent_cols());
     const auto cell = static_cast<std::int64_t>(r);
     for (std::size_t i = 0; i < photo_blocks_.size(); ++i) {
         const PageSettings::PhotoBlock& b = settings_.photo_blocks[i];
@@ -366,19 +498,23 @@ void PageWriter::cover_with_strokes(const StrokeMask& strokes, std::size_t y, st
     }
 }
 
-void PageWriter::write_blank_rest() {
-    const auto rows = static_cast<std::size_t>(plan_.rows);
-    if (rows_sent_ >= rows) return;
-    encoder_.send_row(pack_blank_row());
-    for (std::size_t y = rows_sent_ + 1; y < rows; ++y) encoder_.repeat_row();
+void PageWriter::write_blank_rest(const Band& band) {
+    const std::size_t end = settings_.reduction > 1 ? static_cast<std::size_t>(plan_.rows) : band.end;
+    if (rows_sent_ >= end) return;
+    encoder_.send_row(pack_blank_row(band));
+    for (std::size_t y = rows_sent_ + 1; y < end; ++y) encoder_.repeat_row();
 }
 
 // White is every primary at the white reference. A palette without white
 // has its lightest colour stand for it.
-std::size_t PageWriter::pack_blank_row() {
+std::size_t PageWriter::pack_blank_row(const Band& band) {
     const auto cols = static_cast<std::size_t>(plan_.cols);
     const pixmap::Rgb white = pixmap::pack_rgb(image_.maxval, image_.maxval, image_.maxval);
     std::uint8_t* row = encoder_.row_buffer();
+    if (band.palette) {  // white is its first colour
+        const std::vector<std::uint16_t> indices(cols, 0);
+        return pack_index_row(indices.data(), cols, band.plan.index_bits, row);
+    }
     if (image_.holds_samples) {
         std::memset(row, static_cast<int>(image_.maxval), 3 * cols);
         return 3 * cols;

@@ -2,10 +2,13 @@
 // graphics, through the same plan and packers whatever reads the image.
 // Everything that can refuse the page (its row buffers) is settled when the
 // writer is made, before any byte of the page goes out. Columns the page
-// drops (left of the printer's logical page) are not sent.
+// drops (left of the printer's logical page) are not sent. A page whose
+// photographs go in blocks of their own sends the rest of it in bands of
+// rows, each in a palette where one holds its colours.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/output.hpp"
@@ -13,6 +16,7 @@
 #include "pcl/page_settings.hpp"
 #include "pcl/raster_plan.hpp"
 #include "pcl/row_encoder.hpp"
+#include "pixmap/colour_table.hpp"
 #include "pixmap/image.hpp"
 
 namespace pcl {
@@ -26,7 +30,9 @@ public:
     void write();
 
 private:
-    void write_rows();
+    struct Band;
+    void write_band(Band& band);
+    void write_rows(Band& band);
     // The rows of a page sent at a fraction of its resolution, each from
     // `reduction` of the image's, from `first` on.
     void write_reduced_rows();
@@ -35,9 +41,9 @@ private:
     // where the page can say white), the cheapest way the printer takes, so
     // that the printer does not fill the rest of the page's height with
     // zeros, which in direct colour is black.
-    void write_blank_rest();
+    void write_blank_rest(const Band& band);
     // A row that prints nothing into the encoder's buffer; its bytes.
-    std::size_t pack_blank_row();
+    std::size_t pack_blank_row(const Band& band);
     // `under`: a photograph's cells, of its pixels that are not strokes over
     // it, which go at the page's resolution.
     std::size_t average_cells(std::size_t first, std::size_t from, std::size_t cols, std::size_t r, bool keep_strokes,
@@ -54,18 +60,36 @@ private:
         RowEncoder encoder;
         StrokeMask strokes;  // none where the rest of the page is reduced too
     };
+    static std::vector<PhotoBlockOut> photo_blocks_of(base::Output& out, const PageSettings& settings,
+                                                      const pixmap::Image& image);
+    // The columns each row sends.
+    std::size_t sent_cols() const;
+    // Row `y` of the rest of a page of photographs at its resolution, into
+    // `out` (3 * sent_cols() bytes, and one to spare).
+    void rest_row(std::size_t y, std::uint8_t* out) const;
+    // Rows [first, end) of the page, a raster of their own: in a palette of
+    // their colours, or as the page is planned.
+    struct Band {
+        std::size_t first = 0;
+        std::size_t end = 0;
+        std::optional<pixmap::ColourTable> palette;
+        RasterPlan plan;
+    };
+    std::vector<Band> bands_of() const;
 
     base::Output& out_;
     PageSettings settings_;
     const pixmap::Image& image_;
     const base::StopToken& stop_;
+    std::vector<PhotoBlockOut> photo_blocks_;
+    std::vector<char> row_changes_blanking_;  // per row: a photograph's block starts or ends there
     RasterPlan plan_;
+    std::vector<Band> bands_;  // one, the whole page, but on a page of photographs
     RowEncoder encoder_;
     std::size_t rows_sent_ = 0;
     std::vector<std::uint16_t> reduced_indices_;  // a reduced row's palette indices
     std::vector<std::uint32_t> darkness_;         // per palette entry: how dark it prints
-    std::vector<PhotoBlockOut> photo_blocks_;
-    std::vector<char> row_changes_blanking_;  // per row: a photograph's block starts or ends there
+    std::vector<std::uint8_t> band_samples_;      // a row's samples, on its way to a band's palette
 };
 
 }  // namespace pcl
