@@ -63,3 +63,26 @@ for kind in photo-60 photo-40 hairlines-gradient caption-400 caption-600 web-68 
   printf '| %s | %s | %s |\n' "$kind" "$ours" "$theirs"
 done
 [ -n "$hp_ppd" ] || echo "(hpcups: neither hplip nor printer-driver-hpcups is installed)"
+
+# The same pages' 600-dpi CUPS raster, made once, through our filter and
+# hpcups alone (fastest of 5 each), and each one's peak memory.
+echo
+echo "The CUPS driver against hpcups on the same 600-dpi raster"
+echo
+printf '| page | filter ms | filter peak MiB | hpcups ms | hpcups peak MiB | filter / hpcups |\n'
+printf '|---|---|---|---|---|---|\n'
+for kind in photo-60 photo-40 hairlines-gradient caption-400 caption-600 web-68 odd-edges text-over-photo; do
+  "$build/bench/make_pages" "$kind" "$work/page.ps" > "$work/regions"
+  chmod a+r "$work/page.ps"
+  $cupsfilter -p "$work/pclraster-pcl5c.ppd" -m application/vnd.cups-raster "$work/page.ps" > "$work/page.ras" 2>/dev/null
+  ours="PPD=$work/pclraster-pcl5c.ppd $build/rastertopclraster 1 user title 1 '' < $work/page.ras"
+  ours_ms=$(best_ms "$ours" 5)
+  theirs_ms=n/a theirs_mib=n/a ratio_to=n/a
+  if [ -n "$hp_ppd" ]; then
+    theirs="PPD=$hp_ppd /usr/lib/cups/filter/hpcups 1 user title 1 '' < $work/page.ras"
+    theirs_ms=$(best_ms "$theirs" 5)
+    theirs_mib=$(peak_mib "$theirs")
+    ratio_to=$(ratio "$ours_ms" "$theirs_ms")
+  fi
+  printf '| %s | %s | %s | %s | %s | %s |\n' "$kind" "$ours_ms" "$(peak_mib "$ours")" "$theirs_ms" "$theirs_mib" "$ratio_to"
+done

@@ -321,6 +321,26 @@ std::size_t PageWriter::average_cells(std::size_t first, std::size_t from, std::
     const bool quick = r == 2 && image_.holds_samples && !keep_strokes;
     const std::uint8_t* const upper = quick ? image_.samples(y0) : nullptr;
     const std::uint8_t* const lower = quick ? image_.samples(y1) : nullptr;
+    if (quick && (under == nullptr || !under->any_in_rows(static_cast<std::int64_t>(y0), static_cast<std::int64_t>(y1) + 1))) {
+        // No stroke in the two rows: every cell summed, those whole within
+        // the image first, without a bound a pixel.
+        const std::size_t whole = from + 1 <= last_col ? std::min(cols, (last_col - from + 1) / 2) : 0;
+        for (std::size_t x = 0; x < whole; ++x) {
+            const std::uint8_t* a = upper + 3 * (from + 2 * x);
+            const std::uint8_t* b = lower + 3 * (from + 2 * x);
+            for (std::size_t k = 0; k < 3; ++k) {
+                out[3 * x + k] = static_cast<std::uint8_t>((unsigned{a[k]} + a[k + 3] + b[k] + b[k + 3] + 2) / 4);
+            }
+        }
+        for (std::size_t x = whole; x < cols; ++x) {
+            const std::size_t x0 = std::min(from + 2 * x, last_col), x1 = std::min(from + 2 * x + 1, last_col);
+            for (std::size_t k = 0; k < 3; ++k) {
+                out[3 * x + k] = static_cast<std::uint8_t>(
+                    (unsigned{upper[3 * x0 + k]} + upper[3 * x1 + k] + lower[3 * x0 + k] + lower[3 * x1 + k] + 2) / 4);
+            }
+        }
+        return 3 * cols;
+    }
     for (std::size_t x = 0; x < cols; ++x) {
         if (quick) {
             const std::size_t x0 = std::min(from + 2 * x, last_col), x1 = std::min(from + 2 * x + 1, last_col);

@@ -21,7 +21,19 @@ void count_busy_row(const pixmap::Image& image, std::size_t y, std::int32_t tile
         if (image.holds_samples) {
             const std::uint8_t* p = image.samples(y);
             const std::uint8_t* up = y > 0 ? image.samples(y - 1) : p;
-            for (std::size_t x = from; x < to; ++x) {
+            // A pixel read as a word takes in the next pixel's first byte:
+            // all but the row's last, which is compared byte by byte.
+            const std::size_t words = std::min(to, cols - 1);
+            std::uint32_t left_key = from > 0 ? pixmap::pixel_key(p + 3 * from - 3) : 0;
+            for (std::size_t x = from; x < words; ++x) {
+                const std::uint32_t key = pixmap::pixel_key(p + 3 * x);
+                const bool l = x > 0 && key != left_key;
+                const bool u = key != pixmap::pixel_key(up + 3 * x);
+                left_key = key;
+                l_count += l ? 1 : 0;
+                busy_count += l || u ? 1 : 0;
+            }
+            for (std::size_t x = words; x < to; ++x) {
                 const bool l = x > 0 && std::memcmp(p + 3 * x, p + 3 * x - 3, 3) != 0;
                 const bool u = std::memcmp(p + 3 * x, up + 3 * x, 3) != 0;
                 l_count += l ? 1 : 0;
@@ -167,39 +179,50 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
     const std::int32_t reach = kStrokeRun - 1;
     const std::int32_t left = std::max(box.x - reach, 0), right = std::min(box.x + box.cols + reach, image.cols);
     const std::int32_t top = std::max(box.y - reach, 0), bottom = std::min(box.y + box.rows + reach, image.rows);
-    // Pixel x of a row of samples.
-    const auto pixel = [](const std::uint8_t* row, std::int32_t x) { return row + 3 * static_cast<std::size_t>(x); };
-    const auto mark = [&](std::int32_t x, std::int32_t y) {
-        if (x >= box.x && x < box.x + box.cols && y >= box.y && y < box.y + box.rows) {
-            mask.bits[static_cast<std::size_t>(y - box.y) * cols + static_cast<std::size_t>(x - box.x)] = true;
-            mask.row_marks[static_cast<std::size_t>(y - box.y)] = 1;
-        }
+    // Pixel x of a row of samples as one word: read as a word, but for the
+    // row's last pixel, whose word would take in a byte past the row.
+    const std::int32_t last = image.cols - 1;
+    const auto key = [last](const std::uint8_t* row, std::int32_t x) {
+        const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+        if (x < last) return pixmap::pixel_key(p);
+        return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
+    };
+    // Pixels [from, to) of row y, as far as they are the box's.
+    const auto mark_run = [&](std::int32_t from, std::int32_t to, std::int32_t y) {
+        from = std::max(from, box.x);
+        to = std::min(to, box.x + box.cols);
+        if (from >= to) return;
+        const std::size_t row = static_cast<std::size_t>(y - box.y) * cols;
+        for (std::int32_t x = from; x < to; ++x) mask.bits[row + static_cast<std::size_t>(x - box.x)] = true;
+        mask.row_marks[static_cast<std::size_t>(y - box.y)] = 1;
     };
     // Across.
     for (std::int32_t y = box.y; y < box.y + box.rows; ++y) {
         const std::uint8_t* p = image.samples(static_cast<std::size_t>(y));
-        for (std::int32_t from = left; from < right;) {
-            std::int32_t to = from + 1;
-            while (to < right && std::memcmp(pixel(p, to), pixel(p, from), 3) == 0) ++to;
-            if (to - from >= kStrokeRun) {
-                for (std::int32_t x = from; x < to; ++x) mark(x, y);
-            }
-            from = to;
+        std::int32_t start = left;  // of the run the pixels so far end in
+        std::uint32_t colour = key(p, left);
+        for (std::int32_t x = left + 1; x < right; ++x) {
+            const std::uint32_t k = key(p, x);
+            if (k == colour) continue;
+            if (x - start >= kStrokeRun) mark_run(start, x, y);
+            start = x;
+            colour = k;
         }
+        if (right - start >= kStrokeRun) mark_run(start, right, y);
     }
     // Down: each column's run so far starts at run_top.
     std::vector<std::int32_t> run_top(cols, top);
     const auto close = [&](std::int32_t x, std::int32_t end) {
-        const std::int32_t from = run_top[static_cast<std::size_t>(x - box.x)];
-        if (end - from < kStrokeRun) return;
-        for (std::int32_t y = from; y < end; ++y) mark(x, y);
+        const std::int32_t from = std::max(run_top[static_cast<std::size_t>(x - box.x)], box.y);
+        if (end - run_top[static_cast<std::size_t>(x - box.x)] < kStrokeRun) return;
+        for (std::int32_t y = from; y < std::min(end, box.y + box.rows); ++y) mark_run(x, x + 1, y);
     };
     for (std::int32_t y = top + 1; y < bottom; ++y) {
         const std::uint8_t* p = image.samples(static_cast<std::size_t>(y));
         const std::uint8_t* up = image.samples(static_cast<std::size_t>(y - 1));
         if (p == up) continue;  // a repeated row continues every run
         for (std::int32_t x = box.x; x < box.x + box.cols; ++x) {
-            if (std::memcmp(pixel(p, x), pixel(up, x), 3) == 0) continue;
+            if (key(p, x) == key(up, x)) continue;
             close(x, y);
             run_top[static_cast<std::size_t>(x - box.x)] = y;
         }
