@@ -146,9 +146,11 @@ TEST(PhotoRegions, WhatEachKindOfContentIsTakenFor) {
 }
 
 // Strokes over a photograph: runs of five or more pixels of one colour,
-// white ones too (light text over it), across or down, counted with the
-// pixels past the box they run on into, so that a line crossing the box's
-// edge stays a stroke where it crosses; runs shorter are the photograph's.
+// white ones too (light text over it), across or down, that stand out from
+// a pixel beyond one of their ends, counted with the pixels past the box
+// they run on into, so that a line crossing the box's edge stays a stroke
+// where it crosses; runs shorter, and flat patches that blend into the
+// photograph at both ends, are the photograph's.
 TEST(PhotoRegions, StrokesAreRunsOfFiveThatMayRunPastTheBox) {
     std::mt19937 rng(9);
     std::uniform_int_distribution<unsigned> sample(20, 235);
@@ -160,9 +162,16 @@ TEST(PhotoRegions, StrokesAreRunsOfFiveThatMayRunPastTheBox) {
                                || (y == 30 && x >= 20 && x < 24)   // across, four long
                                || (y == 25 && x >= 46 && x < 53);  // across, from inside past the right
             const bool white = y == 35 && x >= 18 && x < 40;       // across, white
-            image.pixels.push_back(black   ? Pixel{0, 0, 0}
-                                   : white ? Pixel{255, 255, 255}
-                                           : Pixel{sample(rng), sample(rng), sample(rng)});
+            const bool patch = y == 42 && x >= 24 && x < 32;       // flat, like the pixels beside it
+            const bool beside = y == 42 && (x == 23 || x == 32);
+            const bool lone = y == 44 && x >= 24 && x < 32;        // flat, unlike the pixel right of it
+            const bool before = y == 44 && x == 23;
+            image.pixels.push_back(black            ? Pixel{0, 0, 0}
+                                   : white          ? Pixel{255, 255, 255}
+                                   : patch || lone  ? Pixel{128, 128, 128}
+                                   : beside         ? Pixel{150, 110, 170}
+                                   : before         ? Pixel{100, 150, 100}
+                                                    : Pixel{sample(rng), sample(rng), sample(rng)});
         }
     }
     test_support::BytesInput bytes(test_support::raw_ppm(image));
@@ -182,6 +191,8 @@ TEST(PhotoRegions, StrokesAreRunsOfFiveThatMayRunPastTheBox) {
         {"a white line", 25, 35, true},
         {"a line across that runs on past the box's right, 2 of its pixels inside", 47, 25, true},
         {"the photograph itself", 30, 40, false},
+        {"a patch of flat colour that blends into the photograph at both its ends", 27, 42, false},
+        {"a flat run like the pixel at its left end but not the one at its right", 27, 44, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(mask.at(static_cast<std::size_t>(c.x), static_cast<std::size_t>(c.y)), c.stroke) << c.name;

@@ -128,13 +128,14 @@ bool index_runs(pixmap::ColourTable& table, const std::uint8_t* rgb, std::size_t
 }  // namespace
 
 // The rest of a page of photographs is text, lines and paper, mostly of a
-// few colours, but for the rows its photographs cross (their edges, and
-// what is laid over them, are there). It goes in bands: the rows the
-// photographs cross in direct colour, the others, where a palette holds
-// their colours, as indices, a byte a pixel or less instead of three. Each
-// band is a raster of its own placed where its first row is, so that a
-// band begins on a row a 1/300 inch holds whole. A reduced page's cells are
-// averages, new colours: it is one band, as any other page.
+// few colours, but where its photographs' edges and what is laid over them
+// bring in more. It goes in bands of rows, each a raster of its own placed
+// where its first row is (a row a 1/300 inch holds whole): the rows around
+// each photograph's top and bottom edges apart from the rest, and each run
+// of rows, kShortestBand at a time, as indices of a palette where one holds
+// their colours (a byte a pixel or less instead of three), else in direct
+// colour. A reduced page's cells are averages, new colours: it is one band,
+// as any other page.
 std::vector<PageWriter::Band> PageWriter::bands_of() const {
     const auto rows = static_cast<std::size_t>(image_.rows);
     const auto cols = static_cast<std::int32_t>(sent_cols());
@@ -148,8 +149,9 @@ std::vector<PageWriter::Band> PageWriter::bands_of() const {
     const auto down = [step](std::size_t y) { return y / step * step; };
     const auto up = [step, rows](std::size_t y) { return std::min(rows, (y + step - 1) / step * step); };
     // The photographs' rows, and those of their edges the blocks leave to
-    // the rest (less than a cell and a 1/300 inch), merged where they touch
-    // or lie closer than kShortestBand rows.
+    // the rest (less than a cell and a 1/300 inch), merged where they
+    // touch. A band's header and palette cost about what a few rows of
+    // text save.
     constexpr std::size_t kShortestBand = 64;
     const auto margin = static_cast<std::size_t>(2 * settings_.photo_reduction) + step;
     std::vector<std::pair<std::size_t, std::size_t>> crossed;
@@ -165,27 +167,56 @@ std::vector<PageWriter::Band> PageWriter::bands_of() const {
             bands.push_back({first, end, {}, {}});
         }
     };
-    const auto few_colours = [&](std::size_t first, std::size_t end) {
-        if (end - first < kShortestBand) return direct(first, end);
-        std::optional<pixmap::ColourTable> table(std::in_place, largest_palette(settings_.full_palette));
-        std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(cols) + 1, 255);
-        std::vector<std::uint16_t> indices(static_cast<std::size_t>(cols));
-        index_runs(*table, row.data(), 1, indices.data());  // white first: blank rows are zeros
-        for (std::size_t y = first; y < end; ++y) {
+    // Rows [from, to) of a band from `first` on into `table`; false when
+    // their colours do not fit.
+    std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(cols) + 1);
+    std::vector<std::uint16_t> indices(static_cast<std::size_t>(cols));
+    const auto count = [&](pixmap::ColourTable& table, std::size_t first, std::size_t from, std::size_t to) {
+        for (std::size_t y = from; y < to; ++y) {
             if (y > first && image_.repeats_previous(y) && row_changes_blanking_[y] == 0) continue;
             rest_row(y, row.data());
-            if (!index_runs(*table, row.data(), static_cast<std::size_t>(cols), indices.data())) {
-                return direct(first, end);
-            }
+            if (!index_runs(table, row.data(), static_cast<std::size_t>(cols), indices.data())) return false;
         }
-        bands.push_back({first, end, std::move(table), {}});
+        return true;
+    };
+    const auto fresh_table = [&] {
+        std::optional<pixmap::ColourTable> table(std::in_place, largest_palette(settings_.full_palette));
+        const std::uint8_t white[4] = {255, 255, 255, 0};
+        index_runs(*table, white, 1, indices.data());  // first: blank rows are zeros
+        return table;
+    };
+    // Rows [first, end) kShortestBand at a time: as many as a palette
+    // holds in one band, a run of rows that does not fit alone in direct
+    // colour.
+    const auto few_colours = [&](std::size_t first, std::size_t end) {
+        for (std::size_t y = first; y < end;) {
+            std::optional<pixmap::ColourTable> table = fresh_table();
+            std::size_t band_end = y;
+            while (band_end < end) {
+                const std::size_t to = std::min(end, band_end + kShortestBand);
+                if (!count(*table, y, band_end, to)) break;
+                band_end = to;
+            }
+            if (band_end == y) {
+                const std::size_t to = std::min(end, y + kShortestBand);
+                direct(y, to);
+                y = to;
+                continue;
+            }
+            if (band_end < end) {  // counted again without the rows that did not fit
+                table = fresh_table();
+                count(*table, y, y, band_end);
+            }
+            bands.push_back({y, band_end, std::move(table), {}});
+            y = band_end;
+        }
     };
     std::size_t next = 0;
     for (const auto& [from, to] : crossed) {
         if (to <= next) continue;
         const std::size_t start = std::max(from, next);
         if (start > next) few_colours(next, start);
-        direct(start, to);
+        few_colours(start, to);
         next = to;
     }
     if (next < rows) few_colours(next, rows);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace pcl {
 
@@ -187,6 +188,18 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
         if (x < last) return pixmap::pixel_key(p);
         return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
     };
+    // Whether a run of `colour` stands out from the pixel beyond its end
+    // (`beyond`: none past the image's edge): a primary kStrokeContrast
+    // or more apart, or the same colour, where the run goes on past the
+    // pixels looked at (past the photograph).
+    const auto stands_out = [](std::uint32_t colour, std::optional<std::uint32_t> beyond) {
+        if (!beyond || *beyond == colour) return true;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int d = static_cast<int>((colour >> shift) & 0xFF) - static_cast<int>((*beyond >> shift) & 0xFF);
+            if (d >= kStrokeContrast || -d >= kStrokeContrast) return true;
+        }
+        return false;
+    };
     // Pixels [from, to) of row y, as far as they are the box's.
     const auto mark_run = [&](std::int32_t from, std::int32_t to, std::int32_t y) {
         from = std::max(from, box.x);
@@ -199,23 +212,37 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
     // Across.
     for (std::int32_t y = box.y; y < box.y + box.rows; ++y) {
         const std::uint8_t* p = image.samples(static_cast<std::size_t>(y));
+        const auto pixel_at = [&](std::int32_t x) -> std::optional<std::uint32_t> {
+            if (x < 0 || x >= image.cols) return std::nullopt;
+            return key(p, x);
+        };
+        const auto end_run = [&](std::int32_t start, std::int32_t end, std::uint32_t colour) {
+            if (end - start < kStrokeRun) return;
+            if (stands_out(colour, pixel_at(start - 1)) || stands_out(colour, pixel_at(end))) mark_run(start, end, y);
+        };
         std::int32_t start = left;  // of the run the pixels so far end in
         std::uint32_t colour = key(p, left);
         for (std::int32_t x = left + 1; x < right; ++x) {
             const std::uint32_t k = key(p, x);
             if (k == colour) continue;
-            if (x - start >= kStrokeRun) mark_run(start, x, y);
+            end_run(start, x, colour);
             start = x;
             colour = k;
         }
-        if (right - start >= kStrokeRun) mark_run(start, right, y);
+        end_run(start, right, colour);
     }
     // Down: each column's run so far starts at run_top.
     std::vector<std::int32_t> run_top(cols, top);
+    const auto pixel_at = [&](std::int32_t x, std::int32_t y) -> std::optional<std::uint32_t> {
+        if (y < 0 || y >= image.rows) return std::nullopt;
+        return key(image.samples(static_cast<std::size_t>(y)), x);
+    };
     const auto close = [&](std::int32_t x, std::int32_t end) {
-        const std::int32_t from = std::max(run_top[static_cast<std::size_t>(x - box.x)], box.y);
-        if (end - run_top[static_cast<std::size_t>(x - box.x)] < kStrokeRun) return;
-        for (std::int32_t y = from; y < std::min(end, box.y + box.rows); ++y) mark_run(x, x + 1, y);
+        const std::int32_t first = run_top[static_cast<std::size_t>(x - box.x)];
+        if (end - first < kStrokeRun) return;
+        const std::uint32_t colour = key(image.samples(static_cast<std::size_t>(first)), x);
+        if (!stands_out(colour, pixel_at(x, first - 1)) && !stands_out(colour, pixel_at(x, end))) return;
+        for (std::int32_t y = std::max(first, box.y); y < std::min(end, box.y + box.rows); ++y) mark_run(x, x + 1, y);
     };
     for (std::int32_t y = top + 1; y < bottom; ++y) {
         const std::uint8_t* p = image.samples(static_cast<std::size_t>(y));

@@ -11,12 +11,14 @@
 //   busy tile   a square of photo_tile() pixels more than kBusyTile of
 //               whose pixels are busy: a photograph's
 //   stroke      a pixel of a run of kStrokeRun or more pixels of one
-//               colour, across or down (text or a line laid over a
-//               photograph, which goes at the page's resolution over it);
-//               a photograph's own pixels hardly ever are, even doubled
-//               (up to 4 pixels of the page a pixel of the photograph),
-//               but for its patches of flat colour, which print the same
-//               either way
+//               colour, across or down, that stands out from what is
+//               beyond one of its ends (a primary kStrokeContrast or more
+//               apart, or the run going on past the photograph): text or
+//               a line laid over a photograph, which goes at the page's
+//               resolution over it; a photograph's own pixels hardly ever
+//               are, even doubled (up to 4 pixels of the page a pixel of
+//               the photograph), and its patches of flat colour, which
+//               blend into what is beside them, are not
 //   covering white
 //               what a white stroke is sent as: kCoveringWhite a primary,
 //               which prints as the paper does but, unlike white, is not
@@ -48,6 +50,8 @@ inline constexpr Share kBusyTile{2, 5};
 inline constexpr double kPhotographicShare = 0.5;
 
 inline constexpr int kStrokeRun = 5;
+
+inline constexpr int kStrokeContrast = 64;
 
 inline constexpr unsigned char kCoveringWhite = 254;
 
