@@ -1303,6 +1303,60 @@ TEST(CupsFilter, TheRowsAPhotographDoesNotCrossGoInAPaletteWhereOneHoldsThem) {
     EXPECT_EQ(off, 0) << "the page beside the photograph printed other than it is";
 }
 
+// A picture scaled up 8.8-fold (a 68-ppi image on a page of 600 dpi, its
+// squares 8 or 9 pixels a side) at odd edges, with text below it: it goes
+// at 300 dpi, each cell its first pixel, so that on the sheet pcldecode
+// shows each of its pixels is the page's or the one left of, above or
+// above-left of it (its squares' edges move by less than a cell), and the
+// text prints exactly; the job is under two thirds of the one sent at 600
+// dpi throughout (High).
+TEST(CupsFilter, AnImageScaledUpGoesAtHalfTheResolutionItsSquaresWhole) {
+    constexpr unsigned kCols = 640, kRows = 560;
+    constexpr unsigned kLeft = 61, kTop = 45, kRight = 581, kBottom = 495;
+    const auto hash = [](unsigned x, unsigned y) { return (x * 73856093U ^ y * 19349663U) % 251; };
+    RasterPage p{kCols, kRows, CUPS_CSPACE_RGB, 8, 0, {}, 600};
+    const auto image = [&](unsigned x, unsigned y) { return x >= kLeft && x < kRight && y >= kTop && y < kBottom; };
+    for (unsigned y = 0; y < kRows; ++y) {
+        for (unsigned x = 0; x < kCols; ++x) {
+            if (image(x, y)) {
+                const auto sx = static_cast<unsigned>((x - kLeft) / 8.8), sy = static_cast<unsigned>((y - kTop) / 8.8);
+                p.samples.insert(p.samples.end(), {static_cast<std::uint8_t>(hash(sx, sy)),
+                                                   static_cast<std::uint8_t>(hash(sy, sx)), 40});
+            } else if (y >= 510 && y < 540 && y % 6 < 2 && x % 11 < 7) {
+                p.samples.insert(p.samples.end(), {0, 0, 0});
+            } else {
+                p.samples.insert(p.samples.end(), {255, 255, 255});
+            }
+        }
+    }
+    const auto on_page = [&](unsigned x, unsigned y, unsigned k) {
+        return static_cast<int>(p.samples[3 * (static_cast<std::size_t>(y) * kCols + x) + k]);
+    };
+    const PrintedOnLetter sheet(p);
+    ASSERT_TRUE(sheet.photo_block()) << "the picture was not sent at 300 dpi";
+    ASSERT_TRUE(sheet.whole());
+    int off = 0;
+    for (unsigned y = 0; y < kRows; ++y) {
+        for (unsigned x = 0; x < kCols; ++x) {
+            const auto same_as = [&](unsigned px, unsigned py) {
+                for (unsigned k = 0; k < 3; ++k) {
+                    if (sheet.at(x, y, k) != on_page(px, py, k)) return false;
+                }
+                return true;
+            };
+            const bool near = image(x, y) && x > 0 && y > 0
+                                  ? same_as(x, y) || same_as(x - 1, y) || same_as(x, y - 1) || same_as(x - 1, y - 1)
+                                  : same_as(x, y);
+            off += near ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(off, 0) << "pixels printed other than the page's, or farther than a cell from them";
+    RasterPage high = p;
+    high.quality = 1;
+    const PrintedOnLetter at_600(high);
+    EXPECT_LT(3 * sheet.job().size(), 2 * at_600.job().size()) << "the picture did not get cheaper";
+}
+
 // A page of a photograph with a black line down across it that runs on past
 // its bottom, a band of flat red right below it, and a white run inside it,
 // printed at normal quality: on the sheet pcldecode shows, the line prints

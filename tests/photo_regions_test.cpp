@@ -47,10 +47,9 @@ Painter within(int left, int top, int right, int bottom) {
     return [=](int x, int y) { return x >= left && x < right && y >= top && y < bottom; };
 }
 
-std::string boxes_of(const pcl::PhotoMap& map) {
-    if (map.whole_page) return "the whole page";
+std::string boxes_of(const std::vector<pcl::PixelBox>& boxes) {
     std::string out;
-    for (const pcl::PixelBox& b : map.boxes) {
+    for (const pcl::PixelBox& b : boxes) {
         if (!out.empty()) out += ' ';
         out += std::to_string(b.x);
         out += ',';
@@ -62,6 +61,8 @@ std::string boxes_of(const pcl::PhotoMap& map) {
     }
     return out.empty() ? "none" : out;
 }
+
+std::string boxes_of(const pcl::PhotoMap& map) { return map.whole_page ? "the whole page" : boxes_of(map.boxes); }
 
 TEST(PhotoRegions, PhotographsAreFoundTileByTile) {
     struct Case {
@@ -196,6 +197,63 @@ TEST(PhotoRegions, StrokesAreRunsOfFiveThatMayRunPastTheBox) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(mask.at(static_cast<std::size_t>(c.x), static_cast<std::size_t>(c.y)), c.stroke) << c.name;
+    }
+}
+
+// Images scaled up five-fold and more (a web page's picture on a page of
+// 600 dpi) are flat in squares: found whole, to their own edges, wherever
+// they lie and whatever their scale's fraction; not in the rows where text
+// lies over one, nor where their squares are of few colours (a palette
+// sends them exactly), nor scaled up three-fold (continuous tone: a
+// photograph).
+TEST(PhotoRegions, ImagesScaledUpAreFoundToTheirEdges) {
+    // Over 1024 colours: the page is held as its samples, as a page of a
+    // photograph is.
+    constexpr int kCols = 600, kRows = 480;
+    constexpr int kLeft = 37, kTop = 41, kRight = 541, kBottom = 447;  // odd edges
+    const auto hash = [](int x, int y) {
+        return (static_cast<unsigned>(x) * 73856093U ^ static_cast<unsigned>(y) * 19349663U) % 251;
+    };
+    struct Case {
+        const char* name;
+        double scale;
+        bool few_colours;
+        bool text_over;
+        const char* found;     // scaled images
+        const char* photos;    // photographs
+    };
+    const Case cases[] = {
+        {"scaled up 5.5-fold", 5.5, false, false, "37,41 504x406", "none"},
+        {"scaled up 8.8-fold", 8.8, false, false, "37,41 504x406", "none"},
+        // Found above and below the text, whose rows stay with the page.
+        {"scaled up 8.8-fold with text over it", 8.8, false, true, "37,41 504x103 37,160 504x287", "none"},
+        {"scaled up 8.8-fold, 200 colours", 8.8, true, false, "none", "none"},
+        {"scaled up 3-fold", 3.0, false, false, "none", "48,48 493x368 37,416 504x31"},
+    };
+    for (const Case& c : cases) {
+        test_support::Image image{kCols, kRows, 255, {}};
+        for (int y = 0; y < kRows; ++y) {
+            for (int x = 0; x < kCols; ++x) {
+                const bool in = x >= kLeft && x < kRight && y >= kTop && y < kBottom;
+                const bool text = c.text_over && y >= 150 && y < 158 && x % 7 < 2 && x > 100 && x < 200;
+                const int sx = static_cast<int>((x - kLeft) / c.scale), sy = static_cast<int>((y - kTop) / c.scale);
+                if (text) {
+                    image.pixels.push_back({0, 0, 0});
+                } else if (in) {
+                    image.pixels.push_back(c.few_colours ? Pixel{hash(sx, sy) % 200, 90, 40}
+                                                         : Pixel{hash(sx, sy), hash(sy, sx), 40});
+                } else {
+                    image.pixels.push_back({255, 255, 255});
+                }
+            }
+        }
+        test_support::BytesInput bytes(test_support::raw_ppm(image));
+        pixmap::PpmReader reader(bytes.input());
+        pixmap::PpmRows source(reader);
+        const pixmap::Image p = pixmap::read_image(source, {1024, true, true});
+        const pcl::PhotoMap map = pcl::find_photographs(p, kTile);
+        EXPECT_EQ(boxes_of(map.enlarged), c.found) << c.name;
+        EXPECT_EQ(boxes_of(map), c.photos) << c.name;
     }
 }
 

@@ -254,7 +254,7 @@ PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::i
     const std::optional<Placement> corner = placement_of(request);  // of the image's first column
     const int photo_reduction = reduction_of(request, true);
     const int dpi = static_cast<int>(request.resolution);
-    if (photos.boxes.empty() || !corner || photo_reduction <= s.reduction || s.xsize != 0 || s.ysize != 0 ||
+    if ((photos.boxes.empty() && photos.enlarged.empty()) || !corner || photo_reduction <= s.reduction || s.xsize != 0 || s.ysize != 0 ||
         !request.printer->takes_resolution(s.resolution) || !request.printer->takes_resolution(dpi / photo_reduction)) {
         return s;
     }
@@ -262,17 +262,19 @@ PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::i
     const auto units = [dpi](std::int32_t pixels) {
         return static_cast<std::int32_t>(std::int64_t{pixels} * 300 / dpi);
     };
-    for (PixelBox box : photos.boxes) {
+    const auto add = [&](PixelBox box, bool sampled) {
         // Tiles left of the logical page go with the rest of the page.
         while (box.cols > 0 && corner->x + units(box.x) < 0) {
             const std::int32_t step = std::min(photos.tile, box.cols);
             box.x += step;
             box.cols -= step;
         }
-        if (box.cols <= 0 || corner->y + units(box.y) < 0) continue;
-        if (!whole_cells(box, photo_reduction, dpi)) continue;
-        s.photo_blocks.push_back({corner->x + units(box.x), corner->y + units(box.y), box});
-    }
+        if (box.cols <= 0 || corner->y + units(box.y) < 0) return;
+        if (!whole_cells(box, photo_reduction, dpi)) return;
+        s.photo_blocks.push_back({corner->x + units(box.x), corner->y + units(box.y), box, sampled});
+    };
+    for (const PixelBox& box : photos.boxes) add(box, false);
+    for (const PixelBox& box : photos.enlarged) add(box, true);
     return s;
 }
 

@@ -66,6 +66,9 @@ struct PageSettings {
         std::int32_t x = 0;
         std::int32_t y = 0;
         PixelBox pixels;  // of the page's image
+        // An image scaled up (flat in squares): each cell its first pixel,
+        // and nothing laid over it.
+        bool sampled = false;
     };
     std::vector<PhotoBlock> photo_blocks;
     int photo_reduction = 1;

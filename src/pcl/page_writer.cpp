@@ -71,7 +71,7 @@ std::vector<PageWriter::PhotoBlockOut> PageWriter::photo_blocks_of(base::Output&
         // Strokes over a photograph go with the rest of the page, at its
         // resolution (a draft's too): told apart once, here.
         blocks.push_back({plan, RowEncoder(out, plan.row_bytes, settings.compression_methods, false),
-                          strokes_in(image, b.pixels)});
+                          b.sampled ? StrokeMask{} : strokes_in(image, b.pixels)});
     }
     return blocks;
 }
@@ -236,7 +236,7 @@ void PageWriter::write() {
 
 void PageWriter::write_band(Band& band) {
     PageSettings head = settings_;
-    if (band.first > 0) {
+    if (band.first > 0 && head.placement) {  // bands are made on placed pages only
         head.placement->y += static_cast<std::int32_t>(band.first * 300 / static_cast<std::size_t>(settings_.resolution));
     }
     write_header(out_, head, band.plan, band.palette ? band.palette->colours() : image_.colours);
@@ -433,6 +433,15 @@ std::size_t PageWriter::average_cells(std::size_t first, std::size_t from, std::
     return 3 * cols;
 }
 
+// Each pixel of a reduced row of an image scaled up: the first of its
+// `r` x `r` pixels from row `first` and column `from` on.
+std::size_t PageWriter::sample_cells(std::size_t first, std::size_t from, std::size_t cols, std::size_t r,
+                                     std::uint8_t* out) const {
+    const std::uint8_t* row = image_.samples(first) + 3 * from;
+    for (std::size_t x = 0; x < cols; ++x) std::memcpy(out + 3 * x, row + 3 * r * x, 3);
+    return 3 * cols;
+}
+
 // A photograph's block: placed at its corner, at its resolution, its rows
 // each its cells' averages; stopped part way, the rest of it blank.
 void PageWriter::write_photo_block(std::size_t i) {
@@ -458,9 +467,13 @@ void PageWriter::write_photo_block(std::size_t i) {
                 block.encoder.repeat_row();
                 continue;
             }
-            block.encoder.send_row(average_cells(
-                first, static_cast<std::size_t>(b.pixels.x), static_cast<std::size_t>(block.plan.cols), r, false,
-                block.encoder.row_buffer(), block.strokes.bits.empty() ? nullptr : &block.strokes));
+            const auto from = static_cast<std::size_t>(b.pixels.x), cols = static_cast<std::size_t>(block.plan.cols);
+            if (b.sampled) {
+                block.encoder.send_row(sample_cells(first, from, cols, r, block.encoder.row_buffer()));
+                continue;
+            }
+            block.encoder.send_row(average_cells(first, from, cols, r, false, block.encoder.row_buffer(),
+                                                 block.strokes.bits.empty() ? nullptr : &block.strokes));
         }
     } catch (const base::Failure&) {
         if (stop_.requested() && sent < rows) {

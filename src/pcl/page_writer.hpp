@@ -48,6 +48,8 @@ private:
     // it, which go at the page's resolution.
     std::size_t average_cells(std::size_t first, std::size_t from, std::size_t cols, std::size_t r, bool keep_strokes,
                               std::uint8_t* out, const StrokeMask* under = nullptr) const;
+    std::size_t sample_cells(std::size_t first, std::size_t from, std::size_t cols, std::size_t r,
+                             std::uint8_t* out) const;
     // The photographs' blocks of a page that sends them on their own, and
     // the rest of the page white where they are.
     void write_photo_block(std::size_t i);

@@ -4,15 +4,31 @@
 #include <cstring>
 #include <optional>
 
+#include "pixmap/colour_table.hpp"
+
 namespace pcl {
 
 namespace {
 
+// How a tile's rows and columns change, for telling an image scaled up
+// (flat in squares) from the rest: the rows that differ from the row above
+// in some pixel of the tile, and the columns that differ from the column
+// to their left in some row (bits from the tile's first).
+struct TileSquares {
+    std::uint64_t rows = 0;
+    std::uint64_t cols = 0;
+};
+
+// The widest tile whose rows and columns fit a TileSquares.
+constexpr std::int32_t kWidestSquaresTile = 64;
+
 // Per tile of row `y`: how many of its pixels differ from the pixel to
 // their left or the one above (`busy`), and from the one to their left
-// (`left`, which is all a row that repeats the row above differs by).
+// (`left`, which is all a row that repeats the row above differs by); with
+// `squares` (samples, tiles of at most kWidestSquaresTile), how its rows
+// and columns change.
 void count_busy_row(const pixmap::Image& image, std::size_t y, std::int32_t tile, std::vector<std::uint32_t>& busy,
-                    std::vector<std::uint32_t>& left) {
+                    std::vector<std::uint32_t>& left, TileSquares* squares) {
     const auto cols = static_cast<std::size_t>(image.cols);
     const auto t = static_cast<std::size_t>(tile);
     // Tile by tile, so that no pixel finds its tile by a division.
@@ -26,19 +42,30 @@ void count_busy_row(const pixmap::Image& image, std::size_t y, std::int32_t tile
             // all but the row's last, which is compared byte by byte.
             const std::size_t words = std::min(to, cols - 1);
             std::uint32_t left_key = from > 0 ? pixmap::pixel_key(p + 3 * from - 3) : 0;
+            std::uint64_t left_bits = 0;
+            std::uint32_t up_count = 0;
             for (std::size_t x = from; x < words; ++x) {
                 const std::uint32_t key = pixmap::pixel_key(p + 3 * x);
                 const bool l = x > 0 && key != left_key;
                 const bool u = key != pixmap::pixel_key(up + 3 * x);
                 left_key = key;
                 l_count += l ? 1 : 0;
+                up_count += u ? 1 : 0;
                 busy_count += l || u ? 1 : 0;
+                left_bits |= std::uint64_t{l} << ((x - from) & 63);
             }
             for (std::size_t x = words; x < to; ++x) {
                 const bool l = x > 0 && std::memcmp(p + 3 * x, p + 3 * x - 3, 3) != 0;
                 const bool u = std::memcmp(p + 3 * x, up + 3 * x, 3) != 0;
                 l_count += l ? 1 : 0;
+                up_count += u ? 1 : 0;
                 busy_count += l || u ? 1 : 0;
+                left_bits |= std::uint64_t{l} << ((x - from) & 63);
+            }
+            if (squares != nullptr) {
+                TileSquares& sq = squares[tx];
+                sq.cols |= left_bits;
+                if (up_count != 0) sq.rows |= std::uint64_t{1} << (y % t);
             }
         } else {
             const std::uint16_t* p = image.indices(y);
@@ -55,20 +82,22 @@ void count_busy_row(const pixmap::Image& image, std::size_t y, std::int32_t tile
     }
 }
 
-// Whether the pixels of row `y` from column `x` on, `cols` of them, are
-// all one colour; `step` 1 for a row, the image's width for a column.
-bool one_colour(const pixmap::Image& image, std::int32_t x, std::int32_t y, std::int32_t n, bool down) {
-    const auto sample = [&](std::int32_t i) {
-        const auto px = static_cast<std::size_t>(down ? x : x + i), py = static_cast<std::size_t>(down ? y + i : y);
-        if (image.holds_samples) {
-            const std::uint8_t* p = image.samples(py) + 3 * px;
-            return static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
-        }
-        return static_cast<std::uint32_t>(image.indices(py)[px]);
-    };
-    const std::uint32_t first = sample(0);
+// Pixel x of row y, samples or index, as one number.
+std::uint32_t pixel_of(const pixmap::Image& image, std::int32_t x, std::int32_t y) {
+    const auto px = static_cast<std::size_t>(x), py = static_cast<std::size_t>(y);
+    if (image.holds_samples) {
+        const std::uint8_t* p = image.samples(py) + 3 * px;
+        return static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+    }
+    return image.indices(py)[px];
+}
+
+// Whether the pixels of row `y` from column `x` on, `n` of them, are all
+// one colour.
+bool one_colour(const pixmap::Image& image, std::int32_t x, std::int32_t y, std::int32_t n) {
+    const std::uint32_t first = pixel_of(image, x, y);
     for (std::int32_t i = 1; i < n; ++i) {
-        if (sample(i) != first) return false;
+        if (pixel_of(image, x + i, y) != first) return false;
     }
     return true;
 }
@@ -77,16 +106,182 @@ bool one_colour(const pixmap::Image& image, std::int32_t x, std::int32_t y, std:
 // one colour at its edges (the paper beside the photograph) left to the
 // rest of the page, so that its edge is the photograph's own.
 void draw_in(const pixmap::Image& image, PixelBox& box) {
-    while (box.rows > 0 && one_colour(image, box.x, box.y, box.cols, false)) {
+    while (box.rows > 0 && one_colour(image, box.x, box.y, box.cols)) {
         ++box.y;
         --box.rows;
     }
-    while (box.rows > 0 && one_colour(image, box.x, box.y + box.rows - 1, box.cols, false)) --box.rows;
-    while (box.cols > 0 && one_colour(image, box.x, box.y, box.rows, true)) {
-        ++box.x;
-        --box.cols;
+    while (box.rows > 0 && one_colour(image, box.x, box.y + box.rows - 1, box.cols)) --box.rows;
+    if (box.rows <= 0) return;
+    // Columns one colour from the box's left and from its right, row by
+    // row: a column is one colour where no row differs from the top row
+    // in it.
+    std::int32_t left = box.cols, right = box.cols;  // columns one colour from each side
+    for (std::int32_t y = box.y + 1; y < box.y + box.rows && (left > 0 || right > 0); ++y) {
+        if (image.repeats_previous(static_cast<std::size_t>(y))) continue;
+        const auto differs = [&](std::int32_t x) {
+            return pixel_of(image, box.x + x, y) != pixel_of(image, box.x + x, box.y);
+        };
+        for (std::int32_t x = 0; x < left; ++x) {
+            if (differs(x)) left = x;
+        }
+        for (std::int32_t n = 0; n < right; ++n) {
+            if (differs(box.cols - 1 - n)) right = n;
+        }
     }
-    while (box.cols > 0 && one_colour(image, box.x + box.cols - 1, box.y, box.rows, true)) --box.cols;
+    if (left >= box.cols) {
+        box.x += box.cols;
+        box.cols = 0;
+        return;
+    }
+    box.x += left;
+    box.cols -= left + right;
+}
+
+// Whether the set bits of `bits` lie at least `gap` apart.
+bool bits_apart(std::uint64_t bits, int gap) {
+    int last = -1;
+    for (int i = 0; i < 64; ++i) {
+        if ((bits >> i & 1) == 0) continue;
+        if (last >= 0 && i - last < gap) return false;
+        last = i;
+    }
+    return true;
+}
+
+// A rectangle of tiles: [from, to) x [top, bottom).
+struct TileRect {
+    std::int32_t from, to, top, bottom;
+};
+
+// Rectangles of the tiles marked in `marked` (across x down tiles): only
+// tiles within a 2 x 2 square of marked tiles are kept, so that a lone
+// tile stays with the page around it; runs of kept tiles in each row of
+// tiles, a run continuing the rectangle above it that spans the same
+// tiles.
+std::vector<TileRect> tile_rectangles(const std::vector<char>& marked, std::int32_t across, std::int32_t down) {
+    const auto at = [across](std::int32_t tx, std::int32_t ty) {
+        return static_cast<std::size_t>(ty) * static_cast<std::size_t>(across) + static_cast<std::size_t>(tx);
+    };
+    const auto is_marked = [&](std::int32_t tx, std::int32_t ty) { return marked[at(tx, ty)] != 0; };
+    std::vector<char> kept(marked.size(), 0);
+    for (std::int32_t ty = 0; ty + 1 < down; ++ty) {
+        for (std::int32_t tx = 0; tx + 1 < across; ++tx) {
+            if (!is_marked(tx, ty) || !is_marked(tx + 1, ty) || !is_marked(tx, ty + 1) || !is_marked(tx + 1, ty + 1)) {
+                continue;
+            }
+            kept[at(tx, ty)] = kept[at(tx + 1, ty)] = kept[at(tx, ty + 1)] = kept[at(tx + 1, ty + 1)] = 1;
+        }
+    }
+    std::vector<TileRect> open, closed;
+    for (std::int32_t ty = 0; ty <= down; ++ty) {
+        std::vector<TileRect> next;
+        for (std::int32_t tx = 0; ty < down && tx < across;) {
+            if (kept[at(tx, ty)] == 0) {
+                ++tx;
+                continue;
+            }
+            std::int32_t end = tx;
+            while (end < across && kept[at(end, ty)] != 0) ++end;
+            const auto above =
+                std::find_if(open.begin(), open.end(), [&](const TileRect& o) { return o.from == tx && o.to == end; });
+            if (above != open.end()) {
+                next.push_back({tx, end, above->top, ty + 1});
+                open.erase(above);
+            } else {
+                next.push_back({tx, end, ty, ty + 1});
+            }
+            tx = end;
+        }
+        closed.insert(closed.end(), open.begin(), open.end());
+        open = std::move(next);
+    }
+    return closed;
+}
+
+// A rectangle of tiles as pixels of the image, drawn in to what it holds.
+PixelBox box_of(const pixmap::Image& image, const TileRect& r, std::int32_t tile) {
+    const std::int32_t x = r.from * tile, y = r.top * tile;
+    PixelBox box{x, y, std::min(r.to * tile, image.cols) - x, std::min(r.bottom * tile, image.rows) - y};
+    draw_in(image, box);
+    return box;
+}
+
+void sort_boxes(std::vector<PixelBox>& boxes) {
+    std::sort(boxes.begin(), boxes.end(),
+              [](const PixelBox& a, const PixelBox& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+}
+
+// Whether a box of an image of samples is flat in squares of at least
+// kEnlargedRun pixels a side: the rows where some pixel differs from the
+// one above lie kEnlargedRun apart at least, and so do the columns where
+// some pixel differs from the one to its left (each pixel is then the
+// pixel at the corner of its square), and the squares are of more colours
+// than a palette holds (an image, not a drawing).
+bool flat_in_squares(const pixmap::Image& image, const PixelBox& box) {
+    const auto cols = static_cast<std::size_t>(box.cols);
+    std::vector<char> changes(cols, 0);  // per column: differs from its left neighbour in some row
+    std::int32_t last_row_change = box.y;
+    int row_changes = 0;
+    std::vector<std::int32_t> square_rows{box.y};  // each square's first row
+    for (std::int32_t y = box.y; y < box.y + box.rows; ++y) {
+        const std::uint8_t* p = image.samples(static_cast<std::size_t>(y)) + 3 * static_cast<std::size_t>(box.x);
+        if (y > box.y) {
+            const std::uint8_t* up =
+                image.samples(static_cast<std::size_t>(y - 1)) + 3 * static_cast<std::size_t>(box.x);
+            if (p == up || std::memcmp(p, up, 3 * cols) == 0) continue;
+            if (last_row_change > box.y && y - last_row_change < kEnlargedRun) return false;
+            last_row_change = y;
+            ++row_changes;
+            square_rows.push_back(y);
+        }
+        for (std::size_t x = 1; x < cols; ++x) {
+            if (std::memcmp(p + 3 * x, p + 3 * x - 3, 3) != 0) changes[x] = 1;
+        }
+    }
+    std::size_t last = 0;
+    int column_changes = 0;
+    for (std::size_t x = 1; x < cols; ++x) {
+        if (changes[x] == 0) continue;
+        if (last > 0 && x - last < static_cast<std::size_t>(kEnlargedRun)) return false;
+        last = x;
+        ++column_changes;
+    }
+    if (row_changes < 2 || column_changes < 2) return false;
+    // More colours than a palette's: fewer go exact, and as cheaply, with
+    // the rest of the page (a glyph of straight strokes is flat in
+    // squares too).
+    changes[0] = 1;
+    pixmap::ColourTable colours(kPaletteColours);
+    for (const std::int32_t y : square_rows) {
+        const std::uint8_t* p = image.samples(static_cast<std::size_t>(y)) + 3 * static_cast<std::size_t>(box.x);
+        for (std::size_t x = 0; x < cols; ++x) {
+            if (changes[x] == 0) continue;
+            const std::uint8_t pixel[4] = {p[3 * x], p[3 * x + 1], p[3 * x + 2], 0};
+            std::uint16_t index = 0;
+            if (!colours.index_row(pixel, 1, &index)) return true;
+        }
+    }
+    return false;
+}
+
+// A box flat in squares grown, side by side, to the next tile's edge and
+// drawn in again where it stays so: to the scaled image's own edges, whose
+// tiles take in the paper beside it.
+void grow_in_squares(const pixmap::Image& image, PixelBox& box, std::int32_t tile) {
+    const auto grown = [&](int side) {
+        std::int32_t left = box.x, top = box.y, right = box.x + box.cols, bottom = box.y + box.rows;
+        if (side == 0) left = std::max(0, (left - 1) / tile * tile);
+        if (side == 1) top = std::max(0, (top - 1) / tile * tile);
+        if (side == 2) right = std::min(image.cols, (right + tile) / tile * tile);
+        if (side == 3) bottom = std::min(image.rows, (bottom + tile) / tile * tile);
+        PixelBox b{left, top, right - left, bottom - top};
+        draw_in(image, b);
+        return b;
+    };
+    for (int side = 0; side < 4; ++side) {
+        const PixelBox b = grown(side);
+        if (b.cols > 0 && b.rows > 0 && flat_in_squares(image, b)) box = b;
+    }
 }
 
 }  // namespace
@@ -103,11 +298,24 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
     };
     std::vector<std::uint32_t> busy(static_cast<std::size_t>(across) * static_cast<std::size_t>(down), 0);
     std::vector<std::uint32_t> row(static_cast<std::size_t>(across), 0), left(row);
+    // Squares are looked for on pages of samples, a row of tiles at a time.
+    const bool squares = image.holds_samples && tile <= kWidestSquaresTile;
+    std::vector<TileSquares> band(squares ? static_cast<std::size_t>(across) : 0);
+    // Per tile: flat in squares (or flat), and whether it changes both ways.
+    std::vector<char> in_squares(busy.size(), 0), changes(busy.size(), 0);
     for (std::int32_t y = 0; y < image.rows; ++y) {
         const bool repeats = image.repeats_previous(static_cast<std::size_t>(y));
-        if (!repeats) count_busy_row(image, static_cast<std::size_t>(y), tile, row, left);
+        if (!repeats) count_busy_row(image, static_cast<std::size_t>(y), tile, row, left, squares ? band.data() : nullptr);
         const std::vector<std::uint32_t>& counts = repeats ? left : row;
         for (std::int32_t tx = 0; tx < across; ++tx) busy[at(tx, y / tile)] += counts[static_cast<std::size_t>(tx)];
+        if (!squares || ((y + 1) % tile != 0 && y + 1 != image.rows)) continue;
+        for (std::int32_t tx = 0; tx < across; ++tx) {
+            TileSquares& sq = band[static_cast<std::size_t>(tx)];
+            in_squares[at(tx, y / tile)] =
+                bits_apart(sq.rows, kEnlargedRun) && bits_apart(sq.cols, kEnlargedRun) ? 1 : 0;
+            changes[at(tx, y / tile)] = sq.rows != 0 && sq.cols != 0 ? 1 : 0;
+            sq = {};
+        }
     }
     std::vector<char> photo(busy.size(), 0);
     for (std::int32_t ty = 0; ty < down; ++ty) {
@@ -115,58 +323,32 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
             const std::int64_t w = std::min(tile, image.cols - tx * tile), h = std::min(tile, image.rows - ty * tile);
             photo[at(tx, ty)] =
                 kBusyTile.denominator * std::int64_t{busy[at(tx, ty)]} > kBusyTile.numerator * w * h ? 1 : 0;
+            if (photo[at(tx, ty)] != 0) in_squares[at(tx, ty)] = 0;
         }
     }
     map.whole_page = std::all_of(photo.begin(), photo.end(), [](char p) { return p != 0; });
     if (map.whole_page) return map;
-    // Only tiles within a 2 x 2 square of photographs' tiles stay one: each
-    // such square's four tiles are kept.
-    const auto is_photo = [&](std::int32_t tx, std::int32_t ty) { return photo[at(tx, ty)] != 0; };
-    std::vector<char> kept(photo.size(), 0);
-    for (std::int32_t ty = 0; ty + 1 < down; ++ty) {
-        for (std::int32_t tx = 0; tx + 1 < across; ++tx) {
-            if (!is_photo(tx, ty) || !is_photo(tx + 1, ty) || !is_photo(tx, ty + 1) || !is_photo(tx + 1, ty + 1)) {
-                continue;
-            }
-            kept[at(tx, ty)] = kept[at(tx + 1, ty)] = kept[at(tx, ty + 1)] = kept[at(tx + 1, ty + 1)] = 1;
-        }
-    }
-    // Runs of kept tiles in each row of tiles, a run continuing the
-    // rectangle above it that spans the same tiles.
-    struct Open {
-        std::int32_t from, to, top, bottom;  // tiles: [from, to) x [top, bottom)
-    };
-    std::vector<Open> open, closed;
-    for (std::int32_t ty = 0; ty <= down; ++ty) {
-        std::vector<Open> next;
-        for (std::int32_t tx = 0; ty < down && tx < across;) {
-            if (kept[at(tx, ty)] == 0) {
-                ++tx;
-                continue;
-            }
-            std::int32_t end = tx;
-            while (end < across && kept[at(end, ty)] != 0) ++end;
-            const auto above =
-                std::find_if(open.begin(), open.end(), [&](const Open& o) { return o.from == tx && o.to == end; });
-            if (above != open.end()) {
-                next.push_back({tx, end, above->top, ty + 1});
-                open.erase(above);
-            } else {
-                next.push_back({tx, end, ty, ty + 1});
-            }
-            tx = end;
-        }
-        closed.insert(closed.end(), open.begin(), open.end());
-        open = std::move(next);
-    }
-    for (const Open& o : closed) {
-        const std::int32_t x = o.from * tile, y = o.top * tile;
-        PixelBox box{x, y, std::min(o.to * tile, image.cols) - x, std::min(o.bottom * tile, image.rows) - y};
-        draw_in(image, box);
+    for (const TileRect& r : tile_rectangles(photo, across, down)) {
+        const PixelBox box = box_of(image, r, tile);
         if (box.cols > 0 && box.rows > 0) map.boxes.push_back(box);
     }
-    std::sort(map.boxes.begin(), map.boxes.end(),
-              [](const PixelBox& a, const PixelBox& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    sort_boxes(map.boxes);
+    if (!squares) return map;
+    // Scaled images: rectangles of tiles flat in squares (paper among them)
+    // that hold some that change, drawn in, checked whole, and grown to
+    // the image's edges.
+    for (const TileRect& r : tile_rectangles(in_squares, across, down)) {
+        bool any = false;
+        for (std::int32_t ty = r.top; ty < r.bottom && !any; ++ty) {
+            for (std::int32_t tx = r.from; tx < r.to && !any; ++tx) any = changes[at(tx, ty)] != 0;
+        }
+        if (!any) continue;
+        PixelBox box = box_of(image, r, tile);
+        if (box.cols <= 0 || box.rows <= 0 || !flat_in_squares(image, box)) continue;
+        grow_in_squares(image, box, tile);
+        map.enlarged.push_back(box);
+    }
+    sort_boxes(map.enlarged);
     return map;
 }
 

@@ -32,6 +32,9 @@ struct PhotoMap {
     // of small text) stays with the text around it.
     std::vector<PixelBox> boxes;
     bool whole_page = false;  // every tile a photograph's
+    // Images scaled up (photo_rules.hpp: flat in squares), found the same
+    // way: each prints the same sampled at a lower resolution.
+    std::vector<PixelBox> enlarged;
 };
 
 // The tile side for a page of `dpi` dots per inch: 1/18.75 inch (32 pixels

@@ -19,6 +19,15 @@
 //               are, even doubled (up to 4 pixels of the page a pixel of
 //               the photograph), and its patches of flat colour, which
 //               blend into what is beside them, are not
+//   flat in squares
+//               a tile, then a box, whose rows that differ from the row
+//               above, and columns that differ from the column to their
+//               left, lie kEnlargedRun or more apart, its squares of
+//               more than kPaletteColours colours: an image
+//               scaled up five-fold or more (a web page's picture), not
+//               busy, yet whole at half the page's resolution (a quarter
+//               in draft) when each cell is its first pixel, its squares'
+//               edges moving by less than a cell
 //   covering white
 //               what a white stroke is sent as: kCoveringWhite a primary,
 //               which prints as the paper does but, unlike white, is not
@@ -52,6 +61,8 @@ inline constexpr double kPhotographicShare = 0.5;
 inline constexpr int kStrokeRun = 5;
 
 inline constexpr int kStrokeContrast = 64;
+
+inline constexpr int kEnlargedRun = 4;
 
 inline constexpr unsigned char kCoveringWhite = 254;
 
