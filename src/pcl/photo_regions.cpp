@@ -264,10 +264,15 @@ bool flat_in_squares(const pixmap::Image& image, const PixelBox& box) {
     return false;
 }
 
+bool overlap(const PixelBox& a, const PixelBox& b) {
+    return a.x < b.x + b.cols && b.x < a.x + a.cols && a.y < b.y + b.rows && b.y < a.y + a.rows;
+}
+
 // A box flat in squares grown, side by side, to the next tile's edge and
-// drawn in again where it stays so: to the scaled image's own edges, whose
-// tiles take in the paper beside it.
-void grow_in_squares(const pixmap::Image& image, PixelBox& box, std::int32_t tile) {
+// drawn in again where it stays so and clear of `others`: to the scaled
+// image's own edges, whose tiles take in the paper beside it.
+void grow_in_squares(const pixmap::Image& image, PixelBox& box, std::int32_t tile,
+                     const std::vector<PixelBox>& others) {
     const auto grown = [&](int side) {
         std::int32_t left = box.x, top = box.y, right = box.x + box.cols, bottom = box.y + box.rows;
         if (side == 0) left = std::max(0, (left - 1) / tile * tile);
@@ -280,7 +285,8 @@ void grow_in_squares(const pixmap::Image& image, PixelBox& box, std::int32_t til
     };
     for (int side = 0; side < 4; ++side) {
         const PixelBox b = grown(side);
-        if (b.cols > 0 && b.rows > 0 && flat_in_squares(image, b)) box = b;
+        const bool apart = std::none_of(others.begin(), others.end(), [&](const PixelBox& o) { return overlap(b, o); });
+        if (b.cols > 0 && b.rows > 0 && apart && flat_in_squares(image, b)) box = b;
     }
 }
 
@@ -345,8 +351,11 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
         if (!any) continue;
         PixelBox box = box_of(image, r, tile);
         if (box.cols <= 0 || box.rows <= 0 || !flat_in_squares(image, box)) continue;
-        grow_in_squares(image, box, tile);
-        map.enlarged.push_back(box);
+        grow_in_squares(image, box, tile, map.enlarged);
+        if (std::none_of(map.enlarged.begin(), map.enlarged.end(),
+                         [&](const PixelBox& other) { return overlap(box, other); })) {
+            map.enlarged.push_back(box);
+        }
     }
     sort_boxes(map.enlarged);
     return map;
