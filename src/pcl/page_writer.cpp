@@ -87,14 +87,9 @@ PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pi
       plan_(plan_of(settings, image)),
       bands_(bands_of()),
       encoder_(out, plan_.row_bytes, settings.compression_methods, settings.skip_blank_rows) {
-    if (settings.reduction == 1) {
-        if (bands_.size() > 1) {
-            band_samples_.resize(3 * sent_cols() + 1);
-            reduced_indices_.resize(sent_cols());
-        }
-        return;
-    }
-    reduced_indices_.resize(static_cast<std::size_t>(plan_.cols));
+    if (bands_.size() > 1) band_samples_.resize(3 * sent_cols() + 1);
+    if (bands_.size() > 1 || settings.reduction > 1) reduced_indices_.resize(sent_cols());
+    if (settings.reduction == 1) return;
     for (pixmap::Rgb c : image.colours) darkness_.push_back(darkness_of(c));
 }
 
@@ -103,9 +98,27 @@ std::size_t PageWriter::sent_cols() const {
     return static_cast<std::size_t>((image_.cols + r - 1) / r - settings_.skip_columns);
 }
 
-void PageWriter::rest_row(std::size_t y, std::uint8_t* out) const {
-    std::memcpy(out, image_.row_samples(y) + 3 * static_cast<std::size_t>(settings_.skip_columns), 3 * sent_cols());
-    blank_photographs(y, 1, out);
+void PageWriter::rest_row(std::size_t i, std::uint8_t* out) const {
+    const auto r = static_cast<std::size_t>(settings_.reduction);
+    const auto skip = static_cast<std::size_t>(settings_.skip_columns);
+    if (r == 1) {
+        std::memcpy(out, image_.row_samples(i) + 3 * skip, 3 * sent_cols());
+    } else {
+        average_cells(r * i, r * skip, sent_cols(), r, settings_.keep_strokes, out);
+    }
+    blank_photographs(r * i, r, out);
+}
+
+// The image's rows of sent row `i` and of the one before all one row: the
+// sent row is the one before again.
+bool PageWriter::sent_row_repeats(std::size_t i) const {
+    const auto r = static_cast<std::size_t>(settings_.reduction);
+    if (i == 0) return false;
+    const std::size_t first = r * i, last = std::min(first + r, static_cast<std::size_t>(image_.rows)) - 1;
+    for (std::size_t y = first + 1 - r; y <= last; ++y) {
+        if (!image_.repeats_previous(y) || row_changes_blanking_[y] != 0) return false;
+    }
+    return true;
 }
 
 namespace {
@@ -134,13 +147,13 @@ bool index_runs(pixmap::ColourTable& table, const std::uint8_t* rgb, std::size_t
 // each photograph's top and bottom edges apart from the rest, and each run
 // of rows, kShortestBand at a time, as indices of a palette where one holds
 // their colours (a byte a pixel or less instead of three), else in direct
-// colour. A reduced page's cells are averages, new colours: it is one band,
-// as any other page.
+// colour; a draft's sent rows as well. Any other page is one band.
 std::vector<PageWriter::Band> PageWriter::bands_of() const {
-    const auto rows = static_cast<std::size_t>(image_.rows);
+    const auto rows = static_cast<std::size_t>(plan_.rows);
     const auto cols = static_cast<std::int32_t>(sent_cols());
+    const auto r = static_cast<std::size_t>(settings_.reduction);
     std::vector<Band> bands;
-    if (photo_blocks_.empty() || settings_.reduction != 1 || !settings_.placement) {
+    if (photo_blocks_.empty() || !image_.holds_samples || !settings_.placement) {
         bands.push_back({0, rows, {}, plan_});
         return bands;
     }
@@ -153,10 +166,11 @@ std::vector<PageWriter::Band> PageWriter::bands_of() const {
     // touch. A band's header and palette cost about what a few rows of
     // text save.
     constexpr std::size_t kShortestBand = 64;
-    const auto margin = static_cast<std::size_t>(2 * settings_.photo_reduction) + step;
-    std::vector<std::pair<std::size_t, std::size_t>> crossed;
+    const auto margin = (static_cast<std::size_t>(2 * settings_.photo_reduction) + r - 1) / r + step;
+    std::vector<std::pair<std::size_t, std::size_t>> crossed;  // sent rows
     for (const PageSettings::PhotoBlock& b : settings_.photo_blocks) {
-        const auto top = static_cast<std::size_t>(b.pixels.y), bottom = top + static_cast<std::size_t>(b.pixels.rows);
+        const std::size_t top = static_cast<std::size_t>(b.pixels.y) / r;
+        const std::size_t bottom = (static_cast<std::size_t>(b.pixels.y + b.pixels.rows) + r - 1) / r;
         crossed.emplace_back(down(top > margin ? top - margin : 0), up(bottom + margin));
     }
     std::sort(crossed.begin(), crossed.end());
@@ -173,7 +187,7 @@ std::vector<PageWriter::Band> PageWriter::bands_of() const {
     std::vector<std::uint16_t> indices(static_cast<std::size_t>(cols));
     const auto count = [&](pixmap::ColourTable& table, std::size_t first, std::size_t from, std::size_t to) {
         for (std::size_t y = from; y < to; ++y) {
-            if (y > first && image_.repeats_previous(y) && row_changes_blanking_[y] == 0) continue;
+            if (y > first && sent_row_repeats(y)) continue;
             rest_row(y, row.data());
             if (!index_runs(table, row.data(), static_cast<std::size_t>(cols), indices.data())) return false;
         }
@@ -242,7 +256,7 @@ void PageWriter::write_band(Band& band) {
     write_header(out_, head, band.plan, band.palette ? band.palette->colours() : image_.colours);
     write_start_raster(out_, head);
     try {
-        settings_.reduction > 1 ? write_reduced_rows() : write_rows(band);
+        write_rows(band);
     } catch (const base::Failure&) {
         if (stop_.requested()) write_blank_rest(band);
         encoder_.end_raster();
@@ -251,55 +265,38 @@ void PageWriter::write_band(Band& band) {
     encoder_.end_raster();
 }
 
+// Sent rows [band.first, band.end): the image's rows, or at a fraction of
+// its resolution each from `reduction` of them.
 void PageWriter::write_rows(Band& band) {
+    const auto r = static_cast<std::size_t>(settings_.reduction);
     const auto cols = static_cast<std::size_t>(plan_.cols);
     const auto skip = static_cast<std::size_t>(settings_.skip_columns);
     std::optional<DirectColourPacker> direct;
-    if (!plan_.uses_palette() && !image_.holds_samples) direct.emplace(plan_, image_.colours);
+    if (r == 1 && !plan_.uses_palette() && !image_.holds_samples) direct.emplace(plan_, image_.colours);
     for (rows_sent_ = band.first; rows_sent_ < band.end; ++rows_sent_) {
-        const std::size_t y = rows_sent_;
+        const std::size_t i = rows_sent_;
         stop_.check();
-        if (y > band.first && image_.repeats_previous(y) && row_changes_blanking_[y] == 0) {
+        if (i > band.first && sent_row_repeats(i)) {
             encoder_.repeat_row();
             continue;
         }
         std::size_t n;
         if (band.palette) {
-            rest_row(y, band_samples_.data());
+            rest_row(i, band_samples_.data());
             if (!index_runs(*band.palette, band_samples_.data(), cols, reduced_indices_.data())) {
                 throw std::logic_error("a colour of a band not counted");
             }
             n = pack_index_row(reduced_indices_.data(), cols, band.plan.index_bits, encoder_.row_buffer());
-        } else if (image_.holds_samples) {  // direct colour, 8 bits a primary: the samples are the row
+        } else if (image_.holds_samples) {  // direct colour, 8 bits a primary
             n = 3 * cols;
-            rest_row(y, encoder_.row_buffer());
+            rest_row(i, encoder_.row_buffer());
+        } else if (r > 1) {
+            n = pack_reduced_row(r * i);
         } else if (direct) {
-            n = direct->pack_row(image_.indices(y) + skip, cols, encoder_.row_buffer());
+            n = direct->pack_row(image_.indices(i) + skip, cols, encoder_.row_buffer());
         } else {
-            n = pack_index_row(image_.indices(y) + skip, cols, plan_.index_bits, encoder_.row_buffer());
+            n = pack_index_row(image_.indices(i) + skip, cols, plan_.index_bits, encoder_.row_buffer());
         }
-        encoder_.send_row(n);
-    }
-}
-
-void PageWriter::write_reduced_rows() {
-    const auto r = static_cast<std::size_t>(settings_.reduction);
-    const auto rows = static_cast<std::size_t>(image_.rows);
-    for (rows_sent_ = 0; rows_sent_ < static_cast<std::size_t>(plan_.rows); ++rows_sent_) {
-        stop_.check();
-        const std::size_t first = r * rows_sent_, last = std::min(first + r, rows) - 1;
-        // The rows of this reduced row and of the one before, all one row:
-        // the reduced row is the one before again.
-        bool repeats = first > 0;
-        for (std::size_t y = first + 1 - r; repeats && y <= last; ++y) {
-            repeats = image_.repeats_previous(y) && row_changes_blanking_[y] == 0;
-        }
-        if (repeats) {
-            encoder_.repeat_row();
-            continue;
-        }
-        const std::size_t n = pack_reduced_row(first);
-        blank_photographs(first, r, encoder_.row_buffer());
         encoder_.send_row(n);
     }
 }
@@ -563,10 +560,9 @@ void PageWriter::cover_with_strokes(const StrokeMask& strokes, std::size_t y, st
 }
 
 void PageWriter::write_blank_rest(const Band& band) {
-    const std::size_t end = settings_.reduction > 1 ? static_cast<std::size_t>(plan_.rows) : band.end;
-    if (rows_sent_ >= end) return;
+    if (rows_sent_ >= band.end) return;
     encoder_.send_row(pack_blank_row(band));
-    for (std::size_t y = rows_sent_ + 1; y < end; ++y) encoder_.repeat_row();
+    for (std::size_t y = rows_sent_ + 1; y < band.end; ++y) encoder_.repeat_row();
 }
 
 // White is every primary at the white reference. A palette without white

@@ -33,9 +33,8 @@ private:
     struct Band;
     void write_band(Band& band);
     void write_rows(Band& band);
-    // The rows of a page sent at a fraction of its resolution, each from
-    // `reduction` of the image's, from `first` on.
-    void write_reduced_rows();
+    // A row of a page of indices sent at a fraction of its resolution, from
+    // `reduction` of the image's rows from `first` on.
     std::size_t pack_reduced_row(std::size_t first);
     // A page stopped part way: the rows not sent yet go as blank rows (white
     // where the page can say white), the cheapest way the printer takes, so
@@ -66,9 +65,11 @@ private:
                                                       const pixmap::Image& image);
     // The columns each row sends.
     std::size_t sent_cols() const;
-    // Row `y` of the rest of a page of photographs at its resolution, into
-    // `out` (3 * sent_cols() bytes, and one to spare).
-    void rest_row(std::size_t y, std::uint8_t* out) const;
+    // Sent row `i` of a page of samples (at its resolution or a fraction of
+    // it), white where its photographs' blocks are, into `out`
+    // (3 * sent_cols() bytes, and one to spare).
+    void rest_row(std::size_t i, std::uint8_t* out) const;
+    bool sent_row_repeats(std::size_t i) const;
     // Rows [first, end) of the page, a raster of their own: in a palette of
     // their colours, or as the page is planned.
     struct Band {
