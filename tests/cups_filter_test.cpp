@@ -1158,14 +1158,16 @@ TEST(CupsFilter, APhotographsEdgesPrintAsThePageHasThem) {
     EXPECT_EQ(edge_off, 0) << "the photograph's edge rows and columns printed other than the page's";
 }
 
-// A photograph whose rows run on, the same, past its box's top and bottom
-// (too few of them for a tile of their own): the rows just outside the box
-// repeat the rows inside, but are not blanked as those are, and print as
-// the page has them; the box's first and last rows print its cells, not
-// the rows beside them sent again.
+// A photograph whose rows run on, the same, three rows past its tiles' top
+// and bottom (too few for a tile of their own): its box grows to take them
+// in, to the photograph's own edges on odd rows, and its whole cells leave
+// the outermost row at each end to the rest of the page. That row repeats
+// the box's first (or last) row, but is not blanked as those are, and
+// prints as the page has it; the box's first and last rows print its
+// cells, not the rows beside them sent again.
 TEST(CupsFilter, RowsThatRepeatAcrossAPhotographsEdgePrintAsThePageHasThem) {
     constexpr unsigned kCols = 640, kRows = 256;
-    constexpr unsigned kLeft = 64, kRight = 576, kTop = 64, kBottom = 160;  // the box, on 32-pixel tiles
+    constexpr unsigned kLeft = 64, kRight = 576, kTop = 64, kBottom = 160;  // its tiles, 32 pixels a side
     constexpr unsigned kAbove = 61, kBelow = 163;                           // the rows the photograph runs on to
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> noise(30, 220);
@@ -1190,8 +1192,8 @@ TEST(CupsFilter, RowsThatRepeatAcrossAPhotographsEdgePrintAsThePageHasThem) {
         unsigned y;
         bool cells;  // the box's: its 2 x 2 cells' averages
     };
-    for (const Row row : {Row{kAbove, false}, Row{kTop - 1, false}, Row{kTop, true}, Row{kBottom - 2, true},
-                          Row{kBottom, false}, Row{kBelow - 1, false}}) {
+    for (const Row row : {Row{kAbove, false}, Row{kAbove + 1, true}, Row{kTop, true}, Row{kBottom - 2, true},
+                          Row{kBelow - 3, true}, Row{kBelow - 1, false}}) {
         int off = 0;
         for (unsigned x = kLeft; x < kRight; ++x) {
             for (unsigned k = 0; k < 3; ++k) {

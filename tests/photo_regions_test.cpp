@@ -82,7 +82,9 @@ TEST(PhotoRegions, PhotographsAreFoundTileByTile) {
         // where paper of one colour is beside it (here below and right of
         // it: text's strokes run above and left of it).
         {"a photograph off the tiles' grid", 256, 128, within(4, 4, 140, 124), "0,0 140x124"},
-        {"a photograph off the grid on plain paper: its own edges", 256, 128, within(3, 5, 133, 119), "3,5 125x114",
+        // On plain paper: its own edges, its box grown into the tiles it
+        // runs on into.
+        {"a photograph off the grid on plain paper: its own edges", 256, 128, within(3, 5, 133, 119), "3,5 130x114",
          false},
         {"the same photograph twice, at two places", 256, 160,
          [](int x, int y) { return within(0, 0, 64, 64)(x, y) || within(160, 96, 224, 160)(x, y); },
@@ -228,7 +230,7 @@ TEST(PhotoRegions, ImagesScaledUpAreFoundToTheirEdges) {
         // Found above and below the text, whose rows stay with the page.
         {"scaled up 8.8-fold with text over it", 8.8, false, true, "37,41 504x103 37,160 504x287", "none"},
         {"scaled up 8.8-fold, 200 colours", 8.8, true, false, "none", "none"},
-        {"scaled up 3-fold", 3.0, false, false, "none", "48,48 493x368 37,416 504x31"},
+        {"scaled up 3-fold", 3.0, false, false, "none", "37,41 504x375 37,416 504x31"},
     };
     for (const Case& c : cases) {
         test_support::Image image{kCols, kRows, 255, {}};

@@ -13,14 +13,23 @@
 #
 #   readme_recipe_test.sh README PRINTER-APP PCLDECODE
 set -u
+# A port nothing listens on, below the kernel's range of ports for outgoing
+# connections (which other tests' clients take at any moment).
+free_port() {
+  local low=32768 candidate
+  read -r low _ < /proc/sys/net/ipv4/ip_local_port_range 2> /dev/null || true
+  for _ in $(seq 50); do
+    candidate=$((10000 + RANDOM % (low > 11000 ? low - 10000 : 1000)))
+    (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2> /dev/null && continue
+    (exec 3<>"/dev/tcp/::1/$candidate") 2> /dev/null && continue
+    echo "$candidate"
+    return 0
+  done
+  return 1
+}
 if [ "${1:-}" != --inside ]; then
   readme=$(realpath "$1") app=$(realpath "$2") pcldecode=$(realpath "$3")
-  port=
-  for _ in $(seq 50); do
-    candidate=$((20000 + RANDOM % 40000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2> /dev/null || { port=$candidate; break; }
-  done
-  [ -n "$port" ] || { echo "skipped: no free port found"; exit 77; }
+  port=$(free_port) || { echo "skipped: no free port found"; exit 77; }
   if [ "$(id -u)" = 0 ]; then
     if unshare --mount --pid --fork --propagation private true 2> /dev/null; then
       exec unshare --mount --pid --fork --propagation private bash "$0" --inside private "$port" "$readme" "$app" "$pcldecode"
@@ -73,12 +82,25 @@ grep -q "submit -d test report.pdf" "$root/recipe.sh" || fail "no recipe found i
 /usr/bin/gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sPAPERSIZE=letter -sOutputFile="$root/report.pdf" \
   -c "/Helvetica findfont 24 scalefont setfont 72 700 moveto (Report) show showpage" || fail "making the PDF"
 cd "$root" || exit 1
-bash -e "$root/recipe.sh" > "$root/recipe.out" 2>&1 < /dev/null &
-recipe=$!
-for _ in $(seq 100); do
-  job=$(ls /tmp/out/*-report.pdf.prn 2> /dev/null | head -1)
-  [ -n "$job" ] && tail -c 9 "$job" | grep -q "12345X" && break
-  sleep 0.2
+# A port another process took since it was found free: the recipe again on
+# another, its folders afresh.
+for attempt in 1 2 3; do
+  bash -e "$root/recipe.sh" > "$root/recipe.out" 2>&1 < /dev/null &
+  recipe=$!
+  for _ in $(seq 100); do
+    job=$(ls /tmp/out/*-report.pdf.prn 2> /dev/null | head -1)
+    [ -n "$job" ] && tail -c 9 "$job" | grep -q "12345X" && break
+    grep -q "cannot listen on" "$root/recipe.out" && break
+    sleep 0.2
+  done
+  grep -q "cannot listen on" "$root/recipe.out" || break
+  wait "$recipe" 2> /dev/null
+  [ "$attempt" = 3 ] && break
+  taken=$port
+  port=$(free_port) || fail "no free port found"
+  sed -i "s/server-port=$taken/server-port=$port/" "$root/recipe.sh"
+  rm -rf /tmp/spool /tmp/out /tmp/state
+  job=
 done
 [ -n "${job:-}" ] || fail "the recipe printed nothing in /tmp/out"
 pcldecode -l "$job" | grep -q "page size" || fail "the job does not decode"

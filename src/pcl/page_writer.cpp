@@ -87,8 +87,9 @@ PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pi
       plan_(plan_of(settings, image)),
       bands_(bands_of()),
       encoder_(out, plan_.row_bytes, settings.compression_methods, settings.skip_blank_rows) {
-    if (bands_.size() > 1) band_samples_.resize(3 * sent_cols() + 1);
-    if (bands_.size() > 1 || settings.reduction > 1) reduced_indices_.resize(sent_cols());
+    const bool palettes = std::any_of(bands_.begin(), bands_.end(), [](const Band& b) { return b.palette.has_value(); });
+    if (palettes) band_samples_.resize(3 * sent_cols() + 1);
+    if (palettes || settings.reduction > 1) reduced_indices_.resize(sent_cols());
     if (settings.reduction == 1) return;
     for (pixmap::Rgb c : image.colours) darkness_.push_back(darkness_of(c));
 }

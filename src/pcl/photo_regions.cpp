@@ -268,6 +268,85 @@ bool overlap(const PixelBox& a, const PixelBox& b) {
     return a.x < b.x + b.cols && b.x < a.x + a.cols && a.y < b.y + b.rows && b.y < a.y + a.rows;
 }
 
+// Whether more than kBusyTile of the pixels of `box` are busy.
+bool busy_box(const pixmap::Image& image, const PixelBox& box) {
+    std::int64_t busy = 0;
+    for (std::int32_t y = box.y; y < box.y + box.rows; ++y) {
+        for (std::int32_t x = box.x; x < box.x + box.cols; ++x) {
+            const std::uint32_t p = pixel_of(image, x, y);
+            const bool l = x > 0 && pixel_of(image, x - 1, y) != p;
+            const bool u = y > 0 && pixel_of(image, x, y - 1) != p;
+            busy += l || u ? 1 : 0;
+        }
+    }
+    return kBusyTile.denominator * busy > kBusyTile.numerator * std::int64_t{box.cols} * box.rows;
+}
+
+bool contains(const PixelBox& outer, const PixelBox& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.cols <= outer.x + outer.cols &&
+           inner.y + inner.rows <= outer.y + outer.rows;
+}
+
+// The photographs' boxes grown, the largest first, side by side, where a
+// box's edge is a tile's and the photograph goes on into the next tile,
+// which the tiles' rule left out for the paper it holds: to the next
+// tile's edge and drawn in again, where what it takes in is busy (the
+// photograph's, not text beside it) and it overlaps no other box but those
+// it then holds whole (a photograph's first or last rows, a box of their
+// own where their tiles ran otherwise), which go.
+void grow_to_photographs(const pixmap::Image& image, std::vector<PixelBox>& boxes, std::int32_t tile) {
+    std::sort(boxes.begin(), boxes.end(), [](const PixelBox& a, const PixelBox& b) {
+        return std::int64_t{a.cols} * a.rows > std::int64_t{b.cols} * b.rows;
+    });
+    std::vector<char> gone(boxes.size(), 0);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (gone[i] != 0) continue;
+        for (int side = 0; side < 4; ++side) {
+            const PixelBox& box = boxes[i];
+            std::int32_t left = box.x, top = box.y, right = box.x + box.cols, bottom = box.y + box.rows;
+            PixelBox strip;
+            if (side == 0 && left % tile == 0 && left > 0) {
+                left -= tile;
+                strip = {left, top, tile, bottom - top};
+            } else if (side == 1 && top % tile == 0 && top > 0) {
+                top -= tile;
+                strip = {left, top, right - left, tile};
+            } else if (side == 2 && right % tile == 0 && right < image.cols) {
+                strip = {right, top, std::min(tile, image.cols - right), bottom - top};
+                right = strip.x + strip.cols;
+            } else if (side == 3 && bottom % tile == 0 && bottom < image.rows) {
+                strip = {left, bottom, right - left, std::min(tile, image.rows - bottom)};
+                bottom = strip.y + strip.rows;
+            } else {
+                continue;
+            }
+            PixelBox grown{left, top, right - left, bottom - top};
+            draw_in(image, grown);
+            // What the grown box takes in beyond the old one.
+            const std::int32_t from_x = std::max(strip.x, grown.x);
+            const std::int32_t to_x = std::min(strip.x + strip.cols, grown.x + grown.cols);
+            const std::int32_t from_y = std::max(strip.y, grown.y);
+            const std::int32_t to_y = std::min(strip.y + strip.rows, grown.y + grown.rows);
+            if (to_x <= from_x || to_y <= from_y) continue;
+            bool clear = true;
+            for (std::size_t j = 0; j < boxes.size() && clear; ++j) {
+                if (j == i || gone[j] != 0) continue;
+                clear = !overlap(grown, boxes[j]) || contains(grown, boxes[j]);
+            }
+            if (!clear || !busy_box(image, {from_x, from_y, to_x - from_x, to_y - from_y})) continue;
+            boxes[i] = grown;
+            for (std::size_t j = 0; j < boxes.size(); ++j) {
+                if (j != i && gone[j] == 0 && contains(grown, boxes[j])) gone[j] = 1;
+            }
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (gone[i] == 0) boxes[kept++] = boxes[i];
+    }
+    boxes.resize(kept);
+}
+
 // A box flat in squares grown, side by side, to the next tile's edge and
 // drawn in again where it stays so and clear of `others`: to the scaled
 // image's own edges, whose tiles take in the paper beside it.
@@ -338,6 +417,7 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
         const PixelBox box = box_of(image, r, tile);
         if (box.cols > 0 && box.rows > 0) map.boxes.push_back(box);
     }
+    grow_to_photographs(image, map.boxes, tile);
     sort_boxes(map.boxes);
     if (!squares) return map;
     // Scaled images: rectangles of tiles flat in squares (paper among them)
