@@ -491,16 +491,22 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
             if (end - start < kStrokeRun) return;
             if (stands_out(colour, pixel_at(start - 1)) || stands_out(colour, pixel_at(end))) mark_run(start, end, y);
         };
-        std::int32_t start = left;  // of the run the pixels so far end in
-        std::uint32_t colour = key(p, left);
-        for (std::int32_t x = left + 1; x < right; ++x) {
-            const std::uint32_t k = key(p, x);
-            if (k == colour) continue;
-            end_run(start, x, colour);
-            start = x;
-            colour = k;
+        // A run of kStrokeRun (5) or more holds two pixels of one colour at
+        // a multiple of 4 from `left` and the one after it: only there is a
+        // run followed out, to its ends within [left, right).
+        static_assert(kStrokeRun >= 5, "a run of 5 holds an aligned pair of its pixels");
+        for (std::int32_t m = left; m + 1 < right;) {
+            const std::uint32_t colour = key(p, m);
+            if (key(p, m + 1) != colour) {
+                m += 4;
+                continue;
+            }
+            std::int32_t start = m, end = m + 2;
+            while (start > left && key(p, start - 1) == colour) --start;
+            while (end < right && key(p, end) == colour) ++end;
+            end_run(start, end, colour);
+            m += std::max<std::int32_t>(4, (end - m + 3) / 4 * 4);
         }
-        end_run(start, right, colour);
     }
     // Down: each column's run so far starts at run_top.
     std::vector<std::int32_t> run_top(cols, top);
