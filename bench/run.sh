@@ -3,6 +3,8 @@
 #
 # The default job, on the four images it takes: wall time (fastest of 9
 # runs) of pclraster and of cat (the floor: reading the file), their ratio,
+# the limit's time (bench/limit: the same job the shortest way) and
+# pclraster's to it,
 # pclraster's peak resident memory reading from a file and from a pipe,
 # instructions per pixel from callgrind on 2048 x 1024; then, on the
 # 2048 x 1024 images (ImageMagick refuses 32767 rows by default), the time of
@@ -49,21 +51,28 @@ done
 declare -A default_ms
 echo "Default job"
 echo
-printf '| image | pclraster ms | cat ms | ratio | peak MiB (file) | peak MiB (pipe) | instructions/pixel | pclraster ms, 2048 x 1024 | ImageMagick ms, 2048 x 1024 |\n'
-printf '|---|---|---|---|---|---|---|---|---|\n'
+printf '| image | pclraster ms | cat ms | ratio | limit ms | / limit | peak MiB (file) | peak MiB (pipe) | instructions/pixel | pclraster ms, 2048 x 1024 | ImageMagick ms, 2048 x 1024 |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|---|\n'
 for kind in "${kinds[@]}"; do
   img=$images/$kind.ppm
   ours=$(best_ms "$build/pclraster $img")
   default_ms[$kind]=$ours
   floor=$(best_ms "cat $img")
+  # The limit (bench/limit.cpp) takes 8-bit samples only, and counts only
+  # where its job is pclraster's, byte for byte.
+  limit=n/a limit_ratio=n/a
+  if "$build/bench/limit" "$img" 2> /dev/null | cmp -s - <("$build/pclraster" "$img" 2> /dev/null); then
+    limit=$(best_ms "$build/bench/limit $img")
+    limit_ratio=$(ratio "$ours" "$limit")
+  fi
   rss_file=$(peak_mib "$build/pclraster $img")
   rss_pipe=$(peak_mib "cat $img | $build/pclraster")
   ipp=$(per_pixel "" "$images/$kind-small.ppm")
   ours_small=$(best_ms "$build/pclraster $images/$kind-small.ppm")
   magick=n/a
   [ -n "$magick_convert" ] && magick=$(best_ms "$magick_convert $images/$kind-small.ppm pcl:-")
-  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$kind" "$ours" "$floor" "$(ratio "$ours" "$floor")" \
-    "$rss_file" "$rss_pipe" "$ipp" "$ours_small" "$magick"
+  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$kind" "$ours" "$floor" "$(ratio "$ours" "$floor")" \
+    "$limit" "$limit_ratio" "$rss_file" "$rss_pipe" "$ipp" "$ours_small" "$magick"
 done
 
 echo
