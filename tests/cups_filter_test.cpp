@@ -1303,6 +1303,29 @@ TEST(CupsFilter, TheRowsAPhotographDoesNotCrossGoInAPaletteWhereOneHoldsThem) {
         }
     }
     EXPECT_EQ(off, 0) << "the page beside the photograph printed other than it is";
+    // In draft the rows above the photograph go at 300 dpi in a palette too,
+    // each cell its pixels' colour, or black where it holds text's black.
+    RasterPage draft = p;
+    draft.quality = 2;
+    const PrintedOnLetter drafted(draft);
+    ASSERT_TRUE(drafted.whole());
+    EXPECT_NE(drafted.job().find(esc("ESC*v18W") + std::string("\0\1", 2)), std::string::npos)
+        << "no raster of the draft went in a palette";
+    int draft_off = 0;
+    for (unsigned y = 0; y < kTop - 8; ++y) {
+        for (unsigned x = 0; x < kCols; ++x) {
+            const unsigned cx = x & ~1U, cy = y & ~1U;
+            bool black = false;
+            for (unsigned dy = 0; dy < 2; ++dy) {
+                for (unsigned dx = 0; dx < 2; ++dx) black = black || p.samples[3 * ((cy + dy) * kCols + cx + dx)] == 0;
+            }
+            for (unsigned k = 0; k < 3; ++k) {
+                const int expected = black ? 0 : p.samples[3 * (static_cast<std::size_t>(cy) * kCols + cx) + k];
+                draft_off += drafted.at(x, y, k) != expected ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(draft_off, 0) << "the draft's rows above the photograph printed other than their cells";
 }
 
 // A picture scaled up 8.8-fold (a 68-ppi image on a page of 600 dpi, its
