@@ -282,6 +282,29 @@ bool busy_box(const pixmap::Image& image, const PixelBox& box) {
     return kBusyTile.denominator * busy > kBusyTile.numerator * std::int64_t{box.cols} * box.rows;
 }
 
+// A box grown on one side (0 left, 1 top, 2 right, 3 bottom) to the edge of
+// the next tile beyond it and drawn in again, and what it takes in beyond
+// its old edge there.
+struct Grown {
+    PixelBox box;
+    PixelBox taken;
+};
+Grown grown_to_next_tile(const pixmap::Image& image, const PixelBox& box, int side, std::int32_t tile) {
+    std::int32_t left = box.x, top = box.y, right = box.x + box.cols, bottom = box.y + box.rows;
+    if (side == 0) left = std::max(0, (left - 1) / tile * tile);
+    if (side == 1) top = std::max(0, (top - 1) / tile * tile);
+    if (side == 2) right = std::min(image.cols, (right + tile) / tile * tile);
+    if (side == 3) bottom = std::min(image.rows, (bottom + tile) / tile * tile);
+    PixelBox b{left, top, right - left, bottom - top};
+    draw_in(image, b);
+    const std::int32_t old_right = box.x + box.cols, old_bottom = box.y + box.rows;
+    const PixelBox taken[] = {{b.x, b.y, box.x - b.x, b.rows},
+                              {b.x, b.y, b.cols, box.y - b.y},
+                              {old_right, b.y, b.x + b.cols - old_right, b.rows},
+                              {b.x, old_bottom, b.cols, b.y + b.rows - old_bottom}};
+    return {b, taken[side]};
+}
+
 bool contains(const PixelBox& outer, const PixelBox& inner) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.cols <= outer.x + outer.cols &&
            inner.y + inner.rows <= outer.y + outer.rows;
@@ -303,37 +326,18 @@ void grow_to_photographs(const pixmap::Image& image, std::vector<PixelBox>& boxe
         if (gone[i] != 0) continue;
         for (int side = 0; side < 4; ++side) {
             const PixelBox& box = boxes[i];
-            std::int32_t left = box.x, top = box.y, right = box.x + box.cols, bottom = box.y + box.rows;
-            PixelBox strip;
-            if (side == 0 && left % tile == 0 && left > 0) {
-                left -= tile;
-                strip = {left, top, tile, bottom - top};
-            } else if (side == 1 && top % tile == 0 && top > 0) {
-                top -= tile;
-                strip = {left, top, right - left, tile};
-            } else if (side == 2 && right % tile == 0 && right < image.cols) {
-                strip = {right, top, std::min(tile, image.cols - right), bottom - top};
-                right = strip.x + strip.cols;
-            } else if (side == 3 && bottom % tile == 0 && bottom < image.rows) {
-                strip = {left, bottom, right - left, std::min(tile, image.rows - bottom)};
-                bottom = strip.y + strip.rows;
-            } else {
-                continue;
-            }
-            PixelBox grown{left, top, right - left, bottom - top};
-            draw_in(image, grown);
-            // What the grown box takes in beyond the old one.
-            const std::int32_t from_x = std::max(strip.x, grown.x);
-            const std::int32_t to_x = std::min(strip.x + strip.cols, grown.x + grown.cols);
-            const std::int32_t from_y = std::max(strip.y, grown.y);
-            const std::int32_t to_y = std::min(strip.y + strip.rows, grown.y + grown.rows);
-            if (to_x <= from_x || to_y <= from_y) continue;
+            const bool tile_edge[] = {box.x % tile == 0 && box.x > 0, box.y % tile == 0 && box.y > 0,
+                                      (box.x + box.cols) % tile == 0 && box.x + box.cols < image.cols,
+                                      (box.y + box.rows) % tile == 0 && box.y + box.rows < image.rows};
+            if (!tile_edge[side]) continue;
+            const auto [grown, taken] = grown_to_next_tile(image, box, side, tile);
+            if (taken.cols <= 0 || taken.rows <= 0) continue;
             bool clear = true;
             for (std::size_t j = 0; j < boxes.size() && clear; ++j) {
                 if (j == i || gone[j] != 0) continue;
                 clear = !overlap(grown, boxes[j]) || contains(grown, boxes[j]);
             }
-            if (!clear || !busy_box(image, {from_x, from_y, to_x - from_x, to_y - from_y})) continue;
+            if (!clear || !busy_box(image, taken)) continue;
             boxes[i] = grown;
             for (std::size_t j = 0; j < boxes.size(); ++j) {
                 if (j != i && gone[j] == 0 && contains(grown, boxes[j])) gone[j] = 1;
@@ -352,18 +356,8 @@ void grow_to_photographs(const pixmap::Image& image, std::vector<PixelBox>& boxe
 // image's own edges, whose tiles take in the paper beside it.
 void grow_in_squares(const pixmap::Image& image, PixelBox& box, std::int32_t tile,
                      const std::vector<PixelBox>& others) {
-    const auto grown = [&](int side) {
-        std::int32_t left = box.x, top = box.y, right = box.x + box.cols, bottom = box.y + box.rows;
-        if (side == 0) left = std::max(0, (left - 1) / tile * tile);
-        if (side == 1) top = std::max(0, (top - 1) / tile * tile);
-        if (side == 2) right = std::min(image.cols, (right + tile) / tile * tile);
-        if (side == 3) bottom = std::min(image.rows, (bottom + tile) / tile * tile);
-        PixelBox b{left, top, right - left, bottom - top};
-        draw_in(image, b);
-        return b;
-    };
     for (int side = 0; side < 4; ++side) {
-        const PixelBox b = grown(side);
+        const PixelBox b = grown_to_next_tile(image, box, side, tile).box;
         const bool apart = std::none_of(others.begin(), others.end(), [&](const PixelBox& o) { return overlap(b, o); });
         if (b.cols > 0 && b.rows > 0 && apart && flat_in_squares(image, b)) box = b;
     }
