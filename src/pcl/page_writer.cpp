@@ -167,6 +167,7 @@ std::vector<PageWriter::Band> PageWriter::bands_of() const {
     // touch. A band's header and palette cost about what a few rows of
     // text save.
     constexpr std::size_t kShortestBand = 64;
+    const std::size_t group = (kShortestBand + step - 1) / step * step;  // so that each band starts on a step
     const auto margin = (static_cast<std::size_t>(2 * settings_.photo_reduction) + r - 1) / r + step;
     std::vector<std::pair<std::size_t, std::size_t>> crossed;  // sent rows
     for (const PageSettings::PhotoBlock& b : settings_.photo_blocks) {
@@ -208,12 +209,12 @@ std::vector<PageWriter::Band> PageWriter::bands_of() const {
             std::optional<pixmap::ColourTable> table = fresh_table();
             std::size_t band_end = y;
             while (band_end < end) {
-                const std::size_t to = std::min(end, band_end + kShortestBand);
+                const std::size_t to = std::min(end, band_end + group);
                 if (!count(*table, y, band_end, to)) break;
                 band_end = to;
             }
             if (band_end == y) {
-                const std::size_t to = std::min(end, y + kShortestBand);
+                const std::size_t to = std::min(end, y + group);
                 direct(y, to);
                 y = to;
                 continue;
