@@ -95,6 +95,19 @@ TEST(Image, HoldsSamplesPastTheLimitAndCountsExactly) {
     EXPECT_EQ(repeats_of(image), (std::vector<bool>{false, true, false, true, false}));
 }
 
+// A page whose count past the table does not matter (a driver's, planned
+// by whether it fits a palette) holds the same samples and says only that
+// it passed the table.
+TEST(Image, PastTheLimitCountsOnlyWhereAsked) {
+    const test_support::Image source = test_support::image_of(300, 40, 255, test_support::distinct_colours(5000));
+    pixmap::ImageLimits limits{1024, true};
+    limits.count_past_indices = false;
+    const pixmap::Image image = read(test_support::raw_ppm(source), limits);
+    EXPECT_TRUE(image.holds_samples);
+    EXPECT_EQ(image.colour_count, 1025);
+    EXPECT_EQ(samples_of(image), raster_of(source));
+}
+
 TEST(Image, HoldsScaledSamplesPastTheLimit) {
     // maxval 15, 8 colours, limit 3: rows before and after the overflow
     // come out scaled, and so does a repeated row.

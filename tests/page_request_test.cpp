@@ -246,6 +246,10 @@ TEST(PageRequest, WhatAPageMayHold) {
     EXPECT_TRUE(pcl::page_limits(image_for(pcl::kPcl5c)).scale_to_255);
     EXPECT_FALSE(pcl::page_limits(image_for(pcl::kPaintJetXl)).scale_to_255);
     EXPECT_EQ(pcl::page_limits(image_for(pcl::kPcl5c)).max_colours, 1024);
+    // An image's colours are counted every one (the command line reports
+    // them); a driver's page only as far as a palette's.
+    EXPECT_TRUE(pcl::page_limits(image_for(pcl::kPcl5c)).count_past_indices);
+    EXPECT_FALSE(pcl::page_limits(document_for(pcl::kPcl5c, 600)).count_past_indices);
 }
 
 TEST(PageRequest, PagesRefusedBeforeAnythingIsHeld) {

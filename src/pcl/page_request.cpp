@@ -142,6 +142,9 @@ pixmap::ImageLimits page_limits(const PageRequest& request) {
     pixmap::ImageLimits limits;
     limits.keep_more_colours = request.printer->any_colours || request.source == PageSource::document;
     limits.scale_to_255 = request.printer->scales_to_255;
+    // A driver's page is planned by whether its colours fit a palette, and
+    // looked at when they do not: how many more there are does not matter.
+    limits.count_past_indices = request.source != PageSource::document;
     return limits;
 }
 

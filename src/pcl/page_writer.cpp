@@ -472,7 +472,7 @@ void PageWriter::write_photo_block(std::size_t i) {
                 continue;
             }
             block.encoder.send_row(average_cells(first, from, cols, r, false, block.encoder.row_buffer(),
-                                                 block.strokes.bits.empty() ? nullptr : &block.strokes));
+                                                 block.strokes.empty() ? nullptr : &block.strokes));
         }
     } catch (const base::Failure&) {
         if (stop_.requested() && sent < rows) {
@@ -505,22 +505,24 @@ void PageWriter::blank_photographs(std::size_t y, std::size_t r, std::uint8_t* r
         // Strokes over the photograph stay, at the page's resolution (a
         // reduced page's cells that hold one), white ones covering it.
         const StrokeMask& strokes = photo_blocks_[i].strokes;
-        const PixelBox& box = strokes.box;
         // No stroke in these rows: the block's columns white at once.
-        if (strokes.bits.empty() || !strokes.any_in_rows(static_cast<std::int64_t>(y), static_cast<std::int64_t>(y) + cell)) {
+        if (strokes.empty() || !strokes.any_in_rows(static_cast<std::int64_t>(y), static_cast<std::int64_t>(y) + cell)) {
             std::memset(row + 3 * from, 255, static_cast<std::size_t>(3 * (to - from)));
             continue;
         }
-        if (cell == 1) {  // the row's own marks (the row is the box's: it has some), pixel by pixel
-            const std::size_t row_start = static_cast<std::size_t>(static_cast<std::int64_t>(y) - box.y) *
-                                          static_cast<std::size_t>(box.cols);
-            for (std::int64_t x = from; x < to; ++x) {
-                const std::int64_t px = x + skip;
-                const bool stroke = px >= box.x && px < box.x + box.cols &&
-                                    strokes.bits[row_start + static_cast<std::size_t>(px - box.x)];
+        if (cell == 1) {  // the row's own marks, 64 pixels at a time
+            for (std::int64_t x = from; x < to; x += 64) {
+                const std::int64_t n = std::min<std::int64_t>(64, to - x);
+                const std::uint64_t marks = strokes.word_at(y, x + skip);
                 std::uint8_t* p = row + 3 * x;
-                if (!stroke) std::memset(p, 255, 3);
-                else if (p[0] == 255 && p[1] == 255 && p[2] == 255) std::memset(p, kCoveringWhite, 3);
+                if (marks == 0) {
+                    std::memset(p, 255, static_cast<std::size_t>(3 * n));
+                    continue;
+                }
+                for (std::int64_t k = 0; k < n; ++k, p += 3) {
+                    if ((marks >> k & 1) == 0) std::memset(p, 255, 3);
+                    else if (p[0] == 255 && p[1] == 255 && p[2] == 255) std::memset(p, kCoveringWhite, 3);
+                }
             }
             continue;
         }

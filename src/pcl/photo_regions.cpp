@@ -1,6 +1,7 @@
 #include "pcl/photo_regions.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -22,17 +23,18 @@ struct TileSquares {
 // The widest tile whose rows and columns fit a TileSquares.
 constexpr std::int32_t kWidestSquaresTile = 64;
 
-// Per tile of row `y`: how many of its pixels differ from the pixel to
-// their left or the one above (`busy`), and from the one to their left
-// (`left`, which is all a row that repeats the row above differs by); with
-// `squares` (samples, tiles of at most kWidestSquaresTile), how its rows
-// and columns change.
+// Per tile of row `y` but those `decided`: how many of its pixels differ
+// from the pixel to their left or the one above (`busy`), and from the one
+// to their left (`left`, which is all a row that repeats the row above
+// differs by); with `squares` (samples, tiles of at most
+// kWidestSquaresTile), how its rows and columns change.
 void count_busy_row(const pixmap::Image& image, std::size_t y, std::int32_t tile, std::vector<std::uint32_t>& busy,
-                    std::vector<std::uint32_t>& left, TileSquares* squares) {
+                    std::vector<std::uint32_t>& left, TileSquares* squares, const std::vector<char>& decided) {
     const auto cols = static_cast<std::size_t>(image.cols);
     const auto t = static_cast<std::size_t>(tile);
     // Tile by tile, so that no pixel finds its tile by a division.
     for (std::size_t tx = 0, from = 0; from < cols; ++tx, from += t) {
+        if (decided[tx] != 0) continue;
         const std::size_t to = std::min(from + t, cols);
         std::uint32_t l_count = 0, busy_count = 0;
         if (image.holds_samples) {
@@ -382,11 +384,37 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
     std::vector<TileSquares> band(squares ? static_cast<std::size_t>(across) : 0);
     // Per tile: flat in squares (or flat), and whether it changes both ways.
     std::vector<char> in_squares(busy.size(), 0), changes(busy.size(), 0);
+    // Per tile of the row of tiles: busy already, whatever its other rows
+    // hold (a photograph's, nothing more to count); any in the row before.
+    std::vector<char> decided(static_cast<std::size_t>(across), 0);
+    const std::vector<char> none(decided.size(), 0);
+    bool any_decided = false;
+    const auto busy_enough = [&](std::int32_t tx, std::int32_t ty, std::uint32_t count) {
+        const std::int64_t w = std::min(tile, image.cols - tx * tile), h = std::min(tile, image.rows - ty * tile);
+        return kBusyTile.denominator * std::int64_t{count} > kBusyTile.numerator * w * h;
+    };
     for (std::int32_t y = 0; y < image.rows; ++y) {
+        const std::int32_t ty = y / tile;
+        if (y % tile == 0) {
+            std::fill(decided.begin(), decided.end(), 0);
+            // The counts of a row the next repeats are those of tiles not
+            // decided then: counted afresh, as they are.
+            if (any_decided && image.repeats_previous(static_cast<std::size_t>(y))) {
+                count_busy_row(image, static_cast<std::size_t>(y), tile, row, left, nullptr, none);
+            }
+            any_decided = false;
+        }
         const bool repeats = image.repeats_previous(static_cast<std::size_t>(y));
-        if (!repeats) count_busy_row(image, static_cast<std::size_t>(y), tile, row, left, squares ? band.data() : nullptr);
+        if (!repeats) {
+            count_busy_row(image, static_cast<std::size_t>(y), tile, row, left, squares ? band.data() : nullptr, decided);
+        }
         const std::vector<std::uint32_t>& counts = repeats ? left : row;
-        for (std::int32_t tx = 0; tx < across; ++tx) busy[at(tx, y / tile)] += counts[static_cast<std::size_t>(tx)];
+        for (std::int32_t tx = 0; tx < across; ++tx) {
+            if (decided[static_cast<std::size_t>(tx)] != 0) continue;
+            std::uint32_t& count = busy[at(tx, ty)];
+            count += counts[static_cast<std::size_t>(tx)];
+            if (busy_enough(tx, ty, count)) decided[static_cast<std::size_t>(tx)] = 1, any_decided = true;
+        }
         if (!squares || ((y + 1) % tile != 0 && y + 1 != image.rows)) continue;
         for (std::int32_t tx = 0; tx < across; ++tx) {
             TileSquares& sq = band[static_cast<std::size_t>(tx)];
@@ -399,9 +427,7 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
     std::vector<char> photo(busy.size(), 0);
     for (std::int32_t ty = 0; ty < down; ++ty) {
         for (std::int32_t tx = 0; tx < across; ++tx) {
-            const std::int64_t w = std::min(tile, image.cols - tx * tile), h = std::min(tile, image.rows - ty * tile);
-            photo[at(tx, ty)] =
-                kBusyTile.denominator * std::int64_t{busy[at(tx, ty)]} > kBusyTile.numerator * w * h ? 1 : 0;
+            photo[at(tx, ty)] = busy_enough(tx, ty, busy[at(tx, ty)]) ? 1 : 0;
             if (photo[at(tx, ty)] != 0) in_squares[at(tx, ty)] = 0;
         }
     }
@@ -435,12 +461,18 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
     return map;
 }
 
-// One pass of runs: across each row, and down each column (a run's rows
-// marked as it ends); runs are followed kStrokeRun - 1 pixels past the
-// box, so that a run of the box's edge pixels that goes on outside counts.
+// Runs across each row and down each column, each followed out from three
+// pixels of one colour at a multiple of 3 from where the pass starts (a
+// run of kStrokeRun, 5, holds three such) to its ends: the first and third
+// are compared first, which in a photograph scaled up two-fold (each of
+// its pixels 2 x 2 of the page's) lie in different pixels of it. Runs are
+// followed kStrokeRun - 1 pixels past the box, so that a run of the box's
+// edge pixels that goes on outside counts.
 StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
+    static_assert(kStrokeRun >= 5, "a run of 5 holds three of its pixels from a multiple of 3");
     const auto cols = static_cast<std::size_t>(box.cols);
-    StrokeMask mask{box, std::vector<bool>(cols * static_cast<std::size_t>(box.rows)),
+    const std::size_t words = (cols + 63) / 64;
+    StrokeMask mask{box, words, std::vector<std::uint64_t>(words * static_cast<std::size_t>(box.rows), 0),
                     std::vector<char>(static_cast<std::size_t>(box.rows), 0)};
     const std::int32_t reach = kStrokeRun - 1;
     const std::int32_t left = std::max(box.x - reach, 0), right = std::min(box.x + box.cols + reach, image.cols);
@@ -453,6 +485,7 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
         if (x < last) return pixmap::pixel_key(p);
         return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
     };
+    const auto row_of = [&](std::int32_t y) { return image.samples(static_cast<std::size_t>(y)); };
     // Whether a run of `colour` stands out from the pixel beyond its end
     // (`beyond`: none past the image's edge): a primary kStrokeContrast
     // or more apart, or the same colour, where the run goes on past the
@@ -467,65 +500,86 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
     };
     // Pixels [from, to) of row y, as far as they are the box's.
     const auto mark_run = [&](std::int32_t from, std::int32_t to, std::int32_t y) {
-        from = std::max(from, box.x);
-        to = std::min(to, box.x + box.cols);
+        from = std::max(from, box.x) - box.x;
+        to = std::min(to, box.x + box.cols) - box.x;
         if (from >= to) return;
-        const std::size_t row = static_cast<std::size_t>(y - box.y) * cols;
-        for (std::int32_t x = from; x < to; ++x) mask.bits[row + static_cast<std::size_t>(x - box.x)] = true;
+        std::uint64_t* row = mask.bits.data() + static_cast<std::size_t>(y - box.y) * words;
+        for (std::int32_t c = from; c < to;) {
+            const int bit = c & 63;
+            const int n = std::min(64 - bit, to - c);
+            row[c >> 6] |= (n == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1)) << bit;
+            c += n;
+        }
         mask.row_marks[static_cast<std::size_t>(y - box.y)] = 1;
     };
     // Across.
     for (std::int32_t y = box.y; y < box.y + box.rows; ++y) {
-        const std::uint8_t* p = image.samples(static_cast<std::size_t>(y));
+        const std::uint8_t* p = row_of(y);
         const auto pixel_at = [&](std::int32_t x) -> std::optional<std::uint32_t> {
             if (x < 0 || x >= image.cols) return std::nullopt;
             return key(p, x);
         };
-        const auto end_run = [&](std::int32_t start, std::int32_t end, std::uint32_t colour) {
-            if (end - start < kStrokeRun) return;
-            if (stands_out(colour, pixel_at(start - 1)) || stands_out(colour, pixel_at(end))) mark_run(start, end, y);
-        };
-        // A run of kStrokeRun (5) or more holds two pixels of one colour at
-        // a multiple of 4 from `left` and the one after it: only there is a
-        // run followed out, to its ends within [left, right).
-        static_assert(kStrokeRun >= 5, "a run of 5 holds an aligned pair of its pixels");
-        for (std::int32_t m = left; m + 1 < right;) {
-            const std::uint32_t colour = key(p, m);
-            if (key(p, m + 1) != colour) {
-                m += 4;
-                continue;
+        // Where three pixels from a multiple of 3 may be one colour, the
+        // first and third compared 64 places at a time without a branch
+        // (a photograph's pixels hardly ever are), then each in turn.
+        std::int32_t resume = left;  // where the last run found ends
+        for (std::int32_t m0 = left; m0 + 2 < right; m0 += 3 * 64) {
+            const std::int32_t places = std::min<std::int32_t>(64, (right - 2 - m0 + 2) / 3);
+            std::uint64_t maybe = 0;
+            for (std::int32_t j = 0; j < places; ++j) {
+                const std::int32_t m = m0 + 3 * j;
+                maybe |= std::uint64_t{key(p, m) == key(p, m + 2)} << j;
             }
-            std::int32_t start = m, end = m + 2;
-            while (start > left && key(p, start - 1) == colour) --start;
-            while (end < right && key(p, end) == colour) ++end;
-            end_run(start, end, colour);
-            m += std::max<std::int32_t>(4, (end - m + 3) / 4 * 4);
+            for (; maybe != 0; maybe &= maybe - 1) {
+                const std::int32_t m = m0 + 3 * std::countr_zero(maybe);
+                const std::uint32_t colour = key(p, m);
+                if (m < resume || key(p, m + 1) != colour) continue;
+                std::int32_t start = m, end = m + 3;
+                while (start > left && key(p, start - 1) == colour) --start;
+                while (end < right && key(p, end) == colour) ++end;
+                if (end - start >= kStrokeRun &&
+                    (stands_out(colour, pixel_at(start - 1)) || stands_out(colour, pixel_at(end)))) {
+                    mark_run(start, end, y);
+                }
+                resume = end;
+            }
         }
     }
-    // Down: each column's run so far starts at run_top.
-    std::vector<std::int32_t> run_top(cols, top);
+    // Down: per column of the box, the row the last run found in it ends at.
+    std::vector<std::int32_t> followed_to(cols, top);
     const auto pixel_at = [&](std::int32_t x, std::int32_t y) -> std::optional<std::uint32_t> {
         if (y < 0 || y >= image.rows) return std::nullopt;
-        return key(image.samples(static_cast<std::size_t>(y)), x);
+        return key(row_of(y), x);
     };
-    const auto close = [&](std::int32_t x, std::int32_t end) {
-        const std::int32_t first = run_top[static_cast<std::size_t>(x - box.x)];
-        if (end - first < kStrokeRun) return;
-        const std::uint32_t colour = key(image.samples(static_cast<std::size_t>(first)), x);
-        if (!stands_out(colour, pixel_at(x, first - 1)) && !stands_out(colour, pixel_at(x, end))) return;
-        for (std::int32_t y = std::max(first, box.y); y < std::min(end, box.y + box.rows); ++y) mark_run(x, x + 1, y);
-    };
-    for (std::int32_t y = top + 1; y < bottom; ++y) {
-        const std::uint8_t* p = image.samples(static_cast<std::size_t>(y));
-        const std::uint8_t* up = image.samples(static_cast<std::size_t>(y - 1));
-        if (p == up) continue;  // a repeated row continues every run
-        for (std::int32_t x = box.x; x < box.x + box.cols; ++x) {
-            if (key(p, x) == key(up, x)) continue;
-            close(x, y);
-            run_top[static_cast<std::size_t>(x - box.x)] = y;
+    for (std::int32_t m = top; m + 2 < bottom; m += 3) {
+        const std::uint8_t* p = row_of(m);
+        const std::uint8_t* next = row_of(m + 1);
+        const std::uint8_t* third = row_of(m + 2);
+        for (std::int32_t x0 = box.x; x0 < box.x + box.cols; x0 += 64) {
+            const std::int32_t places = std::min<std::int32_t>(64, box.x + box.cols - x0);
+            std::uint64_t maybe = 0;
+            for (std::int32_t j = 0; j < places; ++j) {
+                maybe |= std::uint64_t{key(p, x0 + j) == key(third, x0 + j)} << j;
+            }
+            for (; maybe != 0; maybe &= maybe - 1) {
+                const std::int32_t x = x0 + std::countr_zero(maybe);
+                const std::uint32_t colour = key(p, x);
+                std::int32_t& followed = followed_to[static_cast<std::size_t>(x - box.x)];
+                if (m < followed || key(next, x) != colour) continue;
+                std::int32_t start = m, end = m + 3;
+                while (start > top && key(row_of(start - 1), x) == colour) --start;
+                while (end < bottom && key(row_of(end), x) == colour) ++end;
+                followed = end;
+                if (end - start < kStrokeRun ||
+                    (!stands_out(colour, pixel_at(x, start - 1)) && !stands_out(colour, pixel_at(x, end)))) {
+                    continue;
+                }
+                for (std::int32_t y = std::max(start, box.y); y < std::min(end, box.y + box.rows); ++y) {
+                    mark_run(x, x + 1, y);
+                }
+            }
         }
     }
-    for (std::int32_t x = box.x; x < box.x + box.cols; ++x) close(x, bottom);
     return mask;
 }
 

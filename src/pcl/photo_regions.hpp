@@ -44,14 +44,27 @@ std::int32_t photo_tile(int dpi);
 // The photographs of an image whose pixels are samples or indices.
 PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile);
 
-// Which pixels of a box of an image of samples are strokes.
+// Which pixels of a box of an image of samples are strokes: a bit a pixel,
+// each row of the box in whole words.
 struct StrokeMask {
     PixelBox box;
-    std::vector<bool> bits;       // box.cols x box.rows, row by row
-    std::vector<char> row_marks;  // per row of the box: whether any of its bits is set
+    std::size_t words_per_row = 0;
+    std::vector<std::uint64_t> bits;  // per row of the box, bit x - box.x of word (x - box.x) / 64
+    std::vector<char> row_marks;      // per row of the box: whether any of its bits is set
+    bool empty() const { return bits.empty(); }
     bool at(std::size_t x, std::size_t y) const {
-        return bits[(y - static_cast<std::size_t>(box.y)) * static_cast<std::size_t>(box.cols) + x -
-                    static_cast<std::size_t>(box.x)];
+        const std::size_t c = x - static_cast<std::size_t>(box.x);
+        return (row(y)[c >> 6] >> (c & 63) & 1) != 0;
+    }
+    // The bits of the page's columns [x, x + 64) of row y (0 past the box).
+    std::uint64_t word_at(std::size_t y, std::int64_t x) const {
+        const std::int64_t c = x - box.x;
+        const auto words = static_cast<std::int64_t>(words_per_row);
+        const auto word = [&](std::int64_t w) { return w >= 0 && w < words ? row(y)[w] : std::uint64_t{0}; };
+        const std::int64_t w = c >= 0 ? c / 64 : (c - 63) / 64;
+        const int shift = static_cast<int>(c - 64 * w);
+        if (shift == 0) return word(w);
+        return word(w) >> shift | word(w + 1) << (64 - shift);
     }
     // Whether any pixel of the page's rows [from, to) is a stroke's.
     bool any_in_rows(std::int64_t from, std::int64_t to) const {
@@ -60,6 +73,9 @@ struct StrokeMask {
             if (row_marks[static_cast<std::size_t>(y - box.y)] != 0) return true;
         }
         return false;
+    }
+    const std::uint64_t* row(std::size_t y) const {
+        return bits.data() + (y - static_cast<std::size_t>(box.y)) * words_per_row;
     }
 };
 StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box);

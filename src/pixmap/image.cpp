@@ -105,8 +105,10 @@ void PageBuilder::add_row() {
                 return;
             }
             image_.holds_samples = true;
-            all_colours_.emplace();
-            for (Rgb c : table_.colours()) all_colours_->add(c);
+            if (counts_all_colours()) {
+                all_colours_.emplace();
+                for (Rgb c : table_.colours()) all_colours_->add(c);
+            }
             if (limits_.read_again) {
                 image_.samples_read_again = true;
                 image_.pixels = base::MappedMemory();  // read again as it is written
@@ -115,7 +117,7 @@ void PageBuilder::add_row() {
             }
         }
     }
-    if (image_.holds_samples) {
+    if (image_.holds_samples && counts_all_colours()) {
         base::present(all_colours_, "samples without their colours").add_row(current_.get(), cols);
     }
     if (image_.holds_samples && !image_.samples_read_again) {
@@ -133,7 +135,9 @@ void PageBuilder::add_row() {
 
 Image PageBuilder::finish() && {
     if (added_ != image_.stored_row.size()) throw std::logic_error("a page finished before its last row");
-    if (image_.holds_samples) {
+    if (image_.holds_samples && !counts_all_colours()) {
+        image_.colour_count = static_cast<int>(table_.size()) + 1;
+    } else if (image_.holds_samples) {
         image_.colour_count = base::present(all_colours_, "samples without their colours").count();
         // Read again, past the palette: more colours than the limits keep.
         if (!limits_.keep_more_colours && image_.colour_count > limits_.max_colours) image_.too_many_colours = true;

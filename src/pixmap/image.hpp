@@ -27,6 +27,8 @@ struct ImageLimits {
                               // again); for 8-bit samples only, which are held as they come
     int palette_colours = 0;  // with read_again: the colours held with indices (a palette's), the rest
                               // counted up to max_colours, or any number with keep_more_colours
+    bool count_past_indices = true;  // with keep_more_colours: past the indices, every colour counted; else
+                                     // colour_count is one more than the indices hold
 };
 
 // The samples of an image's rows read again from where they came, as held
@@ -103,6 +105,9 @@ public:
     Image finish() &&;
 
 private:
+    bool counts_all_colours() const {
+        return limits_.count_past_indices || !limits_.keep_more_colours || limits_.read_again;
+    }
     Image image_;
     std::size_t added_ = 0;
     std::uint32_t stored_ = 0;  // rows stored so far
