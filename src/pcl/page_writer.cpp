@@ -125,16 +125,31 @@ bool PageWriter::sent_row_repeats(std::size_t i) const {
 namespace {
 
 // Indices of a row of pixels (with a byte to spare after it) from `table`,
-// looked up once a run of one colour; false when a colour does not fit.
+// looked up once a run of one colour, the run followed four pixels (12
+// bytes) at a time; false when a colour does not fit.
 bool index_runs(pixmap::ColourTable& table, const std::uint8_t* rgb, std::size_t cols, std::uint16_t* out) {
-    std::uint32_t last = 0xFFFFFFFF;  // no pixel's key
-    std::uint16_t index = 0;
-    for (std::size_t x = 0; x < cols; ++x) {
-        if (const std::uint32_t key = pixmap::pixel_key(rgb + 3 * x); key != last) {
-            if (!table.index_row(rgb + 3 * x, 1, &index)) return false;
-            last = key;
+    for (std::size_t x = 0; x < cols;) {
+        std::uint16_t index = 0;
+        if (!table.index_row(rgb + 3 * x, 1, &index)) return false;
+        const std::uint32_t key = pixmap::pixel_key(rgb + 3 * x);
+        // Four pixels of the colour as 12 bytes: a word of 8, then one of 4.
+        std::uint8_t four[12];
+        for (int i = 0; i < 4; ++i) std::memcpy(four + 3 * i, rgb + 3 * x, 3);
+        std::uint64_t first = 0;
+        std::uint32_t rest = 0;
+        std::memcpy(&first, four, 8);
+        std::memcpy(&rest, four + 8, 4);
+        std::size_t end = x + 1;
+        for (; end + 4 <= cols; end += 4) {
+            std::uint64_t a = 0;
+            std::uint32_t b = 0;
+            std::memcpy(&a, rgb + 3 * end, 8);
+            std::memcpy(&b, rgb + 3 * end + 8, 4);
+            if (a != first || b != rest) break;
         }
-        out[x] = index;
+        while (end < cols && pixmap::pixel_key(rgb + 3 * end) == key) ++end;
+        std::fill(out + x, out + end, index);
+        x = end;
     }
     return true;
 }
@@ -355,11 +370,19 @@ std::size_t PageWriter::average_cells(std::size_t first, std::size_t from, std::
         // No stroke in the two rows: every cell summed, those whole within
         // the image first, without a bound a pixel.
         const std::size_t whole = from + 1 <= last_col ? std::min(cols, (last_col - from + 1) / 2) : 0;
-        for (std::size_t x = 0; x < whole; ++x) {
-            const std::uint8_t* a = upper + 3 * (from + 2 * x);
-            const std::uint8_t* b = lower + 3 * (from + 2 * x);
-            for (std::size_t k = 0; k < 3; ++k) {
-                out[3 * x + k] = static_cast<std::uint8_t>((unsigned{a[k]} + a[k + 3] + b[k] + b[k + 3] + 2) / 4);
+        // 64 cells at a time: the two rows' bytes summed, then each cell's
+        // two pixels.
+        for (std::size_t at = 0; at < whole; at += 64) {
+            const std::size_t n = std::min<std::size_t>(64, whole - at);
+            const std::uint8_t* a = upper + 3 * (from + 2 * at);
+            const std::uint8_t* b = lower + 3 * (from + 2 * at);
+            std::uint16_t sums[6 * 64];
+            for (std::size_t i = 0; i < 6 * n; ++i) sums[i] = static_cast<std::uint16_t>(a[i] + b[i]);
+            std::uint8_t* o = out + 3 * at;
+            for (std::size_t x = 0; x < n; ++x) {
+                for (std::size_t k = 0; k < 3; ++k) {
+                    o[3 * x + k] = static_cast<std::uint8_t>((sums[6 * x + k] + sums[6 * x + k + 3] + 2) >> 2);
+                }
             }
         }
         for (std::size_t x = whole; x < cols; ++x) {
@@ -371,11 +394,15 @@ std::size_t PageWriter::average_cells(std::size_t first, std::size_t from, std::
         }
         return 3 * cols;
     }
+    std::uint64_t marks = 0;  // of the two rows, 32 cells from a multiple of 32 on: a pair of bits a cell
     for (std::size_t x = 0; x < cols; ++x) {
         if (quick) {
             const std::size_t x0 = std::min(from + 2 * x, last_col), x1 = std::min(from + 2 * x + 1, last_col);
-            const bool marked = under != nullptr && (under->at(x0, y0) || under->at(x1, y0) || under->at(x0, y1) ||
-                                                     under->at(x1, y1));
+            if (x % 32 == 0 && under != nullptr) {
+                const auto at = static_cast<std::int64_t>(from + 2 * x);
+                marks = under->word_at(y0, at) | under->word_at(y1, at);  // none past the box or the image
+            }
+            const bool marked = (marks >> (2 * (x % 32)) & 3) != 0;
             if (!marked) {
                 for (std::size_t k = 0; k < 3; ++k) {
                     const unsigned sum = unsigned{upper[3 * x0 + k]} + upper[3 * x1 + k] + lower[3 * x0 + k] +

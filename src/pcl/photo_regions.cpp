@@ -46,15 +46,21 @@ void count_busy_row(const pixmap::Image& image, std::size_t y, std::int32_t tile
             std::uint32_t left_key = from > 0 ? pixmap::pixel_key(p + 3 * from - 3) : 0;
             std::uint64_t left_bits = 0;
             std::uint32_t up_count = 0;
-            for (std::size_t x = from; x < words; ++x) {
-                const std::uint32_t key = pixmap::pixel_key(p + 3 * x);
-                const bool l = x > 0 && key != left_key;
-                const bool u = key != pixmap::pixel_key(up + 3 * x);
-                left_key = key;
-                l_count += l ? 1 : 0;
-                up_count += u ? 1 : 0;
-                busy_count += l || u ? 1 : 0;
-                left_bits |= std::uint64_t{l} << ((x - from) & 63);
+            // 64 pixels at a time, each difference a bit, counted at once.
+            for (std::size_t at = from; at < words; at += 64) {
+                const std::size_t end = std::min(at + 64, words);
+                std::uint64_t l = 0, u = 0;
+                for (std::size_t x = at; x < end; ++x) {
+                    const std::uint32_t key = pixmap::pixel_key(p + 3 * x);
+                    l |= std::uint64_t{key != left_key} << (x - at);
+                    u |= std::uint64_t{key != pixmap::pixel_key(up + 3 * x)} << (x - at);
+                    left_key = key;
+                }
+                if (at == 0) l &= ~std::uint64_t{1};  // the row's first pixel has none to its left
+                l_count += static_cast<std::uint32_t>(std::popcount(l));
+                up_count += static_cast<std::uint32_t>(std::popcount(u));
+                busy_count += static_cast<std::uint32_t>(std::popcount(l | u));
+                left_bits |= l << ((at - from) & 63);
             }
             for (std::size_t x = words; x < to; ++x) {
                 const bool l = x > 0 && std::memcmp(p + 3 * x, p + 3 * x - 3, 3) != 0;
