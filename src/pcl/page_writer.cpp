@@ -103,11 +103,32 @@ void PageWriter::rest_row(std::size_t i, std::uint8_t* out) const {
     const auto r = static_cast<std::size_t>(settings_.reduction);
     const auto skip = static_cast<std::size_t>(settings_.skip_columns);
     if (r == 1) {
-        std::memcpy(out, image_.row_samples(i) + 3 * skip, 3 * sent_cols());
+        copy_around_photographs(i, image_.row_samples(i) + 3 * skip, out);
     } else {
         average_cells(r * i, r * skip, sent_cols(), r, settings_.keep_strokes, out);
     }
     blank_photographs(r * i, r, out);
+}
+
+// Row `y` of the page at its resolution, as sent, but for the columns of
+// the photographs' blocks with no stroke in the row, which
+// blank_photographs() makes white.
+void PageWriter::copy_around_photographs(std::size_t y, const std::uint8_t* row, std::uint8_t* out) const {
+    const auto skip = static_cast<std::int64_t>(settings_.skip_columns);
+    const auto cols = static_cast<std::int64_t>(sent_cols());
+    std::int64_t done = 0;  // columns copied or passed over
+    for (std::size_t i = 0; i < photo_blocks_.size(); ++i) {  // in order of their top, then left
+        const PixelBox& b = settings_.photo_blocks[i].pixels;
+        const StrokeMask& strokes = photo_blocks_[i].strokes;
+        const auto top = static_cast<std::int64_t>(y);
+        if (top < b.y || top >= b.y + b.rows || (!strokes.empty() && strokes.any_in_rows(top, top + 1))) continue;
+        const std::int64_t from = std::clamp<std::int64_t>(b.x - skip, 0, cols);
+        const std::int64_t to = std::clamp<std::int64_t>(b.x + b.cols - skip, 0, cols);
+        if (from < done || to <= from) continue;  // boxes overlap no other, yet: copied as they are
+        std::memcpy(out + 3 * done, row + 3 * done, static_cast<std::size_t>(3 * (from - done)));
+        done = to;
+    }
+    std::memcpy(out + 3 * done, row + 3 * done, static_cast<std::size_t>(3 * (cols - done)));
 }
 
 // The image's rows of sent row `i` and of the one before all one row: the

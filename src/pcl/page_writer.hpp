@@ -69,6 +69,7 @@ private:
     // it), white where its photographs' blocks are, into `out`
     // (3 * sent_cols() bytes, and one to spare).
     void rest_row(std::size_t i, std::uint8_t* out) const;
+    void copy_around_photographs(std::size_t y, const std::uint8_t* row, std::uint8_t* out) const;
     bool sent_row_repeats(std::size_t i) const;
     // Rows [first, end) of the page, a raster of their own: in a palette of
     // their colours, or as the page is planned.

@@ -23,72 +23,130 @@ struct TileSquares {
 // The widest tile whose rows and columns fit a TileSquares.
 constexpr std::int32_t kWidestSquaresTile = 64;
 
-// Per tile of row `y` but those `decided`: how many of its pixels differ
+// Each pixel of a row of samples as one word (its three bytes).
+void row_keys(const std::uint8_t* p, std::size_t cols, std::uint32_t* key) {
+    std::size_t x = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Four pixels from two words of 8 bytes, 6 apart, as long as the
+    // second lies within the row.
+    for (; x + 5 <= cols; x += 4) {
+        std::uint64_t a = 0, b = 0;
+        std::memcpy(&a, p + 3 * x, 8);
+        std::memcpy(&b, p + 3 * x + 6, 8);
+        key[x] = static_cast<std::uint32_t>(a & 0xFFFFFF);
+        key[x + 1] = static_cast<std::uint32_t>(a >> 24 & 0xFFFFFF);
+        key[x + 2] = static_cast<std::uint32_t>(b & 0xFFFFFF);
+        key[x + 3] = static_cast<std::uint32_t>(b >> 24 & 0xFFFFFF);
+    }
+#endif
+    for (; x < cols; ++x) {
+        key[x] = std::uint32_t{p[3 * x]} | std::uint32_t{p[3 * x + 1]} << 8 | std::uint32_t{p[3 * x + 2]} << 16;
+    }
+}
+
+// Per tile of a row, but those `decided`: how many of its pixels differ
 // from the pixel to their left or the one above (`busy`), and from the one
 // to their left (`left`, which is all a row that repeats the row above
-// differs by); with `squares` (samples, tiles of at most
-// kWidestSquaresTile), how its rows and columns change.
-void count_busy_row(const pixmap::Image& image, std::size_t y, std::int32_t tile, std::vector<std::uint32_t>& busy,
-                    std::vector<std::uint32_t>& left, TileSquares* squares, const std::vector<char>& decided) {
-    const auto cols = static_cast<std::size_t>(image.cols);
-    const auto t = static_cast<std::size_t>(tile);
-    // Tile by tile, so that no pixel finds its tile by a division.
-    for (std::size_t tx = 0, from = 0; from < cols; ++tx, from += t) {
-        if (decided[tx] != 0) continue;
-        const std::size_t to = std::min(from + t, cols);
-        std::uint32_t l_count = 0, busy_count = 0;
-        if (image.holds_samples) {
-            const std::uint8_t* p = image.samples(y);
-            const std::uint8_t* up = y > 0 ? image.samples(y - 1) : p;
-            // A pixel read as a word takes in the next pixel's first byte:
-            // all but the row's last, which is compared byte by byte.
-            const std::size_t words = std::min(to, cols - 1);
-            std::uint32_t left_key = from > 0 ? pixmap::pixel_key(p + 3 * from - 3) : 0;
-            std::uint64_t left_bits = 0;
-            std::uint32_t up_count = 0;
-            // 64 pixels at a time, each difference a bit, counted at once.
-            for (std::size_t at = from; at < words; at += 64) {
-                const std::size_t end = std::min(at + 64, words);
-                std::uint64_t l = 0, u = 0;
-                for (std::size_t x = at; x < end; ++x) {
-                    const std::uint32_t key = pixmap::pixel_key(p + 3 * x);
-                    l |= std::uint64_t{key != left_key} << (x - at);
-                    u |= std::uint64_t{key != pixmap::pixel_key(up + 3 * x)} << (x - at);
-                    left_key = key;
-                }
-                if (at == 0) l &= ~std::uint64_t{1};  // the row's first pixel has none to its left
-                l_count += static_cast<std::uint32_t>(std::popcount(l));
-                up_count += static_cast<std::uint32_t>(std::popcount(u));
-                busy_count += static_cast<std::uint32_t>(std::popcount(l | u));
-                left_bits |= l << ((at - from) & 63);
-            }
-            for (std::size_t x = words; x < to; ++x) {
-                const bool l = x > 0 && std::memcmp(p + 3 * x, p + 3 * x - 3, 3) != 0;
-                const bool u = std::memcmp(p + 3 * x, up + 3 * x, 3) != 0;
-                l_count += l ? 1 : 0;
-                up_count += u ? 1 : 0;
-                busy_count += l || u ? 1 : 0;
-                left_bits |= std::uint64_t{l} << ((x - from) & 63);
-            }
-            if (squares != nullptr) {
-                TileSquares& sq = squares[tx];
-                sq.cols |= left_bits;
-                if (up_count != 0) sq.rows |= std::uint64_t{1} << (y % t);
-            }
+// differs by); on a page of samples, how its rows and columns change (its
+// squares). Rows are counted in order, but for those that repeat the row
+// above: the row above is the last one counted.
+class BusyCounter {
+public:
+    BusyCounter(const pixmap::Image& image, std::int32_t tile)
+        : image_(image),
+          tile_(static_cast<std::size_t>(tile)),
+          cols_(static_cast<std::size_t>(image.cols)),
+          keys_(image.holds_samples ? cols_ : 0),
+          keys_above_(keys_.size()),
+          column_changes_(keys_.size()),
+          ignored_changes_(keys_.size()) {}
+
+    void count(std::size_t y, std::vector<std::uint32_t>& busy, std::vector<std::uint32_t>& left,
+               TileSquares* squares, const std::vector<char>& decided) {
+        if (image_.holds_samples) {
+            count_samples(y, busy, left, squares, decided);
         } else {
-            const std::uint16_t* p = image.indices(y);
-            const std::uint16_t* up = y > 0 ? image.indices(y - 1) : p;
+            count_indices(y, busy, left, decided);
+        }
+    }
+
+    // The columns that changed in the tiles' rows counted since the last
+    // call, into `squares`.
+    void take_column_changes(TileSquares* squares) {
+        for (std::size_t tx = 0, from = 0; from < cols_; ++tx, from += tile_) {
+            std::uint64_t bits = 0;
+            for (std::size_t x = from; x < std::min(from + tile_, cols_); ++x) {
+                bits |= std::uint64_t{column_changes_[x]} << ((x - from) & 63);
+            }
+            squares[tx].cols |= bits;
+        }
+        std::fill(column_changes_.begin(), column_changes_.end(), 0);
+    }
+
+private:
+    // Each pixel a word, the row above's kept, so that the tiles compare
+    // words in loops the compiler widens.
+    void count_samples(std::size_t y, std::vector<std::uint32_t>& busy, std::vector<std::uint32_t>& left,
+                       TileSquares* squares, const std::vector<char>& decided) {
+        std::swap(keys_, keys_above_);
+        const std::uint8_t* p = image_.samples(y);
+        std::uint32_t* key = keys_.data();
+        row_keys(p, cols_, key);
+        const std::uint32_t* up = y > 0 ? keys_above_.data() : key;
+        // The changes of a row not counted for its squares go nowhere.
+        std::uint8_t* changes = squares != nullptr ? column_changes_.data() : ignored_changes_.data();
+        for (std::size_t tx = 0, from = 0; from < cols_; ++tx, from += tile_) {
+            if (decided[tx] != 0) continue;
+            const std::size_t to = std::min(from + tile_, cols_);
+            std::uint32_t l_count = 0, up_count = 0, busy_count = 0;
+            std::size_t x = from;
+            if (x == 0) {  // the row's first pixel: none to its left
+                const std::uint32_t u = key[0] != up[0] ? 1 : 0;
+                up_count += u;
+                busy_count += u;
+                x = 1;
+            }
+            for (; x < to; ++x) {
+                const std::uint32_t l = key[x] != key[x - 1] ? 1 : 0;
+                const std::uint32_t u = key[x] != up[x] ? 1 : 0;
+                l_count += l;
+                up_count += u;
+                busy_count += l | u;
+                changes[x] |= static_cast<std::uint8_t>(l);
+            }
+            left[tx] = l_count;
+            busy[tx] = busy_count;
+            if (squares != nullptr && up_count != 0) squares[tx].rows |= std::uint64_t{1} << (y % tile_);
+        }
+    }
+
+    void count_indices(std::size_t y, std::vector<std::uint32_t>& busy, std::vector<std::uint32_t>& left,
+                       const std::vector<char>& decided) const {
+        const std::uint16_t* p = image_.indices(y);
+        const std::uint16_t* up = y > 0 ? image_.indices(y - 1) : p;
+        for (std::size_t tx = 0, from = 0; from < cols_; ++tx, from += tile_) {
+            if (decided[tx] != 0) continue;
+            const std::size_t to = std::min(from + tile_, cols_);
+            std::uint32_t l_count = 0, busy_count = 0;
             for (std::size_t x = from; x < to; ++x) {
                 const bool l = x > 0 && p[x] != p[x - 1];
                 const bool u = p[x] != up[x];
                 l_count += l ? 1 : 0;
                 busy_count += l || u ? 1 : 0;
             }
+            left[tx] = l_count;
+            busy[tx] = busy_count;
         }
-        left[tx] = l_count;
-        busy[tx] = busy_count;
     }
-}
+
+    const pixmap::Image& image_;
+    std::size_t tile_;
+    std::size_t cols_;
+    std::vector<std::uint32_t> keys_;        // the row counted last
+    std::vector<std::uint32_t> keys_above_;  // the one before it
+    std::vector<std::uint8_t> column_changes_;
+    std::vector<std::uint8_t> ignored_changes_;
+};
 
 // Pixel x of row y, samples or index, as one number.
 std::uint32_t pixel_of(const pixmap::Image& image, std::int32_t x, std::int32_t y) {
@@ -147,10 +205,10 @@ void draw_in(const pixmap::Image& image, PixelBox& box) {
 
 // Whether the set bits of `bits` lie at least `gap` apart.
 bool bits_apart(std::uint64_t bits, int gap) {
-    int last = -1;
-    for (int i = 0; i < 64; ++i) {
-        if ((bits >> i & 1) == 0) continue;
-        if (last >= 0 && i - last < gap) return false;
+    int last = -64;
+    for (; bits != 0; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        if (i - last < gap) return false;
         last = i;
     }
     return true;
@@ -393,6 +451,7 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
     // Per tile of the row of tiles: busy already, whatever its other rows
     // hold (a photograph's, nothing more to count); any in the row before.
     std::vector<char> decided(static_cast<std::size_t>(across), 0);
+    BusyCounter counter(image, tile);
     const std::vector<char> none(decided.size(), 0);
     bool any_decided = false;
     const auto busy_enough = [&](std::int32_t tx, std::int32_t ty, std::uint32_t count) {
@@ -406,14 +465,12 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
             // The counts of a row the next repeats are those of tiles not
             // decided then: counted afresh, as they are.
             if (any_decided && image.repeats_previous(static_cast<std::size_t>(y))) {
-                count_busy_row(image, static_cast<std::size_t>(y), tile, row, left, nullptr, none);
+                counter.count(static_cast<std::size_t>(y), row, left, nullptr, none);
             }
             any_decided = false;
         }
         const bool repeats = image.repeats_previous(static_cast<std::size_t>(y));
-        if (!repeats) {
-            count_busy_row(image, static_cast<std::size_t>(y), tile, row, left, squares ? band.data() : nullptr, decided);
-        }
+        if (!repeats) counter.count(static_cast<std::size_t>(y), row, left, squares ? band.data() : nullptr, decided);
         const std::vector<std::uint32_t>& counts = repeats ? left : row;
         for (std::int32_t tx = 0; tx < across; ++tx) {
             if (decided[static_cast<std::size_t>(tx)] != 0) continue;
@@ -422,6 +479,7 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
             if (busy_enough(tx, ty, count)) decided[static_cast<std::size_t>(tx)] = 1, any_decided = true;
         }
         if (!squares || ((y + 1) % tile != 0 && y + 1 != image.rows)) continue;
+        counter.take_column_changes(band.data());
         for (std::int32_t tx = 0; tx < across; ++tx) {
             TileSquares& sq = band[static_cast<std::size_t>(tx)];
             in_squares[at(tx, y / tile)] =
@@ -473,7 +531,8 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
 // are compared first, which in a photograph scaled up two-fold (each of
 // its pixels 2 x 2 of the page's) lie in different pixels of it. Runs are
 // followed kStrokeRun - 1 pixels past the box, so that a run of the box's
-// edge pixels that goes on outside counts.
+// edge pixels that goes on outside counts. The rows are swept once, each
+// made words (row_keys) as it comes.
 StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
     static_assert(kStrokeRun >= 5, "a run of 5 holds three of its pixels from a multiple of 3");
     const auto cols = static_cast<std::size_t>(box.cols);
@@ -483,15 +542,12 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
     const std::int32_t reach = kStrokeRun - 1;
     const std::int32_t left = std::max(box.x - reach, 0), right = std::min(box.x + box.cols + reach, image.cols);
     const std::int32_t top = std::max(box.y - reach, 0), bottom = std::min(box.y + box.rows + reach, image.rows);
-    // Pixel x of a row of samples as one word: read as a word, but for the
-    // row's last pixel, whose word would take in a byte past the row.
-    const std::int32_t last = image.cols - 1;
-    const auto key = [last](const std::uint8_t* row, std::int32_t x) {
-        const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
-        if (x < last) return pixmap::pixel_key(p);
-        return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
-    };
     const auto row_of = [&](std::int32_t y) { return image.samples(static_cast<std::size_t>(y)); };
+    // Pixel x of a row of samples as one word, as row_keys() makes it.
+    const auto key = [](const std::uint8_t* row, std::int32_t x) {
+        const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+        return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+    };
     // Whether a run of `colour` stands out from the pixel beyond its end
     // (`beyond`: none past the image's edge): a primary kStrokeContrast
     // or more apart, or the same colour, where the run goes on past the
@@ -518,60 +574,56 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
         }
         mask.row_marks[static_cast<std::size_t>(y - box.y)] = 1;
     };
-    // Across.
-    for (std::int32_t y = box.y; y < box.y + box.rows; ++y) {
+    // The words of the last three rows swept, columns [left, right).
+    const auto width = static_cast<std::size_t>(right - left);
+    std::vector<std::uint32_t> keyed(3 * width);
+    const auto keys_of = [&](std::int32_t y) { return keyed.data() + static_cast<std::size_t>(y % 3) * width; };
+    // Across row y: where three pixels from a multiple of 3 may be one
+    // colour, then each such in turn.
+    const auto across = [&](std::int32_t y) {
+        const std::uint32_t* k = keys_of(y) - left;  // indexed by column
         const std::uint8_t* p = row_of(y);
         const auto pixel_at = [&](std::int32_t x) -> std::optional<std::uint32_t> {
             if (x < 0 || x >= image.cols) return std::nullopt;
             return key(p, x);
         };
-        // Where three pixels from a multiple of 3 may be one colour, the
-        // first and third compared 64 places at a time without a branch
-        // (a photograph's pixels hardly ever are), then each in turn.
         std::int32_t resume = left;  // where the last run found ends
-        for (std::int32_t m0 = left; m0 + 2 < right; m0 += 3 * 64) {
-            const std::int32_t places = std::min<std::int32_t>(64, (right - 2 - m0 + 2) / 3);
-            std::uint64_t maybe = 0;
-            for (std::int32_t j = 0; j < places; ++j) {
-                const std::int32_t m = m0 + 3 * j;
-                maybe |= std::uint64_t{key(p, m) == key(p, m + 2)} << j;
+        for (std::int32_t m = left; m + 2 < right; m += 3) {
+            const std::uint32_t colour = k[m];
+            if (k[m + 2] != colour || k[m + 1] != colour || m < resume) continue;
+            std::int32_t start = m, end = m + 3;
+            while (start > left && k[start - 1] == colour) --start;
+            while (end < right && k[end] == colour) ++end;
+            if (end - start >= kStrokeRun &&
+                (stands_out(colour, pixel_at(start - 1)) || stands_out(colour, pixel_at(end)))) {
+                mark_run(start, end, y);
             }
-            for (; maybe != 0; maybe &= maybe - 1) {
-                const std::int32_t m = m0 + 3 * std::countr_zero(maybe);
-                const std::uint32_t colour = key(p, m);
-                if (m < resume || key(p, m + 1) != colour) continue;
-                std::int32_t start = m, end = m + 3;
-                while (start > left && key(p, start - 1) == colour) --start;
-                while (end < right && key(p, end) == colour) ++end;
-                if (end - start >= kStrokeRun &&
-                    (stands_out(colour, pixel_at(start - 1)) || stands_out(colour, pixel_at(end)))) {
-                    mark_run(start, end, y);
-                }
-                resume = end;
-            }
+            resume = end;
         }
-    }
-    // Down: per column of the box, the row the last run found in it ends at.
+    };
+    // Down from row m, a multiple of 3 from the top, once rows m to m + 2
+    // are swept: per column of the box, the row the last run found in it
+    // ends at.
     std::vector<std::int32_t> followed_to(cols, top);
+    std::vector<std::uint8_t> same(cols + 8, 0);  // per column: rows m and m + 2 alike
     const auto pixel_at = [&](std::int32_t x, std::int32_t y) -> std::optional<std::uint32_t> {
         if (y < 0 || y >= image.rows) return std::nullopt;
         return key(row_of(y), x);
     };
-    for (std::int32_t m = top; m + 2 < bottom; m += 3) {
-        const std::uint8_t* p = row_of(m);
-        const std::uint8_t* next = row_of(m + 1);
-        const std::uint8_t* third = row_of(m + 2);
-        for (std::int32_t x0 = box.x; x0 < box.x + box.cols; x0 += 64) {
-            const std::int32_t places = std::min<std::int32_t>(64, box.x + box.cols - x0);
-            std::uint64_t maybe = 0;
-            for (std::int32_t j = 0; j < places; ++j) {
-                maybe |= std::uint64_t{key(p, x0 + j) == key(third, x0 + j)} << j;
-            }
-            for (; maybe != 0; maybe &= maybe - 1) {
-                const std::int32_t x = x0 + std::countr_zero(maybe);
-                const std::uint32_t colour = key(p, x);
-                std::int32_t& followed = followed_to[static_cast<std::size_t>(x - box.x)];
-                if (m < followed || key(next, x) != colour) continue;
+    const auto down = [&](std::int32_t m) {
+        const std::uint32_t* first = keys_of(m) + (box.x - left);
+        const std::uint32_t* next = keys_of(m + 1) + (box.x - left);
+        const std::uint32_t* third = keys_of(m + 2) + (box.x - left);
+        for (std::size_t c = 0; c < cols; ++c) same[c] = first[c] == third[c] ? 1 : 0;
+        for (std::size_t c0 = 0; c0 < cols; c0 += 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, same.data() + c0, 8);
+            if (eight == 0) continue;
+            for (std::size_t c = c0; c < std::min(c0 + 8, cols); ++c) {
+                const std::uint32_t colour = first[c];
+                std::int32_t& followed = followed_to[c];
+                if (same[c] == 0 || next[c] != colour || m < followed) continue;
+                const std::int32_t x = box.x + static_cast<std::int32_t>(c);
                 std::int32_t start = m, end = m + 3;
                 while (start > top && key(row_of(start - 1), x) == colour) --start;
                 while (end < bottom && key(row_of(end), x) == colour) ++end;
@@ -585,6 +637,11 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
                 }
             }
         }
+    };
+    for (std::int32_t y = top; y < bottom; ++y) {
+        row_keys(row_of(y) + 3 * static_cast<std::size_t>(left), width, keys_of(y));
+        if (y >= box.y && y < box.y + box.rows) across(y);
+        if (y - 2 >= top && (y - 2 - top) % 3 == 0) down(y - 2);
     }
     return mask;
 }
