@@ -1,6 +1,7 @@
 #include "pcl/page_writer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <cstring>
 #include <optional>
@@ -146,27 +147,22 @@ bool PageWriter::sent_row_repeats(std::size_t i) const {
 namespace {
 
 // Indices of a row of pixels (with a byte to spare after it) from `table`,
-// looked up once a run of one colour, the run followed four pixels (12
-// bytes) at a time; false when a colour does not fit.
+// looked up once a run of one colour, the run followed eight pixels (24
+// bytes, three words) at a time; false when a colour does not fit.
 bool index_runs(pixmap::ColourTable& table, const std::uint8_t* rgb, std::size_t cols, std::uint16_t* out) {
     for (std::size_t x = 0; x < cols;) {
         std::uint16_t index = 0;
         if (!table.index_row(rgb + 3 * x, 1, &index)) return false;
         const std::uint32_t key = pixmap::pixel_key(rgb + 3 * x);
-        // Four pixels of the colour as 12 bytes: a word of 8, then one of 4.
-        std::uint8_t four[12];
-        for (int i = 0; i < 4; ++i) std::memcpy(four + 3 * i, rgb + 3 * x, 3);
-        std::uint64_t first = 0;
-        std::uint32_t rest = 0;
-        std::memcpy(&first, four, 8);
-        std::memcpy(&rest, four + 8, 4);
+        std::uint8_t eight[24];
+        for (std::size_t i = 0; i < 8; ++i) std::memcpy(eight + 3 * i, rgb + 3 * x, 3);
+        std::uint64_t run[3];
+        std::memcpy(run, eight, sizeof run);
         std::size_t end = x + 1;
-        for (; end + 4 <= cols; end += 4) {
-            std::uint64_t a = 0;
-            std::uint32_t b = 0;
-            std::memcpy(&a, rgb + 3 * end, 8);
-            std::memcpy(&b, rgb + 3 * end + 8, 4);
-            if (a != first || b != rest) break;
+        for (; end + 8 <= cols; end += 8) {
+            std::uint64_t w[3];
+            std::memcpy(w, rgb + 3 * end, sizeof w);
+            if (((w[0] ^ run[0]) | (w[1] ^ run[1]) | (w[2] ^ run[2])) != 0) break;
         }
         while (end < cols && pixmap::pixel_key(rgb + 3 * end) == key) ++end;
         std::fill(out + x, out + end, index);
@@ -567,9 +563,20 @@ void PageWriter::blank_photographs(std::size_t y, std::size_t r, std::uint8_t* r
                     std::memset(p, 255, static_cast<std::size_t>(3 * n));
                     continue;
                 }
-                for (std::int64_t k = 0; k < n; ++k, p += 3) {
-                    if ((marks >> k & 1) == 0) std::memset(p, 255, 3);
-                    else if (p[0] == 255 && p[1] == 255 && p[2] == 255) std::memset(p, kCoveringWhite, 3);
+                // Run by run: the unmarked white, the marked kept (white
+                // ones covering).
+                const std::uint64_t in_row = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+                for (std::int64_t k = 0; k < n;) {
+                    const std::uint64_t ahead = marks >> k;
+                    if ((ahead & 1) == 0) {
+                        const std::int64_t run = std::min<std::int64_t>(n - k, std::countr_zero(ahead | ~(in_row >> k)));
+                        std::memset(p + 3 * k, 255, static_cast<std::size_t>(3 * run));
+                        k += run;
+                        continue;
+                    }
+                    std::uint8_t* q = p + 3 * k;
+                    if (q[0] == 255 && q[1] == 255 && q[2] == 255) std::memset(q, kCoveringWhite, 3);
+                    ++k;
                 }
             }
             continue;

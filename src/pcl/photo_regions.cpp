@@ -574,10 +574,12 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
         }
         mask.row_marks[static_cast<std::size_t>(y - box.y)] = 1;
     };
-    // The words of the last three rows swept, columns [left, right).
+    // The words of the last rows swept, columns [left, right): enough for
+    // a run found down to look back to where it starts.
+    constexpr std::int32_t kKept = 6;
     const auto width = static_cast<std::size_t>(right - left);
-    std::vector<std::uint32_t> keyed(3 * width);
-    const auto keys_of = [&](std::int32_t y) { return keyed.data() + static_cast<std::size_t>(y % 3) * width; };
+    std::vector<std::uint32_t> keyed(kKept * width);
+    const auto keys_of = [&](std::int32_t y) { return keyed.data() + static_cast<std::size_t>(y % kKept) * width; };
     // Across row y: where three pixels from a multiple of 3 may be one
     // colour, then each such in turn.
     const auto across = [&](std::int32_t y) {
@@ -601,16 +603,52 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
             resume = end;
         }
     };
-    // Down from row m, a multiple of 3 from the top, once rows m to m + 2
-    // are swept: per column of the box, the row the last run found in it
-    // ends at.
+    // Down: a run is found from rows m to m + 2 (m a multiple of 3 from the
+    // top) once they are swept, looked back to where it starts, then kept
+    // open, row by row, until a row ends it. Per column of the box: where
+    // the run found last in it ends (or will: none is found while one is
+    // open), and the open run's first row and colour.
     std::vector<std::int32_t> followed_to(cols, top);
+    struct OpenRun {
+        std::size_t column;
+        std::int32_t start;
+        std::uint32_t colour;
+    };
+    std::vector<OpenRun> open, still_open;
     std::vector<std::uint8_t> same(cols + 8, 0);  // per column: rows m and m + 2 alike
-    const auto pixel_at = [&](std::int32_t x, std::int32_t y) -> std::optional<std::uint32_t> {
+    // Column x's pixel of row y (none past the image), from the rows kept
+    // where it is one of them.
+    const auto pixel_at = [&](std::int32_t x, std::int32_t y, std::int32_t swept) -> std::optional<std::uint32_t> {
         if (y < 0 || y >= image.rows) return std::nullopt;
+        if (y <= swept && y > swept - kKept) return keys_of(y)[x - left];
         return key(row_of(y), x);
     };
-    const auto down = [&](std::int32_t m) {
+    const auto close = [&](const OpenRun& run, std::int32_t end, std::int32_t swept) {
+        const std::int32_t x = box.x + static_cast<std::int32_t>(run.column);
+        followed_to[run.column] = end;
+        if (end - run.start < kStrokeRun || (!stands_out(run.colour, pixel_at(x, run.start - 1, swept)) &&
+                                              !stands_out(run.colour, pixel_at(x, end, swept)))) {
+            return;
+        }
+        for (std::int32_t y = std::max(run.start, box.y); y < std::min(end, box.y + box.rows); ++y) {
+            mark_run(x, x + 1, y);
+        }
+    };
+    // The open runs, row y swept: those it ends closed.
+    const auto go_on = [&](std::int32_t y) {
+        const std::uint32_t* k = keys_of(y) + (box.x - left);
+        still_open.clear();
+        for (const OpenRun& run : open) {
+            if (k[run.column] == run.colour) {
+                still_open.push_back(run);
+            } else {
+                close(run, y, y);
+            }
+        }
+        std::swap(open, still_open);
+    };
+    const auto find_down = [&](std::int32_t m) {
+        const std::int32_t swept = m + 2;
         const std::uint32_t* first = keys_of(m) + (box.x - left);
         const std::uint32_t* next = keys_of(m + 1) + (box.x - left);
         const std::uint32_t* third = keys_of(m + 2) + (box.x - left);
@@ -621,28 +659,22 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
             if (eight == 0) continue;
             for (std::size_t c = c0; c < std::min(c0 + 8, cols); ++c) {
                 const std::uint32_t colour = first[c];
-                std::int32_t& followed = followed_to[c];
-                if (same[c] == 0 || next[c] != colour || m < followed) continue;
+                if (same[c] == 0 || next[c] != colour || m < followed_to[c]) continue;
                 const std::int32_t x = box.x + static_cast<std::int32_t>(c);
-                std::int32_t start = m, end = m + 3;
-                while (start > top && key(row_of(start - 1), x) == colour) --start;
-                while (end < bottom && key(row_of(end), x) == colour) ++end;
-                followed = end;
-                if (end - start < kStrokeRun ||
-                    (!stands_out(colour, pixel_at(x, start - 1)) && !stands_out(colour, pixel_at(x, end)))) {
-                    continue;
-                }
-                for (std::int32_t y = std::max(start, box.y); y < std::min(end, box.y + box.rows); ++y) {
-                    mark_run(x, x + 1, y);
-                }
+                std::int32_t start = m;
+                while (start > top && pixel_at(x, start - 1, swept) == colour) --start;
+                followed_to[c] = bottom;  // open
+                open.push_back({c, start, colour});
             }
         }
     };
     for (std::int32_t y = top; y < bottom; ++y) {
         row_keys(row_of(y) + 3 * static_cast<std::size_t>(left), width, keys_of(y));
         if (y >= box.y && y < box.y + box.rows) across(y);
-        if (y - 2 >= top && (y - 2 - top) % 3 == 0) down(y - 2);
+        go_on(y);
+        if (y - 2 >= top && (y - 2 - top) % 3 == 0) find_down(y - 2);
     }
+    for (const OpenRun& run : open) close(run, bottom, bottom - 1);
     return mask;
 }
 
