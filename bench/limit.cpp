@@ -47,15 +47,30 @@ class Rows {
 public:
     Rows(int fd, off_t from, std::size_t row_bytes)
         : fd_(fd), row_bytes_(row_bytes), buffer_(static_cast<std::uint8_t*>(std::aligned_alloc(4096, kChunk))),
-          row_(row_bytes + 1) {
+          row_(row_bytes + 1),
+          kept_(row_bytes + 1) {
         if (lseek(fd_, from, SEEK_SET) != from) std::exit(1);
     }
-    // The next row, with a byte to spare after it; null at the end.
+    // The next row, with a byte to spare after it; null at the end. The
+    // row before stays where previous() says until the next call.
     const std::uint8_t* next() {
+        previous_ = last_;
         if (end_ - at_ > row_bytes_) {  // whole, and a byte after it
-            const std::uint8_t* row = buffer_.get() + at_;
+            last_ = buffer_.get() + at_;
             at_ += row_bytes_;
-            return row;
+            return last_;
+        }
+        // The row before, where it lies in the chunk, is kept before the
+        // chunk is read over.
+        if (previous_ != nullptr && previous_ != row_.data()) {
+            std::memcpy(kept_.data(), previous_, row_bytes_);
+            previous_ = kept_.data();
+        }
+        last_ = row_.data();
+        if (previous_ == row_.data()) {
+            std::swap(row_, kept_);
+            previous_ = kept_.data();
+            last_ = row_.data();
         }
         for (std::size_t n = 0; n < row_bytes_;) {
             if (at_ == end_ && !fill()) return nullptr;
@@ -66,6 +81,7 @@ public:
         }
         return row_.data();
     }
+    const std::uint8_t* previous() const { return previous_; }
 
 private:
     bool fill() {
@@ -78,7 +94,10 @@ private:
     int fd_;
     std::size_t row_bytes_;
     std::unique_ptr<std::uint8_t, Free> buffer_;
-    std::vector<std::uint8_t> row_;
+    std::vector<std::uint8_t> row_;   // a row that runs over into the next chunk
+    std::vector<std::uint8_t> kept_;  // the row before it
+    const std::uint8_t* last_ = nullptr;
+    const std::uint8_t* previous_ = nullptr;
     std::size_t at_ = 0, end_ = 0;
 };
 
@@ -118,17 +137,15 @@ int main(int argc, char** argv) {
     std::size_t held_rows = 0;
     std::vector<std::size_t> stored(static_cast<std::size_t>(rows));
     std::optional<pixmap::ColourSet> all_colours;
-    std::vector<std::uint8_t> last(row_bytes);
     {
         Rows in(fd, data, row_bytes);
         for (long y = 0; y < rows; ++y) {
             const std::uint8_t* row = in.next();
             if (row == nullptr) return 1;
-            if (y > 0 && std::memcmp(row, last.data(), row_bytes) == 0) {
+            if (y > 0 && std::memcmp(row, in.previous(), row_bytes) == 0) {
                 stored[static_cast<std::size_t>(y)] = stored[static_cast<std::size_t>(y - 1)];
                 continue;
             }
-            std::memcpy(last.data(), row, row_bytes);
             stored[static_cast<std::size_t>(y)] = held_rows;
             if (all_colours) {  // past a palette's: every colour one bit, counted at the end
                 all_colours->add_row(row, width);
