@@ -3,6 +3,7 @@
 // a grid of 16-pixel tiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -199,6 +200,86 @@ TEST(PhotoRegions, StrokesAreRunsOfFiveThatMayRunPastTheBox) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(mask.at(static_cast<std::size_t>(c.x), static_cast<std::size_t>(c.y)), c.stroke) << c.name;
+    }
+}
+
+// The stroke finder against the rule read plainly: every maximal run of one
+// colour across each of the box's rows within 4 pixels either side of it,
+// and down each of its columns within 4 rows above and below, of five or
+// more pixels that stands out from the pixel beyond one of its ends (a
+// primary 64 apart, the same colour, or none past the image). Pages of
+// runs of a few colours, 2 to 9 long, over noise, boxes anywhere,
+// touching the page's edges too.
+TEST(PhotoRegions, StrokesAreEveryRunTheRuleNames) {
+    std::mt19937 rng(17);
+    constexpr int kCols = 61, kRows = 53;
+    test_support::Image source{kCols, kRows, 255, {}};
+    std::uniform_int_distribution<unsigned> sample(0, 255);
+    for (int i = 0; i < kCols * kRows; ++i) source.pixels.push_back({sample(rng), sample(rng), sample(rng)});
+    const test_support::Pixel inks[] = {{0, 0, 0}, {255, 255, 255}, {200, 30, 30}, {180, 40, 40}};
+    std::uniform_int_distribution<int> length(2, 9), ink(0, 3), col(0, kCols - 1), row(0, kRows - 1), way(0, 1);
+    for (int n = 0; n < 400; ++n) {
+        const int x = col(rng), y = row(rng), len = length(rng), down = way(rng);
+        const test_support::Pixel p = inks[ink(rng)];
+        for (int i = 0; i < len; ++i) {
+            const int px = down != 0 ? x : x + i, py = down != 0 ? y + i : y;
+            if (px < kCols && py < kRows) source.pixels[static_cast<std::size_t>(py * kCols + px)] = p;
+        }
+    }
+    test_support::BytesInput bytes(test_support::raw_ppm(source));
+    pixmap::PpmReader reader(bytes.input());
+    pixmap::PpmRows rows(reader);
+    const pixmap::Image page = pixmap::read_image(rows, {1024, true, true});
+    ASSERT_TRUE(page.holds_samples);
+    const auto at = [&](int x, int y) { return source.pixels[static_cast<std::size_t>(y * kCols + x)]; };
+    const auto same = [](const test_support::Pixel& a, const test_support::Pixel& b) {
+        return a.r == b.r && a.g == b.g && a.b == b.b;
+    };
+    const auto stands_out = [&](const test_support::Pixel& run, int x, int y) {
+        if (x < 0 || y < 0 || x >= kCols || y >= kRows) return true;
+        const test_support::Pixel b = at(x, y);
+        const auto apart = [](unsigned u, unsigned v) { return (u > v ? u - v : v - u) >= 64; };
+        return same(run, b) || apart(run.r, b.r) || apart(run.g, b.g) || apart(run.b, b.b);
+    };
+    std::uniform_int_distribution<int> side(1, 30);
+    for (int n = 0; n < 60; ++n) {
+        pcl::PixelBox box{col(rng), row(rng), side(rng), side(rng)};
+        if (n % 4 == 0) box.x = 0;
+        if (n % 5 == 0) box.y = 0;
+        box.cols = std::min(box.cols, kCols - box.x);
+        box.rows = std::min(box.rows, kRows - box.y);
+        std::vector<char> expected(static_cast<std::size_t>(box.cols * box.rows), 0);
+        const auto mark = [&](int x, int y) {
+            if (x >= box.x && x < box.x + box.cols && y >= box.y && y < box.y + box.rows) {
+                expected[static_cast<std::size_t>((y - box.y) * box.cols + x - box.x)] = 1;
+            }
+        };
+        const int left = std::max(box.x - 4, 0), right = std::min(box.x + box.cols + 4, kCols);
+        const int top = std::max(box.y - 4, 0), bottom = std::min(box.y + box.rows + 4, kRows);
+        for (int y = box.y; y < box.y + box.rows; ++y) {
+            for (int s = left, e = left; s < right; s = e) {
+                while (e < right && same(at(e, y), at(s, y))) ++e;
+                if (e - s >= 5 && (stands_out(at(s, y), s - 1, y) || stands_out(at(s, y), e, y))) {
+                    for (int x = s; x < e; ++x) mark(x, y);
+                }
+            }
+        }
+        for (int x = box.x; x < box.x + box.cols; ++x) {
+            for (int s = top, e = top; s < bottom; s = e) {
+                while (e < bottom && same(at(x, e), at(x, s))) ++e;
+                if (e - s >= 5 && (stands_out(at(x, s), x, s - 1) || stands_out(at(x, s), x, e))) {
+                    for (int y = s; y < e; ++y) mark(x, y);
+                }
+            }
+        }
+        const pcl::StrokeMask mask = pcl::strokes_in(page, box);
+        for (int y = box.y; y < box.y + box.rows; ++y) {
+            for (int x = box.x; x < box.x + box.cols; ++x) {
+                ASSERT_EQ(mask.at(static_cast<std::size_t>(x), static_cast<std::size_t>(y)),
+                          expected[static_cast<std::size_t>((y - box.y) * box.cols + x - box.x)] != 0)
+                    << "box " << box.x << "," << box.y << " " << box.cols << "x" << box.rows << " at " << x << "," << y;
+            }
+        }
     }
 }
 
