@@ -223,7 +223,7 @@ TEST(PhotoRegions, StrokesAreEveryRunTheRuleNames) {
         const test_support::Pixel p = inks[ink(rng)];
         for (int i = 0; i < len; ++i) {
             const int px = down != 0 ? x : x + i, py = down != 0 ? y + i : y;
-            if (px < kCols && py < kRows) source.pixels[static_cast<std::size_t>(py * kCols + px)] = p;
+            if (px < kCols && py < kRows) source.pixels[static_cast<std::size_t>(py) * kCols + static_cast<std::size_t>(px)] = p;
         }
     }
     test_support::BytesInput bytes(test_support::raw_ppm(source));
@@ -231,7 +231,7 @@ TEST(PhotoRegions, StrokesAreEveryRunTheRuleNames) {
     pixmap::PpmRows rows(reader);
     const pixmap::Image page = pixmap::read_image(rows, {1024, true, true});
     ASSERT_TRUE(page.holds_samples);
-    const auto at = [&](int x, int y) { return source.pixels[static_cast<std::size_t>(y * kCols + x)]; };
+    const auto at = [&](int x, int y) { return source.pixels[static_cast<std::size_t>(y) * kCols + static_cast<std::size_t>(x)]; };
     const auto same = [](const test_support::Pixel& a, const test_support::Pixel& b) {
         return a.r == b.r && a.g == b.g && a.b == b.b;
     };
@@ -248,11 +248,13 @@ TEST(PhotoRegions, StrokesAreEveryRunTheRuleNames) {
         if (n % 5 == 0) box.y = 0;
         box.cols = std::min(box.cols, kCols - box.x);
         box.rows = std::min(box.rows, kRows - box.y);
-        std::vector<char> expected(static_cast<std::size_t>(box.cols * box.rows), 0);
+        std::vector<char> expected(static_cast<std::size_t>(box.cols) * static_cast<std::size_t>(box.rows), 0);
+        const auto in_box = [&](int x, int y) {
+            return static_cast<std::size_t>(y - box.y) * static_cast<std::size_t>(box.cols) +
+                   static_cast<std::size_t>(x - box.x);
+        };
         const auto mark = [&](int x, int y) {
-            if (x >= box.x && x < box.x + box.cols && y >= box.y && y < box.y + box.rows) {
-                expected[static_cast<std::size_t>((y - box.y) * box.cols + x - box.x)] = 1;
-            }
+            if (x >= box.x && x < box.x + box.cols && y >= box.y && y < box.y + box.rows) expected[in_box(x, y)] = 1;
         };
         const int left = std::max(box.x - 4, 0), right = std::min(box.x + box.cols + 4, kCols);
         const int top = std::max(box.y - 4, 0), bottom = std::min(box.y + box.rows + 4, kRows);
@@ -276,7 +278,7 @@ TEST(PhotoRegions, StrokesAreEveryRunTheRuleNames) {
         for (int y = box.y; y < box.y + box.rows; ++y) {
             for (int x = box.x; x < box.x + box.cols; ++x) {
                 ASSERT_EQ(mask.at(static_cast<std::size_t>(x), static_cast<std::size_t>(y)),
-                          expected[static_cast<std::size_t>((y - box.y) * box.cols + x - box.x)] != 0)
+                          expected[in_box(x, y)] != 0)
                     << "box " << box.x << "," << box.y << " " << box.cols << "x" << box.rows << " at " << x << "," << y;
             }
         }
