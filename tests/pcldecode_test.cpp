@@ -3,6 +3,8 @@
 // wrong pixel.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #ifdef PCLDECODE_PNG
 #include <png.h>
 #endif
@@ -10,6 +12,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -19,6 +24,7 @@
 #include "support/interpreter.hpp"
 #include "support/process.hpp"
 #include "support/refusal.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -657,6 +663,37 @@ TEST(PclDecode, RefusesBadCommandLinesAndFiles) {
     const RunResult r = test_support::run_program(test_support::pcldecode_path(), {}, full);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "pcldecode: error writing output: No space left on device\n");
+}
+
+// A job's file is mapped and given back as it is read, whatever its size;
+// one made shorter while it is read (another program truncating it) is
+// refused in words, not with a crash: pcldecode, writing its image into a
+// pipe nobody reads yet, is stopped there while the file is cut to nothing.
+TEST(PclDecode, AFileCutWhileItIsReadIsRefused) {
+    std::mt19937 rng(7);
+    const Image image = random_image(rng, 1024, 2048, 255, 1024, true);
+    const RunResult job = convert({}, test_support::raw_ppm(image));
+    ASSERT_EQ(job.status, 0);
+    const test_support::TempFolder folder("cut-job");
+    const std::filesystem::path file = folder.write("job.pcl", job.out);
+    EXPECT_EQ(decode({file.string()}, "").out, test_support::raw_ppm(image)) << "the mapped file decodes to another image";
+    const std::filesystem::path err = folder / "err";
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(err_fd, 0);
+    const test_support::PipedProcess p = test_support::start_piped(test_support::pcldecode_path(), {file.string()}, err_fd);
+    ::close(err_fd);
+    ::close(p.to_input);
+    char first = 0;
+    ASSERT_EQ(::read(p.from_output, &first, 1), 1);  // the job is checked: the image is being written
+    std::filesystem::resize_file(file, 0);
+    const std::string rest = test_support::read_descriptor(p.from_output);
+    ::close(p.from_output);
+    int status = 0;
+    ::waitpid(p.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_LT(rest.size() + 1, test_support::raw_ppm(image).size());
+    std::ifstream said(err);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(said), {}), "pcldecode: the job's file changed while it was read\n");
 }
 
 }  // namespace

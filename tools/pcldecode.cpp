@@ -4,6 +4,7 @@
 // so that a job can be checked without a printer.
 //
 //   pcldecode [-l|--list] [-s|--sheets DPI] [-p|--png PATTERN] [jobfile]
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "base/failure.hpp"
 #include "base/input.hpp"
+#include "base/mapped_file.hpp"
 #include "base/mapped_memory.hpp"
 #include "base/output.hpp"
 #include "decode/images.hpp"
@@ -73,6 +75,25 @@ WholeJob read_whole(base::Input& in) {
     }
 }
 
+// A job mapped from its file, given back as it is decoded.
+class GivenBack final : public decode::JobProgress {
+public:
+    explicit GivenBack(base::MappedFile& file) : file_(file) {}
+    void passed(std::size_t offset) override { file_.give_back_before(offset); }
+
+private:
+    base::MappedFile& file_;
+};
+
+// A job's file made shorter while it is mapped faults where the job is read
+// past its new end: said, and the program stops (a signal handler can only
+// write a fixed text).
+void on_file_shrunk(int) {
+    constexpr char kText[] = "pcldecode: the job's file changed while it was read\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+    ::_exit(1);
+}
+
 void run(const std::vector<std::string>& args) {
     bool list = false;
     std::optional<int> sheets;
@@ -96,13 +117,27 @@ void run(const std::vector<std::string>& args) {
     }
     if (files.size() > 1 || (list && (png || sheets))) base::fail_usage(kUsage);
     base::Input in = files.empty() ? base::Input::standard_input() : base::Input::open_file(files[0]);
-    const WholeJob whole = read_whole(in);
-    const std::span<const std::uint8_t> job = whole.bytes();
-    in.close();
+    // A regular file is mapped, and what is decoded given back; a pipe's
+    // job is held whole.
+    std::optional<base::MappedFile> mapped =
+        in.offset() == 0 ? base::MappedFile::whole(in.descriptor()) : std::nullopt;
+    WholeJob whole;
+    if (mapped) {
+        struct sigaction shrunk {};
+        shrunk.sa_handler = on_file_shrunk;
+        ::sigaction(SIGBUS, &shrunk, nullptr);
+    } else {
+        whole = read_whole(in);
+    }
+    const std::span<const std::uint8_t> job = mapped ? mapped->bytes() : whole.bytes();
+    in.close();  // a mapping outlives its descriptor
+    std::optional<GivenBack> given_back;
+    if (mapped) given_back.emplace(*mapped);
+    decode::JobProgress* progress = given_back ? &*given_back : nullptr;
 
 #ifdef PCLDECODE_PNG
     if (png) {
-        sheets ? decode::write_png_sheets(job, *sheets, *png) : decode::write_png_pages(job, *png);
+        sheets ? decode::write_png_sheets(job, *sheets, *png, progress) : decode::write_png_pages(job, *png, progress);
         return;
     }
 #endif
@@ -110,11 +145,11 @@ void run(const std::vector<std::string>& args) {
     base::FdSink sink(STDOUT_FILENO);
     base::Output out(sink);
     if (list) {
-        decode::list_commands(job, out);
+        decode::list_commands(job, out, progress);
     } else if (sheets) {
-        decode::write_sheets(job, *sheets, out);
+        decode::write_sheets(job, *sheets, out, progress);
     } else {
-        decode::write_images(job, out);
+        decode::write_images(job, out, progress);
     }
     out.flush();
 }

@@ -47,6 +47,9 @@ public:
 
     // Closes a named file; standard input is left open for the process.
     void close();
+    // The descriptor read from (-1 for bytes or once closed), for a reader
+    // that maps a regular file rather than reading it.
+    int descriptor() const { return fd_; }
 
     // Where the next byte is in a regular file (which can be read again);
     // none for a pipe, a terminal or bytes.

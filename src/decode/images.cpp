@@ -64,9 +64,9 @@ void PpmStream::begin(const Page& page, int) { pixmap::write_ppm_header(out_, pa
 
 void PpmStream::row(std::span<const std::uint8_t> samples) { out_.put_bytes(samples.data(), samples.size()); }
 
-std::vector<Page> find_pages(std::span<const std::uint8_t> job) {
+std::vector<Page> find_pages(std::span<const std::uint8_t> job, JobProgress* progress) {
     PageFinder finder;
-    const RasterTotals totals = decode_raster(job, finder);
+    const RasterTotals totals = decode_raster(job, finder, progress);
     if (totals.ends_in_raster) base::fail(base::Message::job_ends_in_raster, {std::to_string(job.size())});
     if (totals.ends_in_pjl_job) base::fail(base::Message::job_ends_in_pjl_job, {std::to_string(job.size())});
     std::vector<Page> pages = std::move(finder).pages();
@@ -74,16 +74,20 @@ std::vector<Page> find_pages(std::span<const std::uint8_t> job) {
     return pages;
 }
 
-void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, ImageTarget& target) {
+void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, ImageTarget& target,
+                  JobProgress* progress) {
     ImageWriter writer(pages, target);
-    decode_raster(job, writer);
+    decode_raster(job, writer, progress);
 }
 
-void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, base::Output& out) {
+void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, base::Output& out,
+                  JobProgress* progress) {
     PpmStream ppm(out);
-    write_images(job, pages, ppm);
+    write_images(job, pages, ppm, progress);
 }
 
-void write_images(std::span<const std::uint8_t> job, base::Output& out) { write_images(job, find_pages(job), out); }
+void write_images(std::span<const std::uint8_t> job, base::Output& out, JobProgress* progress) {
+    write_images(job, find_pages(job, progress), out, progress);
+}
 
 }  // namespace decode

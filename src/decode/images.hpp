@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/output.hpp"
+#include "decode/raster_decoder.hpp"
 
 namespace decode {
 
@@ -44,13 +45,13 @@ private:
     base::Output& out_;
 };
 
-void write_images(std::span<const std::uint8_t> job, base::Output& out);
+void write_images(std::span<const std::uint8_t> job, base::Output& out, JobProgress* progress = nullptr);
 
 // The same in steps: checking a whole job and finding its images (refusing
 // a malformed or truncated job, or one without any image), and writing the
 // images a check found, as raw PPMs or to a target.
-std::vector<Page> find_pages(std::span<const std::uint8_t> job);
-void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, base::Output& out);
-void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, ImageTarget& target);
+std::vector<Page> find_pages(std::span<const std::uint8_t> job, JobProgress* progress = nullptr);
+void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, base::Output& out, JobProgress* progress = nullptr);
+void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, ImageTarget& target, JobProgress* progress = nullptr);
 
 }  // namespace decode

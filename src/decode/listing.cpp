@@ -42,14 +42,14 @@ private:
 
 }  // namespace
 
-void check_listing(std::span<const std::uint8_t> job) {
+void check_listing(std::span<const std::uint8_t> job, JobProgress* progress) {
     RasterSink nothing;
-    decode_raster(job, nothing);
+    decode_raster(job, nothing, progress);
 }
 
-void write_listing(std::span<const std::uint8_t> job, base::Output& out) {
+void write_listing(std::span<const std::uint8_t> job, base::Output& out, JobProgress* progress) {
     Lister lister(out);
-    const RasterTotals totals = decode_raster(job, lister);
+    const RasterTotals totals = decode_raster(job, lister, progress);
     std::string summary;
     say(summary,
         {"rows ", std::to_string(totals.rows), ", raster data ", std::to_string(totals.bytes_before_compression),
@@ -59,9 +59,9 @@ void write_listing(std::span<const std::uint8_t> job, base::Output& out) {
     out.put(summary);
 }
 
-void list_commands(std::span<const std::uint8_t> job, base::Output& out) {
-    check_listing(job);
-    write_listing(job, out);
+void list_commands(std::span<const std::uint8_t> job, base::Output& out, JobProgress* progress) {
+    check_listing(job, progress);
+    write_listing(job, out, progress);
 }
 
 }  // namespace decode

@@ -119,17 +119,17 @@ void check_png_pattern(const std::string& pattern) {
     }
 }
 
-void write_png_pages(std::span<const std::uint8_t> job, const std::string& pattern) {
+void write_png_pages(std::span<const std::uint8_t> job, const std::string& pattern, JobProgress* progress) {
     check_png_pattern(pattern);
-    const std::vector<Page> pages = find_pages(job);
+    const std::vector<Page> pages = find_pages(job, progress);
     PngFiles files(pattern);
-    write_images(job, pages, files);
+    write_images(job, pages, files, progress);
 }
 
-void write_png_sheets(std::span<const std::uint8_t> job, int dpi, const std::string& pattern) {
+void write_png_sheets(std::span<const std::uint8_t> job, int dpi, const std::string& pattern, JobProgress* progress) {
     check_png_pattern(pattern);
     PngFiles files(pattern);
-    write_sheets(job, dpi, files);
+    write_sheets(job, dpi, files, progress);
 }
 
 }  // namespace decode

@@ -182,10 +182,18 @@ void RasterDecoder::skip_rows(const Command& c, const Parameter& p) {
     for (std::int32_t i = 0; i < n; ++i) zero_row(c);
 }
 
-RasterTotals decode_raster(std::span<const std::uint8_t> job, RasterSink& sink) {
+RasterTotals decode_raster(std::span<const std::uint8_t> job, RasterSink& sink, JobProgress* progress) {
+    // How often progress is told: the bytes of a command are its own, and
+    // those before it are never looked at again.
+    constexpr std::size_t kProgressStep = std::size_t{8} << 20;
     RasterDecoder decoder(job, sink);
     CommandReader reader(job);
+    std::size_t told = 0;
     for (Command c; reader.next(c);) {
+        if (progress != nullptr && c.offset - told >= kProgressStep) {
+            progress->passed(c.offset);
+            told = c.offset;
+        }
         decoder.apply(c);
         struct Words final : CommandWords {
             const RasterDecoder& decoder;

@@ -90,8 +90,19 @@ struct RasterTotals {
     bool ends_in_pjl_job = false;  // opened by Universal Exit Language and not closed by it
 };
 
+// Told, as a job is decoded, that its bytes before an offset are read for
+// good: a job mapped from its file gives back their pages, so that a large
+// job costs little more memory than the part being read.
+class JobProgress {
+public:
+    virtual void passed(std::size_t offset) = 0;
+
+protected:
+    ~JobProgress() = default;
+};
+
 // Applies every command of the job; refuses a malformed one with "at byte
-// N: ...".
-RasterTotals decode_raster(std::span<const std::uint8_t> job, RasterSink& sink);
+// N: ...". With `progress`, tells it every few MiB how far the job is read.
+RasterTotals decode_raster(std::span<const std::uint8_t> job, RasterSink& sink, JobProgress* progress = nullptr);
 
 }  // namespace decode

@@ -257,16 +257,16 @@ private:
 
 }  // namespace
 
-void write_sheets(std::span<const std::uint8_t> job, int dpi, ImageTarget& target) {
-    find_pages(job);  // the whole job checked before anything is written
+void write_sheets(std::span<const std::uint8_t> job, int dpi, ImageTarget& target, JobProgress* progress) {
+    find_pages(job, progress);  // the whole job checked before anything is written
     SheetPainter painter(dpi, target);
-    decode_raster(job, painter);
+    decode_raster(job, painter, progress);
     painter.finish();
 }
 
-void write_sheets(std::span<const std::uint8_t> job, int dpi, base::Output& out) {
+void write_sheets(std::span<const std::uint8_t> job, int dpi, base::Output& out, JobProgress* progress) {
     PpmStream ppm(out);
-    write_sheets(job, dpi, ppm);
+    write_sheets(job, dpi, ppm, progress);
 }
 
 }  // namespace decode

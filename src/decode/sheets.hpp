@@ -19,7 +19,7 @@
 namespace decode {
 
 // The sheets as raw PPMs, one after the other, or to a target (PNG files).
-void write_sheets(std::span<const std::uint8_t> job, int dpi, base::Output& out);
-void write_sheets(std::span<const std::uint8_t> job, int dpi, ImageTarget& target);
+void write_sheets(std::span<const std::uint8_t> job, int dpi, base::Output& out, JobProgress* progress = nullptr);
+void write_sheets(std::span<const std::uint8_t> job, int dpi, ImageTarget& target, JobProgress* progress = nullptr);
 
 }  // namespace decode
