@@ -148,7 +148,8 @@ namespace {
 
 // Indices of a row of pixels (with a byte to spare after it) from `table`,
 // looked up once a run of one colour, the run followed eight pixels (24
-// bytes, three words) at a time; false when a colour does not fit.
+// bytes, three words) at a time; false when a colour does not fit. Without
+// `out`, only the table is filled.
 bool index_runs(pixmap::ColourTable& table, const std::uint8_t* rgb, std::size_t cols, std::uint16_t* out) {
     for (std::size_t x = 0; x < cols;) {
         std::uint16_t index = 0;
@@ -165,7 +166,7 @@ bool index_runs(pixmap::ColourTable& table, const std::uint8_t* rgb, std::size_t
             if (((w[0] ^ run[0]) | (w[1] ^ run[1]) | (w[2] ^ run[2])) != 0) break;
         }
         while (end < cols && pixmap::pixel_key(rgb + 3 * end) == key) ++end;
-        std::fill(out + x, out + end, index);
+        if (out != nullptr) std::fill(out + x, out + end, index);
         x = end;
     }
     return true;
@@ -218,19 +219,18 @@ std::vector<PageWriter::Band> PageWriter::bands_of() const {
     // Rows [from, to) of a band from `first` on into `table`; false when
     // their colours do not fit.
     std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(cols) + 1);
-    std::vector<std::uint16_t> indices(static_cast<std::size_t>(cols));
     const auto count = [&](pixmap::ColourTable& table, std::size_t first, std::size_t from, std::size_t to) {
         for (std::size_t y = from; y < to; ++y) {
             if (y > first && sent_row_repeats(y)) continue;
             rest_row(y, row.data());
-            if (!index_runs(table, row.data(), static_cast<std::size_t>(cols), indices.data())) return false;
+            if (!index_runs(table, row.data(), static_cast<std::size_t>(cols), nullptr)) return false;
         }
         return true;
     };
     const auto fresh_table = [&] {
         std::optional<pixmap::ColourTable> table(std::in_place, largest_palette(settings_.full_palette));
         const std::uint8_t white[4] = {255, 255, 255, 0};
-        index_runs(*table, white, 1, indices.data());  // first: blank rows are zeros
+        index_runs(*table, white, 1, nullptr);  // first: blank rows are zeros
         return table;
     };
     // Rows [first, end) kShortestBand at a time: as many as a palette

@@ -160,12 +160,17 @@ std::uint32_t pixel_of(const pixmap::Image& image, std::int32_t x, std::int32_t 
 
 // Whether the pixels of row `y` from column `x` on, `n` of them, are all
 // one colour.
+// They are when the bytes from the first pixel's on are those from the
+// second's on (the run repeats with the pixel's period).
 bool one_colour(const pixmap::Image& image, std::int32_t x, std::int32_t y, std::int32_t n) {
-    const std::uint32_t first = pixel_of(image, x, y);
-    for (std::int32_t i = 1; i < n; ++i) {
-        if (pixel_of(image, x + i, y) != first) return false;
+    if (n < 2) return true;
+    const auto from = static_cast<std::size_t>(x), count = static_cast<std::size_t>(n - 1);
+    if (image.holds_samples) {
+        const std::uint8_t* p = image.samples(static_cast<std::size_t>(y)) + 3 * from;
+        return std::memcmp(p, p + 3, 3 * count) == 0;
     }
-    return true;
+    const std::uint16_t* p = image.indices(static_cast<std::size_t>(y)) + from;
+    return std::memcmp(p, p + 1, sizeof *p * count) == 0;
 }
 
 // A box of tiles drawn in to the photograph it holds: rows and columns of

@@ -1,6 +1,7 @@
 #include "pcl/row_encoder.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -50,7 +51,12 @@ void RowEncoder::flush_blank_rows() {
 void RowEncoder::send_row(std::size_t n) {
     if (n > row_bytes_) throw std::logic_error("row longer than its plan");
     const std::uint8_t* row = row_.get();
+    // Trailing zeros (white, in a palette) found 8 bytes at a time, then one.
     std::size_t trimmed = n;
+    for (std::uint64_t word = 0; trimmed >= 8; trimmed -= 8) {
+        std::memcpy(&word, row + trimmed - 8, 8);
+        if (word != 0) break;
+    }
     while (trimmed > 0 && row[trimmed - 1] == 0) --trimmed;
     if (trimmed == 0 && skip_blank_rows_) {
         ++blank_rows_;
