@@ -8,8 +8,13 @@
 // colours twice, once to count them (each colour a bit, past a palette's)
 // and once to send its samples as they are, nothing held.
 //
-//   limit FILE > job       (bench/run.sh sets its time beside pclraster's,
-//                           and checks the two jobs are the same bytes)
+// With -pcl5c, the same for pclraster -pcl5c: the page's settings from the
+// program's own planning, and an image of any number of colours, counted
+// only as far as the job needs (past a palette's, it is direct colour).
+//
+//   limit [-pcl5c] FILE > job   (bench/run.sh sets its time beside
+//                                pclraster's, and checks the two jobs are
+//                                the same bytes)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,7 +29,10 @@
 #include "base/mapped_memory.hpp"
 #include "base/output.hpp"
 #include "base/sink.hpp"
+#include "cli/convert.hpp"
+#include "cli/options.hpp"
 #include "pcl/job_commands.hpp"
+#include "pcl/page_request.hpp"
 #include "pcl/page_settings.hpp"
 #include "pcl/raster_plan.hpp"
 #include "pcl/row_encoder.hpp"
@@ -116,11 +124,12 @@ bool read_header(int fd, long& cols, long& rows, off_t& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: limit FILE\n", stderr);
+    const bool profile = argc == 3 && std::strcmp(argv[1], "-pcl5c") == 0;
+    if (argc != 2 && !profile) {
+        std::fputs("usage: limit [-pcl5c] FILE\n", stderr);
         return 2;
     }
-    const int fd = open(argv[1], O_RDONLY);
+    const int fd = open(argv[argc - 1], O_RDONLY);
     long cols = 0, rows = 0;
     off_t data = 0;
     if (fd < 0 || !read_header(fd, cols, rows, data)) {
@@ -128,6 +137,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto width = static_cast<std::size_t>(cols), row_bytes = 3 * width;
+    const std::vector<std::string> options = profile ? std::vector<std::string>{"-pcl5c"} : std::vector<std::string>{};
+    const pcl::PageRequest request = cli::request_of(cli::parse_command_line(options).settings);
+    const pcl::PageSettings settings =
+        pcl::page_settings(request, static_cast<std::int32_t>(cols), static_cast<std::int32_t>(rows));
+    const int palette = pcl::largest_palette(settings.full_palette);
+    const auto skip = static_cast<std::size_t>(settings.skip_columns);
     pixmap::ColourTable table(kMostColours);
     // The indices of each row unlike the row before (while a palette holds
     // the colours), and which of the rows unlike the row before each row is.
@@ -137,6 +152,7 @@ int main(int argc, char** argv) {
     std::size_t held_rows = 0;
     std::vector<std::size_t> stored(static_cast<std::size_t>(rows));
     std::optional<pixmap::ColourSet> all_colours;
+    bool direct = false;  // under the profile: past a palette, whatever the number of colours
     {
         Rows in(fd, data, row_bytes);
         for (long y = 0; y < rows; ++y) {
@@ -147,38 +163,44 @@ int main(int argc, char** argv) {
                 continue;
             }
             stored[static_cast<std::size_t>(y)] = held_rows;
-            if (all_colours) {  // past a palette's: every colour one bit, counted at the end
+            if (direct) {
+                // nothing to count
+            } else if (all_colours) {  // past a palette's: every colour one bit, counted at the end
                 all_colours->add_row(row, width);
-            } else if (table.index_row(row, width, held + held_rows * width)) {
-                if (table.size() > pcl::largest_palette(false)) {
+            } else {
+                const bool fits = table.index_row(row, width, held + held_rows * width);
+                if (profile) {
+                    direct = !fits || table.size() > palette;
+                } else if (!fits) {
+                    return 1;
+                } else if (table.size() > palette) {
                     all_colours.emplace();
                     for (const pixmap::Rgb c : table.colours()) all_colours->add(c);
                 }
-            } else {
-                return 1;
             }
             ++held_rows;
         }
     }
     base::FdSink sink(1);
     base::Output out(sink);
-    const pcl::PageSettings settings;
     const std::vector<pixmap::Rgb>& colours = table.colours();
-    const int count = all_colours ? all_colours->count() : table.size();
-    if (count > kMostColours) return 1;
-    const pcl::RasterPlan plan =
-        pcl::plan_raster(count, 255, static_cast<std::int32_t>(cols), static_cast<std::int32_t>(rows));
+    const int count = direct ? kMostColours + 1 : all_colours ? all_colours->count() : table.size();
+    if (count > kMostColours && !profile) return 1;
+    const auto sent = static_cast<std::int32_t>(cols) - settings.skip_columns;
+    const pcl::RasterPlan plan = pcl::plan_raster(count, 255, sent, static_cast<std::int32_t>(rows), settings.full_palette);
+    if (request.printer->wraps_job) pcl::write_profile_start(out, settings);
+    if (settings.placement) pcl::write_sheet(out, settings.placement->paper, settings.handling);
     pcl::write_header(out, settings, plan, colours);
     pcl::write_start_raster(out, settings);
-    pcl::RowEncoder encoder(out, plan.row_bytes, settings.compression_methods);
+    pcl::RowEncoder encoder(out, plan.row_bytes, settings.compression_methods, settings.skip_blank_rows);
     if (plan.uses_palette()) {
         for (std::size_t y = 0; y < static_cast<std::size_t>(rows); ++y) {
             if (y > 0 && stored[y] == stored[y - 1]) {
                 encoder.repeat_row();
                 continue;
             }
-            encoder.send_row(
-                pcl::pack_index_row(held + stored[y] * width, width, plan.index_bits, encoder.row_buffer()));
+            encoder.send_row(pcl::pack_index_row(held + stored[y] * width + skip, width - skip, plan.index_bits,
+                                                 encoder.row_buffer()));
         }
     } else {
         Rows in(fd, data, row_bytes);
@@ -189,11 +211,15 @@ int main(int argc, char** argv) {
                 encoder.repeat_row();
                 continue;
             }
-            std::memcpy(encoder.row_buffer(), row, row_bytes);
-            encoder.send_row(row_bytes);
+            std::memcpy(encoder.row_buffer(), row + 3 * skip, row_bytes - 3 * skip);
+            encoder.send_row(row_bytes - 3 * skip);
         }
     }
     encoder.end_raster();
+    if (request.printer->wraps_job) {
+        pcl::write_form_feed(out);
+        pcl::write_profile_end(out);
+    }
     out.flush();
     return 0;
 }

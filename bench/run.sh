@@ -12,7 +12,8 @@
 #
 # The -pcl5c profile, on those four and the photograph-like image: wall
 # time, its ratio to the default job's and to noisy-direct's default time,
-# peak memory from a file and a pipe, and instructions per pixel.
+# the limit's time (bench/limit -pcl5c) and pclraster's to it, peak memory
+# from a file and a pipe, and instructions per pixel.
 #
 #   bench/run.sh BUILD
 set -euo pipefail
@@ -78,15 +79,20 @@ done
 echo
 echo "The -pcl5c profile"
 echo
-printf '| image | -pcl5c ms | / default job | / noisy-direct default | peak MiB (file) | peak MiB (pipe) | instructions/pixel |\n'
-printf '|---|---|---|---|---|---|---|\n'
+printf '| image | -pcl5c ms | / default job | / noisy-direct default | limit ms | / limit | peak MiB (file) | peak MiB (pipe) | instructions/pixel |\n'
+printf '|---|---|---|---|---|---|---|---|---|\n'
 for kind in "${kinds[@]}" photo; do
   img=$images/$kind.ppm
   ours=$(best_ms "$build/pclraster -pcl5c $img")
   versus=n/a
   [ -n "${default_ms[$kind]:-}" ] && versus=$(ratio "$ours" "${default_ms[$kind]}")
-  printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$kind" "$ours" "$versus" "$(ratio "$ours" "${default_ms[noisy-direct]}")" \
-    "$(peak_mib "$build/pclraster -pcl5c $img")" "$(peak_mib "cat $img | $build/pclraster -pcl5c")" \
+  limit=n/a limit_ratio=n/a
+  if "$build/bench/limit" -pcl5c "$img" 2> /dev/null | cmp -s - <("$build/pclraster" -pcl5c "$img" 2> /dev/null); then
+    limit=$(best_ms "$build/bench/limit -pcl5c $img")
+    limit_ratio=$(ratio "$ours" "$limit")
+  fi
+  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$kind" "$ours" "$versus" "$(ratio "$ours" "${default_ms[noisy-direct]}")" \
+    "$limit" "$limit_ratio" "$(peak_mib "$build/pclraster -pcl5c $img")" "$(peak_mib "cat $img | $build/pclraster -pcl5c")" \
     "$(per_pixel -pcl5c "$images/$kind-small.ppm")"
 done
 
