@@ -673,9 +673,22 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
             }
         }
     };
+    // A row that repeats the one before (a photograph scaled up has every
+    // other row so) has its words, and its runs across, again.
     for (std::int32_t y = top; y < bottom; ++y) {
-        row_keys(row_of(y) + 3 * static_cast<std::size_t>(left), width, keys_of(y));
-        if (y >= box.y && y < box.y + box.rows) across(y);
+        const bool again = y > top && image.repeats_previous(static_cast<std::size_t>(y));
+        if (again) {
+            std::memcpy(keys_of(y), keys_of(y - 1), width * sizeof(std::uint32_t));
+        } else {
+            row_keys(row_of(y) + 3 * static_cast<std::size_t>(left), width, keys_of(y));
+        }
+        if (y > box.y && y < box.y + box.rows && again) {
+            const auto at = static_cast<std::size_t>(y - box.y);
+            std::copy_n(mask.bits.data() + (at - 1) * words, words, mask.bits.data() + at * words);
+            mask.row_marks[at] = mask.row_marks[at - 1];
+        } else if (y >= box.y && y < box.y + box.rows) {
+            across(y);
+        }
         go_on(y);
         if (y - 2 >= top && (y - 2 - top) % 3 == 0) find_down(y - 2);
     }
