@@ -208,8 +208,8 @@ TEST(PhotoRegions, StrokesAreRunsOfFiveThatMayRunPastTheBox) {
 // and down each of its columns within 4 rows above and below, of five or
 // more pixels that stands out from the pixel beyond one of its ends (a
 // primary 64 apart, the same colour, or none past the image). Pages of
-// runs of a few colours, 2 to 9 long, over noise, boxes anywhere,
-// touching the page's edges too.
+// runs of a few colours, 2 to 9 long, over noise, some rows repeating the
+// one before, boxes anywhere, touching the page's edges too.
 TEST(PhotoRegions, StrokesAreEveryRunTheRuleNames) {
     std::mt19937 rng(17);
     constexpr int kCols = 61, kRows = 53;
@@ -225,6 +225,11 @@ TEST(PhotoRegions, StrokesAreEveryRunTheRuleNames) {
             const int px = down != 0 ? x : x + i, py = down != 0 ? y + i : y;
             if (px < kCols && py < kRows) source.pixels[static_cast<std::size_t>(py) * kCols + static_cast<std::size_t>(px)] = p;
         }
+    }
+    // Rows that repeat the one before, as a photograph scaled up has them.
+    for (const int y : {1, 10, 11, 12, 30, 31, 52}) {
+        std::copy_n(source.pixels.begin() + static_cast<std::ptrdiff_t>(y - 1) * kCols, kCols,
+                    source.pixels.begin() + static_cast<std::ptrdiff_t>(y) * kCols);
     }
     test_support::BytesInput bytes(test_support::raw_ppm(source));
     pixmap::PpmReader reader(bytes.input());
