@@ -125,7 +125,7 @@ void PageWriter::copy_around_photographs(std::size_t y, const std::uint8_t* row,
         if (top < b.y || top >= b.y + b.rows || (!strokes.empty() && strokes.any_in_rows(top, top + 1))) continue;
         const std::int64_t from = std::clamp<std::int64_t>(b.x - skip, 0, cols);
         const std::int64_t to = std::clamp<std::int64_t>(b.x + b.cols - skip, 0, cols);
-        if (from < done || to <= from) continue;  // boxes overlap no other, yet: copied as they are
+        if (from < done || to <= from) continue;  // a block left of one passed over: copied with the rest
         std::memcpy(out + 3 * done, row + 3 * done, static_cast<std::size_t>(3 * (from - done)));
         done = to;
     }
@@ -383,6 +383,15 @@ std::size_t PageWriter::average_cells(std::size_t first, std::size_t from, std::
     const bool quick = r == 2 && image_.holds_samples && !keep_strokes;
     const std::uint8_t* const upper = quick ? image_.samples(y0) : nullptr;
     const std::uint8_t* const lower = quick ? image_.samples(y1) : nullptr;
+    // Cell x of a photograph's two rows, into `cell` (the last column
+    // standing in for one past it).
+    const auto average_of_cell = [&](std::size_t x, std::uint8_t* cell) {
+        const std::size_t x0 = std::min(from + 2 * x, last_col), x1 = std::min(from + 2 * x + 1, last_col);
+        for (std::size_t k = 0; k < 3; ++k) {
+            cell[k] = static_cast<std::uint8_t>(
+                (unsigned{upper[3 * x0 + k]} + upper[3 * x1 + k] + lower[3 * x0 + k] + lower[3 * x1 + k] + 2) / 4);
+        }
+    };
     if (quick && (under == nullptr || !under->any_in_rows(static_cast<std::int64_t>(y0), static_cast<std::int64_t>(y1) + 1))) {
         // No stroke in the two rows: every cell summed, those whole within
         // the image first, without a bound a pixel.
@@ -402,30 +411,20 @@ std::size_t PageWriter::average_cells(std::size_t first, std::size_t from, std::
                 }
             }
         }
-        for (std::size_t x = whole; x < cols; ++x) {
-            const std::size_t x0 = std::min(from + 2 * x, last_col), x1 = std::min(from + 2 * x + 1, last_col);
-            for (std::size_t k = 0; k < 3; ++k) {
-                out[3 * x + k] = static_cast<std::uint8_t>(
-                    (unsigned{upper[3 * x0 + k]} + upper[3 * x1 + k] + lower[3 * x0 + k] + lower[3 * x1 + k] + 2) / 4);
-            }
-        }
+        for (std::size_t x = whole; x < cols; ++x) average_of_cell(x, out + 3 * x);
         return 3 * cols;
     }
     std::uint64_t marks = 0;  // of the two rows, 32 cells from a multiple of 32 on: a pair of bits a cell
     for (std::size_t x = 0; x < cols; ++x) {
         if (quick) {
-            const std::size_t x0 = std::min(from + 2 * x, last_col), x1 = std::min(from + 2 * x + 1, last_col);
             if (x % 32 == 0 && under != nullptr) {
                 const auto at = static_cast<std::int64_t>(from + 2 * x);
                 marks = under->word_at(y0, at) | under->word_at(y1, at);  // none past the box or the image
             }
             const bool marked = (marks >> (2 * (x % 32)) & 3) != 0;
             if (!marked) {
-                for (std::size_t k = 0; k < 3; ++k) {
-                    const unsigned sum = unsigned{upper[3 * x0 + k]} + upper[3 * x1 + k] + lower[3 * x0 + k] +
-                                         lower[3 * x1 + k];
-                    *out++ = static_cast<std::uint8_t>((sum + 2) / 4);
-                }
+                average_of_cell(x, out);
+                out += 3;
                 continue;
             }
         }

@@ -454,11 +454,9 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
     // Per tile: flat in squares (or flat), and whether it changes both ways.
     std::vector<char> in_squares(busy.size(), 0), changes(busy.size(), 0);
     // Per tile of the row of tiles: busy already, whatever its other rows
-    // hold (a photograph's, nothing more to count); any in the row before.
+    // hold (a photograph's, nothing more to count).
     std::vector<char> decided(static_cast<std::size_t>(across), 0);
     BusyCounter counter(image, tile);
-    const std::vector<char> none(decided.size(), 0);
-    bool any_decided = false;
     const auto busy_enough = [&](std::int32_t tx, std::int32_t ty, std::uint32_t count) {
         const std::int64_t w = std::min(tile, image.cols - tx * tile), h = std::min(tile, image.rows - ty * tile);
         return kBusyTile.denominator * std::int64_t{count} > kBusyTile.numerator * w * h;
@@ -467,12 +465,11 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
         const std::int32_t ty = y / tile;
         if (y % tile == 0) {
             std::fill(decided.begin(), decided.end(), 0);
-            // The counts of a row the next repeats are those of tiles not
-            // decided then: counted afresh, as they are.
-            if (any_decided && image.repeats_previous(static_cast<std::size_t>(y))) {
-                counter.count(static_cast<std::size_t>(y), row, left, nullptr, none);
+            // A row that repeats the one before takes the last row's counts,
+            // which left out the tiles decided then: counted afresh.
+            if (image.repeats_previous(static_cast<std::size_t>(y))) {
+                counter.count(static_cast<std::size_t>(y), row, left, nullptr, decided);
             }
-            any_decided = false;
         }
         const bool repeats = image.repeats_previous(static_cast<std::size_t>(y));
         if (!repeats) counter.count(static_cast<std::size_t>(y), row, left, squares ? band.data() : nullptr, decided);
@@ -481,7 +478,7 @@ PhotoMap find_photographs(const pixmap::Image& image, std::int32_t tile) {
             if (decided[static_cast<std::size_t>(tx)] != 0) continue;
             std::uint32_t& count = busy[at(tx, ty)];
             count += counts[static_cast<std::size_t>(tx)];
-            if (busy_enough(tx, ty, count)) decided[static_cast<std::size_t>(tx)] = 1, any_decided = true;
+            if (busy_enough(tx, ty, count)) decided[static_cast<std::size_t>(tx)] = 1;
         }
         if (!squares || ((y + 1) % tile != 0 && y + 1 != image.rows)) continue;
         counter.take_column_changes(band.data());
