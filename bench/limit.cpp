@@ -54,7 +54,9 @@ struct Free {
 class Rows {
 public:
     Rows(int fd, off_t from, std::size_t row_bytes)
-        : fd_(fd), row_bytes_(row_bytes), buffer_(static_cast<std::uint8_t*>(std::aligned_alloc(4096, kChunk))),
+        : fd_(fd),
+          row_bytes_(row_bytes),
+          buffer_(static_cast<std::uint8_t*>(std::aligned_alloc(4096, kChunk))),
           row_(row_bytes + 1),
           kept_(row_bytes + 1) {
         if (lseek(fd_, from, SEEK_SET) != from) std::exit(1);
@@ -187,7 +189,8 @@ int main(int argc, char** argv) {
     const int count = direct ? kMostColours + 1 : all_colours ? all_colours->count() : table.size();
     if (count > kMostColours && !profile) return 1;
     const auto sent = static_cast<std::int32_t>(cols) - settings.skip_columns;
-    const pcl::RasterPlan plan = pcl::plan_raster(count, 255, sent, static_cast<std::int32_t>(rows), settings.full_palette);
+    const pcl::RasterPlan plan =
+        pcl::plan_raster(count, 255, sent, static_cast<std::int32_t>(rows), settings.full_palette);
     if (request.printer->wraps_job) pcl::write_profile_start(out, settings);
     if (settings.placement) pcl::write_sheet(out, settings.placement->paper, settings.handling);
     pcl::write_header(out, settings, plan, colours);

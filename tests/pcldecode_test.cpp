@@ -676,11 +676,13 @@ TEST(PclDecode, AFileCutWhileItIsReadIsRefused) {
     ASSERT_EQ(job.status, 0);
     const test_support::TempFolder folder("cut-job");
     const std::filesystem::path file = folder.write("job.pcl", job.out);
-    EXPECT_EQ(decode({file.string()}, "").out, test_support::raw_ppm(image)) << "the mapped file decodes to another image";
+    EXPECT_EQ(decode({file.string()}, "").out, test_support::raw_ppm(image))
+        << "the mapped file decodes to another image";
     const std::filesystem::path err = folder / "err";
     const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(err_fd, 0);
-    const test_support::PipedProcess p = test_support::start_piped(test_support::pcldecode_path(), {file.string()}, err_fd);
+    const test_support::PipedProcess p =
+        test_support::start_piped(test_support::pcldecode_path(), {file.string()}, err_fd);
     ::close(err_fd);
     ::close(p.to_input);
     char first = 0;
@@ -693,7 +695,8 @@ TEST(PclDecode, AFileCutWhileItIsReadIsRefused) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_LT(rest.size() + 1, test_support::raw_ppm(image).size());
     std::ifstream said(err);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(said), {}), "pcldecode: the job's file changed while it was read\n");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(said), {}),
+              "pcldecode: the job's file changed while it was read\n");
 }
 
 }  // namespace

@@ -223,7 +223,8 @@ TEST(PhotoRegions, StrokesAreEveryRunTheRuleNames) {
         const test_support::Pixel p = inks[ink(rng)];
         for (int i = 0; i < len; ++i) {
             const int px = down != 0 ? x : x + i, py = down != 0 ? y + i : y;
-            if (px < kCols && py < kRows) source.pixels[static_cast<std::size_t>(py) * kCols + static_cast<std::size_t>(px)] = p;
+            if (px < kCols && py < kRows)
+                source.pixels[static_cast<std::size_t>(py) * kCols + static_cast<std::size_t>(px)] = p;
         }
     }
     // Rows that repeat the one before, as a photograph scaled up has them.
@@ -236,7 +237,9 @@ TEST(PhotoRegions, StrokesAreEveryRunTheRuleNames) {
     pixmap::PpmRows rows(reader);
     const pixmap::Image page = pixmap::read_image(rows, {1024, true, true});
     ASSERT_TRUE(page.holds_samples);
-    const auto at = [&](int x, int y) { return source.pixels[static_cast<std::size_t>(y) * kCols + static_cast<std::size_t>(x)]; };
+    const auto at = [&](int x, int y) {
+        return source.pixels[static_cast<std::size_t>(y) * kCols + static_cast<std::size_t>(x)];
+    };
     const auto same = [](const test_support::Pixel& a, const test_support::Pixel& b) {
         return a.r == b.r && a.g == b.g && a.b == b.b;
     };
@@ -309,8 +312,8 @@ TEST(PhotoRegions, ImagesScaledUpAreFoundToTheirEdges) {
         double scale;
         bool few_colours;
         bool text_over;
-        const char* found;     // scaled images
-        const char* photos;    // photographs
+        const char* found;   // scaled images
+        const char* photos;  // photographs
     };
     const Case cases[] = {
         {"scaled up 5.5-fold", 5.5, false, false, "37,41 504x406", "none"},

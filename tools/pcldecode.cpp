@@ -119,8 +119,7 @@ void run(const std::vector<std::string>& args) {
     base::Input in = files.empty() ? base::Input::standard_input() : base::Input::open_file(files[0]);
     // A regular file is mapped, and what is decoded given back; a pipe's
     // job is held whole.
-    std::optional<base::MappedFile> mapped =
-        in.offset() == 0 ? base::MappedFile::whole(in.descriptor()) : std::nullopt;
+    std::optional<base::MappedFile> mapped = in.offset() == 0 ? base::MappedFile::whole(in.descriptor()) : std::nullopt;
     WholeJob whole;
     if (mapped) {
         struct sigaction shrunk {};

@@ -51,7 +51,9 @@ void write_images(std::span<const std::uint8_t> job, base::Output& out, JobProgr
 // a malformed or truncated job, or one without any image), and writing the
 // images a check found, as raw PPMs or to a target.
 std::vector<Page> find_pages(std::span<const std::uint8_t> job, JobProgress* progress = nullptr);
-void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, base::Output& out, JobProgress* progress = nullptr);
-void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, ImageTarget& target, JobProgress* progress = nullptr);
+void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, base::Output& out,
+                  JobProgress* progress = nullptr);
+void write_images(std::span<const std::uint8_t> job, std::span<const Page> pages, ImageTarget& target,
+                  JobProgress* progress = nullptr);
 
 }  // namespace decode

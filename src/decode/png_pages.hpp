@@ -16,6 +16,7 @@ void check_png_pattern(const std::string& pattern);
 // others are scaled to 16 bits. A file that cannot be written refuses.
 void write_png_pages(std::span<const std::uint8_t> job, const std::string& pattern, JobProgress* progress = nullptr);
 // The job's sheets at `dpi` (sheets.hpp), a PNG file each.
-void write_png_sheets(std::span<const std::uint8_t> job, int dpi, const std::string& pattern, JobProgress* progress = nullptr);
+void write_png_sheets(std::span<const std::uint8_t> job, int dpi, const std::string& pattern,
+                      JobProgress* progress = nullptr);
 
 }  // namespace decode

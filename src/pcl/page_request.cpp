@@ -257,8 +257,9 @@ PageSettings page_settings(const PageRequest& request, std::int32_t cols, std::i
     const std::optional<Placement> corner = placement_of(request);  // of the image's first column
     const int photo_reduction = reduction_of(request, true);
     const int dpi = static_cast<int>(request.resolution);
-    if ((photos.boxes.empty() && photos.enlarged.empty()) || !corner || photo_reduction <= s.reduction || s.xsize != 0 || s.ysize != 0 ||
-        !request.printer->takes_resolution(s.resolution) || !request.printer->takes_resolution(dpi / photo_reduction)) {
+    if ((photos.boxes.empty() && photos.enlarged.empty()) || !corner || photo_reduction <= s.reduction ||
+        s.xsize != 0 || s.ysize != 0 || !request.printer->takes_resolution(s.resolution) ||
+        !request.printer->takes_resolution(dpi / photo_reduction)) {
         return s;
     }
     s.photo_reduction = photo_reduction;

@@ -88,7 +88,8 @@ PageWriter::PageWriter(base::Output& out, const PageSettings& settings, const pi
       plan_(plan_of(settings, image)),
       bands_(bands_of()),
       encoder_(out, plan_.row_bytes, settings.compression_methods, settings.skip_blank_rows) {
-    const bool palettes = std::any_of(bands_.begin(), bands_.end(), [](const Band& b) { return b.palette.has_value(); });
+    const bool palettes =
+        std::any_of(bands_.begin(), bands_.end(), [](const Band& b) { return b.palette.has_value(); });
     if (palettes) band_samples_.resize(3 * sent_cols() + 1);
     if (palettes || settings.reduction > 1) reduced_indices_.resize(sent_cols());
     if (settings.reduction == 1) return;
@@ -117,7 +118,7 @@ void PageWriter::rest_row(std::size_t i, std::uint8_t* out) const {
 void PageWriter::copy_around_photographs(std::size_t y, const std::uint8_t* row, std::uint8_t* out) const {
     const auto skip = static_cast<std::int64_t>(settings_.skip_columns);
     const auto cols = static_cast<std::int64_t>(sent_cols());
-    std::int64_t done = 0;  // columns copied or passed over
+    std::int64_t done = 0;                                    // columns copied or passed over
     for (std::size_t i = 0; i < photo_blocks_.size(); ++i) {  // in order of their top, then left
         const PixelBox& b = settings_.photo_blocks[i].pixels;
         const StrokeMask& strokes = photo_blocks_[i].strokes;
@@ -549,7 +550,8 @@ void PageWriter::blank_photographs(std::size_t y, std::size_t r, std::uint8_t* r
         // reduced page's cells that hold one), white ones covering it.
         const StrokeMask& strokes = photo_blocks_[i].strokes;
         // No stroke in these rows: the block's columns white at once.
-        if (strokes.empty() || !strokes.any_in_rows(static_cast<std::int64_t>(y), static_cast<std::int64_t>(y) + cell)) {
+        if (strokes.empty() ||
+            !strokes.any_in_rows(static_cast<std::int64_t>(y), static_cast<std::int64_t>(y) + cell)) {
             std::memset(row + 3 * from, 255, static_cast<std::size_t>(3 * (to - from)));
             continue;
         }
@@ -568,7 +570,8 @@ void PageWriter::blank_photographs(std::size_t y, std::size_t r, std::uint8_t* r
                 for (std::int64_t k = 0; k < n;) {
                     const std::uint64_t ahead = marks >> k;
                     if ((ahead & 1) == 0) {
-                        const std::int64_t run = std::min<std::int64_t>(n - k, std::countr_zero(ahead | ~(in_row >> k)));
+                        const std::int64_t run =
+                            std::min<std::int64_t>(n - k, std::countr_zero(ahead | ~(in_row >> k)));
                         std::memset(p + 3 * k, 255, static_cast<std::size_t>(3 * run));
                         k += run;
                         continue;

@@ -61,8 +61,8 @@ public:
           column_changes_(keys_.size()),
           ignored_changes_(keys_.size()) {}
 
-    void count(std::size_t y, std::vector<std::uint32_t>& busy, std::vector<std::uint32_t>& left,
-               TileSquares* squares, const std::vector<char>& decided) {
+    void count(std::size_t y, std::vector<std::uint32_t>& busy, std::vector<std::uint32_t>& left, TileSquares* squares,
+               const std::vector<char>& decided) {
         if (image_.holds_samples) {
             count_samples(y, busy, left, squares, decided);
         } else {
@@ -629,7 +629,7 @@ StrokeMask strokes_in(const pixmap::Image& image, const PixelBox& box) {
         const std::int32_t x = box.x + static_cast<std::int32_t>(run.column);
         followed_to[run.column] = end;
         if (end - run.start < kStrokeRun || (!stands_out(run.colour, pixel_at(x, run.start - 1, swept)) &&
-                                              !stands_out(run.colour, pixel_at(x, end, swept)))) {
+                                             !stands_out(run.colour, pixel_at(x, end, swept)))) {
             return;
         }
         for (std::int32_t y = std::max(run.start, box.y); y < std::min(end, box.y + box.rows); ++y) {
